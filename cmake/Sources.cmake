@@ -1,0 +1,68 @@
+# Targets of the project. Sources are listed by directory; a new file in one of
+# the globbed directories is picked up at the next configure.
+
+# Plain code: no widget, no serial port, no hidapi. Fuzz targets and the
+# simulator use it directly.
+set(TAVRIX_CORE_SOURCES
+    protocol/firmwareversion.cpp
+    protocol/hidreport.cpp
+    protocol/atprotocol.cpp
+    device/devicename.cpp
+    icons/codepointlist.cpp
+)
+add_library(tavrixcore STATIC ${TAVRIX_CORE_SOURCES})
+target_include_directories(tavrixcore PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tavrixcore PUBLIC Qt5::Core)
+
+# The simulated reader (firmware model, both wire personalities, faults).
+file(GLOB TAVRIX_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+add_library(tavrixsim STATIC ${TAVRIX_SIM_SOURCES})
+target_link_libraries(tavrixsim PUBLIC tavrixcore Qt5::Core Qt5::SerialPort util)
+
+# Everything else of the program except main().
+file(GLOB TAVRIX_APP_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/app/*.cpp
+    ${CMAKE_SOURCE_DIR}/icons/*.cpp
+    ${CMAKE_SOURCE_DIR}/device/*.cpp
+    ${CMAKE_SOURCE_DIR}/protocol/*.cpp
+    ${CMAKE_SOURCE_DIR}/ui/*.cpp
+    ${CMAKE_SOURCE_DIR}/ui/*.ui)
+list(REMOVE_ITEM TAVRIX_APP_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
+foreach(core IN LISTS TAVRIX_CORE_SOURCES)
+    list(REMOVE_ITEM TAVRIX_APP_SOURCES ${CMAKE_SOURCE_DIR}/${core})
+endforeach()
+file(GLOB TAVRIX_APP_HEADERS CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/icons/*.h ${CMAKE_SOURCE_DIR}/device/*.h
+    ${CMAKE_SOURCE_DIR}/protocol/*.h ${CMAKE_SOURCE_DIR}/ui/*.h)
+add_library(tavrixapp STATIC ${TAVRIX_APP_SOURCES} ${TAVRIX_APP_HEADERS})
+set_target_properties(tavrixapp PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/ui)
+target_include_directories(tavrixapp PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/ui)
+target_link_libraries(tavrixapp PUBLIC tavrixcore tavrixsim Qt5::Widgets Qt5::SerialPort Qt5::DBus
+    PkgConfig::HIDAPI)
+
+include(cmake/Resources.cmake)
+
+add_executable(tavrixcfg app/main.cpp)
+target_link_libraries(tavrixcfg PRIVATE tavrixapp tavrix_resources)
+if(WIN32)
+    target_sources(tavrixcfg PRIVATE resources/tavrixcfg.rc)
+    set_target_properties(tavrixcfg PROPERTIES WIN32_EXECUTABLE ON)
+endif()
+
+file(GLOB TAVRIX_SIM_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/tool/*.cpp)
+add_executable(tavrix-sim ${TAVRIX_SIM_TOOL_SOURCES})
+target_link_libraries(tavrix-sim PRIVATE tavrixsim)
+
+add_custom_target(lupdate
+    COMMAND Qt5::lupdate -locations none -no-obsolete
+            ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/ui ${CMAKE_SOURCE_DIR}/device
+            ${CMAKE_SOURCE_DIR}/protocol
+            -ts ${CMAKE_SOURCE_DIR}/resources/lang/tavrixcfg_ru.ts
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    COMMENT "Updating resources/lang/tavrixcfg_ru.ts from the sources"
+    VERBATIM)
+
+if(TAVRIX_BUILD_TESTS)
+    enable_testing()
+    add_subdirectory(tests)
+endif()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <cstddef>
+
+// One entry of an HID enumeration, as hidapi reports it.
+struct HidDeviceInfo {
+    QByteArray path; // 8-bit device path
+    QString serialNumber;
+    QString manufacturer;
+    QString product;
+};
+
+// An open HID device; only the access that opened it knows what it is.
+struct HidHandle;
+
+// The program's whole use of hidapi, behind one seam so that a simulated
+// reader can stand in for USB devices. The default is the real hidapi.
+class HidAccess
+{
+public:
+    virtual ~HidAccess() = default;
+    virtual QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) = 0;
+    // Opens by vendor, product and serial number; null on failure.
+    virtual HidHandle *open(unsigned short vendorId, unsigned short productId,
+                            const QString &serialNumber) = 0;
+    virtual int setNonBlocking(HidHandle *handle, int nonBlock) = 0;
+    // Returns the number of bytes read, 0 when nothing is waiting, -1 on error.
+    virtual int read(HidHandle *handle, unsigned char *data, size_t length) = 0;
+    // Returns the number of bytes written or -1.
+    virtual int write(HidHandle *handle, const unsigned char *data, size_t length) = 0;
+    virtual void close(HidHandle *handle) = 0;
+};

@@ -1,0 +1,20 @@
+#include "device/serialportprovider.h"
+
+#include <QSerialPortInfo>
+
+QList<SerialPortEntry> SystemSerialPortProvider::availablePorts()
+{
+    QList<SerialPortEntry> result;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        SerialPortEntry entry;
+        entry.portName = info.portName();
+        entry.hasVendorIdentifier = info.hasVendorIdentifier();
+        entry.vendorIdentifier = info.vendorIdentifier();
+        entry.hasProductIdentifier = info.hasProductIdentifier();
+        entry.productIdentifier = info.productIdentifier();
+        entry.serialNumber = info.serialNumber();
+        result.append(entry);
+    }
+    return result;
+}

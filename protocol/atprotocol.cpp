@@ -1,0 +1,1 @@
+#include "protocol/atprotocol.h"

@@ -1,0 +1,3 @@
+#include "ui/tavrixconfig.h"
+
+void TAVRIXConfig::about() {}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QSerialPort>
+#include <QStringList>
+#include <QTimer>
+#include <QVersionNumber>
+#include <memory>
+
+#include "device/hidaccess.h"
+#include "device/serialportprovider.h"
+
+namespace Ui
+{
+class TAVRIXConfig;
+}
+
+enum TransportKind { None = -1, Hid = 0, CdcAt = 1 };
+
+// The one window: the settings form and the controller of the one reader.
+// Its members are spread over files by concern: the link in device/, the HID
+// and CDC-AT exchanges in protocol/, the actions and refresh in ui/.
+class TAVRIXConfig : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // CDC-AT sequence states.
+    enum OpState { idle = 0, identifying = 1, reading = 2, writing = 3, verifying = 4 };
+
+    explicit TAVRIXConfig(QWidget *parent = nullptr);
+    ~TAVRIXConfig() override;
+
+    // Where readers are looked for. Both default to the real system; the
+    // simulator installs its own. Not owned; must outlive the window.
+    void setHidAccess(HidAccess *access);
+    void setSerialPortProvider(SerialPortProvider *provider);
+
+    QStringList enumerateDevices();
+    bool connectDevice(const QString &name);
+
+    // Read-only views of the controller state, for the start-up code and tests.
+    int transportKind() const { return transport; }
+    int operationState() const { return opState; }
+    int writeMode() const { return writeFlag; }
+    bool isLegacyFormat() const { return legacyFormat; }
+    const QVersionNumber &firmwareVersion() const { return version; }
+    const QString &firmwareVersionText() const { return versionText; }
+    QSerialPort *serialPort() const { return serial; }
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void on_actionUpgrade_triggered();
+    void uart_readyRead();
+    void uart_error(QSerialPort::SerialPortError error);
+    void uart_nack();
+    void on_actionRead_triggered();
+    void on_actionWrite_triggered();
+    void on_actionEnglish_triggered();
+    void on_actionRussian_triggered();
+    void about();
+
+private:
+    // ui/tavrixconfig.cpp
+    bool isConnected() const;
+    void showDeviceInfo();
+    void finishRead();
+    void showFatal(const QString &text); // critical box, then quit
+
+    // protocol/hidexchange.cpp
+    bool sendReport(quint8 command, const QByteArray &payload);
+    void sendByte(quint8 command, quint8 value);
+    void processReport(quint8 code, quint32 status, const quint8 *data);
+    void queryIndicators();
+    void queryGainOrInterval();
+
+    // protocol/atexchange.cpp
+    bool uart_send(const QString &text);
+    void uart_processLine(const QByteArray &line);
+    void startAtRead();
+    bool startAtWrite();
+    void handleAtAcknowledge();
+    void interpretIdentifying(const QByteArray &line);
+    void interpretReading(const QString &line);
+    void interpretVerifying(const QString &line);
+
+    Ui::TAVRIXConfig *ui;
+    HidHandle *hid;
+    QSerialPort *serial;
+    int transport;
+    QString versionText;
+    QVersionNumber version;
+    int pollTimerId;
+    int hidReplyCountdown;
+    quint8 outReport[64];
+    quint8 inReport[64];
+    QTimer *replyTimer;
+    QByteArray rxBuffer;
+    QStringList commandQueue;
+    int writeFlag;
+    int opState;
+    bool legacyFormat;
+    int hfRetried;
+
+    // Seams to the system (or the simulator).
+    std::unique_ptr<HidAccess> ownHidAccess;
+    std::unique_ptr<SerialPortProvider> ownPortProvider;
+    HidAccess *hidAccess;
+    SerialPortProvider *portProvider;
+};
