@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+
+class QCommandLineOption;
+class QCommandLineParser;
+class QTranslator;
+
+// Stores the lang option's value under "UI/Language", or the system locale's
+// name when the option is absent and nothing is stored yet.
+void updateStoredLanguage(const QCommandLineParser &parser, const QCommandLineOption &langOption);
+// Installs Qt's own translation and the application catalogue for the stored
+// language; each translator that loads is installed and appended to translators.
+void installTranslators(QList<QTranslator *> &translators);
+// Removes every translator from the application and deletes it.
+void removeTranslators(QList<QTranslator *> &translators);
