@@ -1,3 +1,20 @@
 #pragma once
 
-// Placeholder: filled in by its owner.
+#include <QByteArray>
+#include <QString>
+
+// Reader display names: "SERIAL (HID @ PATH)" or "SERIAL (CDC-AT @ PORT)", with
+// "S/N" standing in for an empty serial number.
+extern const QString serialPlaceholder;
+
+QString hidDisplayName(const QString &serialNumber, const QByteArray &path);
+QString cdcDisplayName(const QString &serialNumber, const QString &portName);
+
+struct ParsedDisplayName {
+    QString serial;    // the serial number or the placeholder
+    QString transport; // "HID" or "CDC-AT"
+    QString address;   // HID path or port name
+};
+
+// Exact match of the whole name; false when it does not fit the pattern.
+bool parseDisplayName(const QString &name, ParsedDisplayName *parsed);

@@ -68,7 +68,11 @@ private:
     bool isConnected() const;
     void showDeviceInfo();
     void finishRead();
-    void showFatal(const QString &text); // critical box, then quit
+
+    // device/link.cpp
+    // Critical box, then quit. Only the first fatal event of a run is shown:
+    // replies still arriving while the box is open must not stack a second one.
+    void showFatal(const QString &text);
 
     // protocol/hidexchange.cpp
     bool sendReport(quint8 command, const QByteArray &payload);
@@ -104,6 +108,7 @@ private:
     int opState;
     bool legacyFormat;
     int hfRetried;
+    bool fatalShown = false;
 
     // Seams to the system (or the simulator).
     std::unique_ptr<HidAccess> ownHidAccess;
