@@ -1,0 +1,46 @@
+#pragma once
+
+#include "sim/firmwaremodel.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Misbehaviour on demand. Every field's default means "behave". A "command"
+// counts every frame (AT, including the "ATH" sent right after opening) or
+// every output report with id 2 (HID) that reaches the reader.
+struct SimFaults {
+    // Both transports.
+    int silentAfter = -1; // answer the first N commands, then nothing (-1: off)
+    int unplugAfter = -1; // answer the first N commands, unplug on the next (-1: off)
+
+    // HID (command codes; -1: off).
+    int silentHidCommand = -1;  // no reply to this command code
+    int keysReplyLetter = -1;   // data[0] of every Keys reply becomes this byte
+    quint32 saveStatus = 0;     // status of the Save reply; non-zero: nothing saved
+    int foreignReports = 0;     // reports with id 0x01 queued before each reply
+    int lateTicks = 0;          // each reply waits this many reads (poll ticks)
+    int lateHidCommand = -1;    // only this code's reply is late (-1: every reply)
+
+    // CDC-AT (command texts without "AT" and CR, e.g. "+K?"; empty: off).
+    QString silentAtCommand;    // no answer to this command
+    QString errorAtCommand;     // "ERROR" instead of the answer
+    int lateMs = 0;             // each answer is held back this many ms
+    QString lateAtCommand;      // only this command's answer is late (empty: every one)
+    QList<QByteArray> noiseLines; // lines (e.g. card numbers) sent before each answer
+    QString noiseAtCommand;     // only before this command's answer (empty: every one)
+    QString endlessAtCommand;   // instead of the answer, bytes that never end in CR LF
+    QByteArray endlessBytes = "0012345678";
+
+    // Parses one fault form as tavrix-sim --fault takes it and applies it.
+    // Forms (CMD is an AT command text, or 0xNN for an HID command code):
+    //   silent-after=N  unplug-after=N  silent-on=CMD  error-on=CMD
+    //   late-ms=K[:CMD]  late-ticks=K[:0xNN]  noise=LINE[:CMD]  endless-on=CMD
+    //   keys-letter=C  save-status=N  foreign-reports=N
+    // Returns false with a message in *error for a malformed form or one that
+    // does not exist for the transport.
+    bool apply(const QString &form, SimTransport transport, QString *error);
+
+    // One line per form, for --help texts.
+    static QStringList formHelp(SimTransport transport);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "device/hidaccess.h"
+#include "sim/simulatedhidreader.h"
+
+#include <memory>
+#include <vector>
+
+// HidAccess over simulated readers, in enumeration order. Owns its readers.
+// open() takes the first listed reader with the vendor, product and serial
+// number asked for, whatever its path; every open gives a handle of its own.
+class SimulatedHidAccess : public HidAccess
+{
+public:
+    SimulatedHidAccess();
+    ~SimulatedHidAccess() override;
+
+    // Adds a reader at the end of the enumeration. An empty path becomes
+    // "sim-hid-N" (N counting from 1). The pointer stays valid as long as the
+    // access lives.
+    SimulatedHidReader *addReader(const QString &versionText, const QString &serialNumber,
+                                  const QByteArray &path = QByteArray());
+    QList<SimulatedHidReader *> readers() const;
+    SimulatedHidReader *reader(int index) const;
+    int openHandles() const { return static_cast<int>(m_handles.size()); }
+    // The reader behind a handle this access gave out, else null.
+    SimulatedHidReader *readerOf(HidHandle *handle) const;
+
+    QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override;
+    HidHandle *open(unsigned short vendorId, unsigned short productId,
+                    const QString &serialNumber) override;
+    int setNonBlocking(HidHandle *handle, int nonBlock) override;
+    int read(HidHandle *handle, unsigned char *data, size_t length) override;
+    int write(HidHandle *handle, const unsigned char *data, size_t length) override;
+    void close(HidHandle *handle) override;
+
+private:
+    struct Handle;
+    Handle *find(HidHandle *handle) const;
+    std::vector<std::unique_ptr<SimulatedHidReader>> m_readers;
+    std::vector<std::unique_ptr<Handle>> m_handles;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "device/serialportprovider.h"
+
+#include <QList>
+#include <QPointer>
+
+class SimulatedAtReader;
+
+// Lists simulated CDC-AT readers (port name = the pseudo-terminal path,
+// vendor 0x0483, product 0xA26A, their serial number) and any extra entries,
+// in the order they were added. Unplugged or destroyed readers are left out.
+class SimulatedPortProvider : public SerialPortProvider
+{
+public:
+    void addReader(SimulatedAtReader *reader);
+    // An arbitrary entry, e.g. "COM1" or a port without USB identity.
+    void addPort(const SerialPortEntry &entry);
+    QList<SerialPortEntry> availablePorts() override;
+
+private:
+    struct Item {
+        QPointer<SimulatedAtReader> reader; // null for an extra entry
+        SerialPortEntry entry;
+    };
+    QList<Item> m_items;
+};

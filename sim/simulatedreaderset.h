@@ -1,0 +1,58 @@
+#pragma once
+
+#include "device/hidaccess.h"
+#include "device/serialportprovider.h"
+#include "sim/firmwaremodel.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class SimulatedAtReader;
+class SimulatedHidAccess;
+class SimulatedHidReader;
+class SimulatedPortProvider;
+
+// One simulated reader as the command line names it.
+struct SimReaderSpec {
+    SimTransport transport = SimTransport::Hid;
+    QString versionText;
+    QString serialNumber; // empty: a default derived from the reader's index
+};
+
+// The readers of the demo mode (and of start-up tests): builds them from
+// specs and exposes the two seams to install on the window with
+// setHidAccess() / setSerialPortProvider(). The set must outlive the window.
+class SimulatedReaderSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimulatedReaderSet(QObject *parent = nullptr);
+    ~SimulatedReaderSet() override;
+
+    // Parses "hid:VERSION[:SERIAL]" or "cdc:VERSION[:SERIAL]". On a malformed
+    // text returns false and puts a one-line reason into *error.
+    static bool parseSpec(const QString &text, SimReaderSpec *spec, QString *error);
+    // The serial number given to the reader at index (0-based) when its spec
+    // has none: "SIM00001", "SIM00002", ...
+    static QString defaultSerial(int index);
+
+    // Adds one reader (a CDC-AT reader gets its pseudo-terminal now). False
+    // with *error when the terminal cannot be opened.
+    bool addReader(const SimReaderSpec &spec, QString *error = nullptr);
+
+    HidAccess *hidAccess() const;
+    SerialPortProvider *serialPortProvider() const;
+    SimulatedHidAccess *simulatedHidAccess() const { return m_hid.get(); }
+    SimulatedPortProvider *simulatedPortProvider() const { return m_ports.get(); }
+    QList<SimulatedHidReader *> hidReaders() const;
+    QList<SimulatedAtReader *> atReaders() const { return m_atReaders; }
+    int count() const { return m_count; }
+
+private:
+    std::unique_ptr<SimulatedHidAccess> m_hid;
+    std::unique_ptr<SimulatedPortProvider> m_ports;
+    QList<SimulatedAtReader *> m_atReaders; // children of the set
+    int m_count = 0;
+};
