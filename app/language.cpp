@@ -1,11 +1,90 @@
 #include "app/language.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
 #include <QTranslator>
+#include <memory>
 
-void updateStoredLanguage(const QCommandLineParser &, const QCommandLineOption &) {}
+namespace
+{
+constexpr QLatin1String languageKey("UI/Language");
 
-void installTranslators(QList<QTranslator *> &) {}
+// Installs the translator if it loaded; otherwise it is dropped.
+void keepIfLoaded(std::unique_ptr<QTranslator> translator, bool loaded,
+                  QList<QTranslator *> &translators)
+{
+    if (!loaded)
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    translators.append(translator.release());
+}
+} // namespace
+
+void updateStoredLanguage(const QCommandLineParser &parser, const QCommandLineOption &langOption)
+{
+    QSettings settings;
+    if (parser.isSet(langOption)) {
+        settings.setValue(languageKey, parser.value(langOption));
+        return;
+    }
+    if (settings.value(languageKey).toString().isEmpty())
+        settings.setValue(languageKey, QLocale::system().name());
+}
+
+QString runLanguage()
+{
+    const QSettings settings(QCoreApplication::organizationName(),
+                             QCoreApplication::applicationName());
+    const QString language = settings.value(languageKey, QLocale::system().name()).toString();
+    return language.isEmpty() ? QLocale::system().name() : language;
+}
+
+bool isPlainLocaleName(const QString &language)
+{
+    if (language.isEmpty())
+        return false;
+    for (const QChar c : language) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+void installTranslators(QList<QTranslator *> &translators)
+{
+    const QString language = runLanguage();
+    // The value comes from the command line or the settings store and ends
+    // up in file names and a name filter: anything but a plain locale name
+    // finds no translation.
+    if (!isPlainLocaleName(language))
+        return;
+
+    auto qtTranslator = std::make_unique<QTranslator>();
+    const bool qtLoaded = qtTranslator->load(
+        QStringLiteral("qt_") + language, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    keepIfLoaded(std::move(qtTranslator), qtLoaded, translators);
+
+    // Only the language code picks the catalogue: ru_RU and ru both find *_ru*.qm.
+    const QString code = language.split(QLatin1Char('_')).constFirst();
+    const QStringList catalogues =
+        QDir(QStringLiteral(":/%1/").arg(QStringLiteral("lang")))
+            .entryList({QStringLiteral("*_%1*.qm").arg(code)}, QDir::NoFilter, QDir::NoSort);
+    if (catalogues.isEmpty())
+        return;
+    auto appTranslator = std::make_unique<QTranslator>();
+    const bool appLoaded = appTranslator->load(
+        QStringLiteral(":/%1/%2").arg(QStringLiteral("lang"), catalogues.constFirst()));
+    keepIfLoaded(std::move(appTranslator), appLoaded, translators);
+}
 
 void removeTranslators(QList<QTranslator *> &translators)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 class QCommandLineOption;
 class QCommandLineParser;
@@ -9,6 +10,11 @@ class QTranslator;
 // Stores the lang option's value under "UI/Language", or the system locale's
 // name when the option is absent and nothing is stored yet.
 void updateStoredLanguage(const QCommandLineParser &parser, const QCommandLineOption &langOption);
+// The interface language of this run: the stored one, else the system locale's name.
+QString runLanguage();
+// Whether a language value may name translation files: a plain locale name of
+// letters, digits, "_" and "-" only.
+bool isPlainLocaleName(const QString &language);
 // Installs Qt's own translation and the application catalogue for the stored
 // language; each translator that loads is installed and appended to translators.
 void installTranslators(QList<QTranslator *> &translators);

@@ -1,8 +1,29 @@
 #include "icons/qmaterialicon.h"
 
-#include <QAction>
+#include "icons/codepointlist.h"
+#include "icons/qfonticonengine.h"
 
-QMaterialIcon::QMaterialIcon(QObject *parent) : QObject(parent) {}
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+QMaterialIcon::QMaterialIcon(QObject *parent)
+    : QObject(parent), fontId(-1), colors{QColor(Qt::black), QColor(Qt::green), QColor(Qt::green),
+                                          QColor(Qt::darkYellow), QColor(Qt::red)}
+{
+    loadFont();
+}
+
+QMaterialIcon::~QMaterialIcon()
+{
+    // The font database goes away with the application object; a service
+    // that outlives it has nothing left to unregister.
+    if (fontId >= 0 && qGuiApp)
+        QFontDatabase::removeApplicationFont(fontId);
+    fontId = -1;
+}
 
 QMaterialIcon *QMaterialIcon::instance()
 {
@@ -10,6 +31,93 @@ QMaterialIcon *QMaterialIcon::instance()
     return &service;
 }
 
-void QMaterialIcon::setupColors(bool) {}
+void QMaterialIcon::loadFont()
+{
+    fontId = QFontDatabase::addApplicationFont(
+        QStringLiteral(":/qtmf/src_v92/MaterialIcons-Regular.ttf"));
+    if (fontId < 0)
+        return;
+    families = QFontDatabase::applicationFontFamilies(fontId);
 
-void QMaterialIcon::setIcon(const QString &, QAction *, const QColor &, const QString &) {}
+    QFile list(QStringLiteral(":/qtmf/src_v92/codepoints"));
+    if (!list.open(QIODevice::ReadOnly))
+        return;
+    codepoints = readCodepointList(list);
+}
+
+void QMaterialIcon::setupColors(bool dark)
+{
+    if (dark) {
+        colors[Base] = QColor(Qt::white);
+        colors[Checked] = QColor(QStringLiteral("#A5D6A7"));
+        colors[Success] = QColor(QStringLiteral("#A5D6A7"));
+        colors[Warning] = QColor(QStringLiteral("#FF9800"));
+        colors[Error] = QColor(QStringLiteral("#F44336"));
+    } else {
+        colors[Base] = QColor(Qt::black);
+        colors[Checked] = QColor(QStringLiteral("#4CAF50"));
+        colors[Success] = QColor(QStringLiteral("#4CAF50"));
+        colors[Warning] = QColor(QStringLiteral("#FFCC80"));
+        colors[Error] = QColor(QStringLiteral("#EF9A9A"));
+    }
+}
+
+void QMaterialIcon::setBase(const QColor &color)
+{
+    colors[Base] = color;
+}
+
+quint32 QMaterialIcon::codepoint(const QString &name, bool *ok) const
+{
+    const auto found = codepoints.constFind(name);
+    const bool known = found != codepoints.constEnd();
+    if (ok)
+        *ok = known;
+    return known ? found.value() : 0;
+}
+
+QIcon QMaterialIcon::icon(const QString &onName, const QString &offName, const QColor &color,
+                          const QString &family)
+{
+    const QMaterialIcon *service = instance();
+    if (service->fontId < 0)
+        return QIcon();
+
+    auto *engine = new QFontIconEngine;
+    QIcon result(engine); // owns the engine from here on
+    engine->setFontFamily(family.isEmpty() ? service->families.value(0) : family);
+    engine->setGlyph(quint16(service->codepoint(onName) & 0xFFFF), QIcon::On);
+    engine->setGlyph(quint16(service->codepoint(offName) & 0xFFFF), QIcon::Off);
+    engine->setColor(color.isValid() ? color : service->colors.at(Base));
+    engine->setCheckedColor(service->colors.at(Checked));
+    return result;
+}
+
+QIcon QMaterialIcon::icon(const QString &name, const QColor &color, const QString &family)
+{
+    return icon(name, name, color, family);
+}
+
+void QMaterialIcon::setIcon(const QString &onName, const QString &offName, QAbstractButton *button,
+                            const QColor &color, const QString &family)
+{
+    button->setIcon(icon(onName, offName, color, family));
+}
+
+void QMaterialIcon::setIcon(const QString &onName, const QString &offName, QAction *action,
+                            const QColor &color, const QString &family)
+{
+    action->setIcon(icon(onName, offName, color, family));
+}
+
+void QMaterialIcon::setIcon(const QString &name, QAbstractButton *button, const QColor &color,
+                            const QString &family)
+{
+    button->setIcon(icon(name, name, color, family));
+}
+
+void QMaterialIcon::setIcon(const QString &name, QAction *action, const QColor &color,
+                            const QString &family)
+{
+    action->setIcon(icon(name, name, color, family));
+}

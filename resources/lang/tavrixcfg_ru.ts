@@ -5,7 +5,292 @@
     <name>Application</name>
     <message>
         <source>TAVRIX Config</source>
-        <translation>TAVRIX Config</translation>
+        <translation>Настройка TAVRIX</translation>
+    </message>
+    <message>
+        <source>Select device</source>
+        <translation>Выберите устройство</translation>
+    </message>
+    <message>
+        <source>No connected devices</source>
+        <translation>Нет подключённых устройств</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Не удалось подключиться</translation>
+    </message>
+</context>
+<context>
+    <name>TAVRIXConfig</name>
+    <message>
+        <source>TAVRIX Config</source>
+        <translation>Настройка TAVRIX</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Close the application</source>
+        <translation>Закрыть приложение</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>О Qt</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Прочитать</translation>
+    </message>
+    <message>
+        <source>Read the configuration from the device.
+All the current changes will be lost!</source>
+        <translation>Прочитать конфигурацию из устройства.
+Все текущие изменения будут потеряны!</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Записать</translation>
+    </message>
+    <message>
+        <source>Write the configuration to the device</source>
+        <translation>Записать конфигурацию в устройство</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>Обновить ПО</translation>
+    </message>
+    <message>
+        <source>Put the device into the firmware upgrade mode</source>
+        <translation>Перевести устройство в режим обновления прошивки</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Английский</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>Device: not connected</source>
+        <translation>Устройство: не подключено</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Indicators:</source>
+        <translation>Индикация:</translation>
+    </message>
+    <message>
+        <source>LED</source>
+        <translation>Светодиод</translation>
+    </message>
+    <message>
+        <source>Buzzer</source>
+        <translation>Зуммер</translation>
+    </message>
+    <message>
+        <source>RFID Frequencies:</source>
+        <translation>Частоты RFID:</translation>
+    </message>
+    <message>
+        <source>125kHz</source>
+        <translation>125 кГц</translation>
+    </message>
+    <message>
+        <source>13.56MHz</source>
+        <translation>13,56 МГц</translation>
+    </message>
+    <message>
+        <source>Gain:</source>
+        <translation>Усиление:</translation>
+    </message>
+    <message>
+        <source>Scanning Mode:</source>
+        <translation>Режим сканирования:</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Автоматический</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Ручной</translation>
+    </message>
+    <message>
+        <source>Scan Interval:</source>
+        <translation>Интервал сканирования:</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>мс</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <translation>Интерфейс:</translation>
+    </message>
+    <message>
+        <source>HID</source>
+        <translation>HID</translation>
+    </message>
+    <message>
+        <source>CDC</source>
+        <translation>CDC</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Аутентификация</translation>
+    </message>
+    <message>
+        <source>Mifare Classic Key</source>
+        <translation>Ключ Mifare Classic</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>Mifare Ultralight / NTAG Key</source>
+        <translation>Ключ Mifare Ultralight / NTAG</translation>
+    </message>
+    <message>
+        <source>Mifare Plus Key</source>
+        <translation>Ключ Mifare Plus</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>Формат вывода</translation>
+    </message>
+    <message>
+        <source>Capitalize</source>
+        <translation>Заглавные буквы</translation>
+    </message>
+    <message>
+        <source>Output:</source>
+        <translation>Вывод:</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>Block:</source>
+        <translation>Блок:</translation>
+    </message>
+    <message>
+        <source>SAK</source>
+        <translation>SAK</translation>
+    </message>
+    <message>
+        <source>Append &apos;Return&apos;</source>
+        <translation>Добавлять «Enter»</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>Формат:</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Инструменты</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>TAVRIX Configurator v%1</source>
+        <translation>Конфигуратор TAVRIX v%1</translation>
+    </message>
+    <message>
+        <source>The device is not responding</source>
+        <translation>Устройство не отвечает</translation>
+    </message>
+    <message>
+        <source>Device communication error</source>
+        <translation>Ошибка связи с устройством</translation>
+    </message>
+    <message>
+        <source>The device has been disconnected</source>
+        <translation>Устройство отключено</translation>
+    </message>
+    <message>
+        <source>Connected to: TAVRIX version </source>
+        <translation>Подключено: TAVRIX версии </translation>
+    </message>
+    <message>
+        <source>Connected to TAVRIX v%1</source>
+        <translation>Подключено к TAVRIX v%1</translation>
+    </message>
+    <message>
+        <source>Config read</source>
+        <translation>Конфигурация прочитана</translation>
+    </message>
+    <message>
+        <source>Configuration has been written</source>
+        <translation>Конфигурация записана</translation>
+    </message>
+    <message>
+        <source>Config write error %1</source>
+        <translation>Ошибка записи конфигурации %1</translation>
+    </message>
+    <message>
+        <source>No active connection</source>
+        <translation>Нет активного подключения</translation>
+    </message>
+    <message>
+        <source>Scanned: %1</source>
+        <translation>Считано: %1</translation>
+    </message>
+    <message>
+        <source>The format line is too long. Maximum allowed length is %1 characters.</source>
+        <translation>Строка формата слишком длинная. Наибольшая допустимая длина (символов): %1.</translation>
+    </message>
+    <message>
+        <source>The data reported by the device is invalid</source>
+        <translation>Устройство передало недопустимые данные</translation>
+    </message>
+    <message>
+        <source>Keyboard Enabled</source>
+        <translation>Клавиатура включена</translation>
+    </message>
+    <message>
+        <source>Keyboard Blocked</source>
+        <translation>Клавиатура заблокирована</translation>
+    </message>
+    <message>
+        <source>Quentara RFID Configuration Utility v%1</source>
+        <translation>Утилита настройки считывателей RFID Quentara v%1</translation>
+    </message>
+    <message>
+        <source>Developed by: Quentara LLC</source>
+        <translation>Разработчик: Quentara LLC</translation>
+    </message>
+    <message>
+        <source>Uses:</source>
+        <translation>Используются:</translation>
+    </message>
+    <message>
+        <source>Please restart the application to apply the selected language</source>
+        <translation>Перезапустите приложение, чтобы применить выбранный язык</translation>
     </message>
 </context>
 </TS>
