@@ -23,5 +23,6 @@ public:
 private:
     QList<QByteArray> query(const QString &command);
     bool set(const QString &command);
+    bool setFormat(const QString &text);
     FirmwareModel *m_model;
 };

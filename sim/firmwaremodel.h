@@ -19,8 +19,7 @@ enum class SimTransport { Hid, CdcAt };
 class FirmwareModel
 {
 public:
-    FirmwareModel(const QString &versionText, const QString &serialNumber,
-                  SimTransport transport);
+    FirmwareModel(const QString &versionText, const QString &serialNumber, SimTransport transport);
 
     QString versionText() const { return m_versionText; }
     QString serialNumber() const { return m_serialNumber; }

@@ -15,21 +15,21 @@ struct SimFaults {
     int unplugAfter = -1; // answer the first N commands, unplug on the next (-1: off)
 
     // HID (command codes; -1: off).
-    int silentHidCommand = -1;  // no reply to this command code
-    int keysReplyLetter = -1;   // data[0] of every Keys reply becomes this byte
-    quint32 saveStatus = 0;     // status of the Save reply; non-zero: nothing saved
-    int foreignReports = 0;     // reports with id 0x01 queued before each reply
-    int lateTicks = 0;          // each reply waits this many reads (poll ticks)
-    int lateHidCommand = -1;    // only this code's reply is late (-1: every reply)
+    int silentHidCommand = -1; // no reply to this command code
+    int keysReplyLetter = -1;  // data[0] of every Keys reply becomes this byte
+    quint32 saveStatus = 0;    // status of the Save reply; non-zero: nothing saved
+    int foreignReports = 0;    // reports with id 0x01 queued before each reply
+    int lateTicks = 0;         // each reply waits this many reads (poll ticks)
+    int lateHidCommand = -1;   // only this code's reply is late (-1: every reply)
 
     // CDC-AT (command texts without "AT" and CR, e.g. "+K?"; empty: off).
-    QString silentAtCommand;    // no answer to this command
-    QString errorAtCommand;     // "ERROR" instead of the answer
-    int lateMs = 0;             // each answer is held back this many ms
-    QString lateAtCommand;      // only this command's answer is late (empty: every one)
+    QString silentAtCommand;      // no answer to this command
+    QString errorAtCommand;       // "ERROR" instead of the answer
+    int lateMs = 0;               // each answer is held back this many ms
+    QString lateAtCommand;        // only this command's answer is late (empty: every one)
     QList<QByteArray> noiseLines; // lines (e.g. card numbers) sent before each answer
-    QString noiseAtCommand;     // only before this command's answer (empty: every one)
-    QString endlessAtCommand;   // instead of the answer, bytes that never end in CR LF
+    QString noiseAtCommand;       // only before this command's answer (empty: every one)
+    QString endlessAtCommand;     // instead of the answer, bytes that never end in CR LF
     QByteArray endlessBytes = "0012345678";
 
     // Parses one fault form as tavrix-sim --fault takes it and applies it.

@@ -20,7 +20,8 @@ public:
 
 private:
     struct Item {
-        QPointer<SimulatedAtReader> reader; // null for an extra entry
+        bool isReader;
+        QPointer<SimulatedAtReader> reader;
         SerialPortEntry entry;
     };
     QList<Item> m_items;

@@ -1,0 +1,111 @@
+#include "sim/simulatedhidaccess.h"
+
+struct SimulatedHidAccess::Handle {
+    SimulatedHidReader *reader;
+    bool nonBlocking = false;
+};
+
+SimulatedHidAccess::SimulatedHidAccess() = default;
+SimulatedHidAccess::~SimulatedHidAccess() = default;
+
+SimulatedHidReader *SimulatedHidAccess::addReader(const QString &versionText,
+                                                  const QString &serialNumber,
+                                                  const QByteArray &path)
+{
+    const QByteArray readerPath =
+        path.isEmpty() ? "sim-hid-" + QByteArray::number(int(m_readers.size()) + 1) : path;
+    m_readers.push_back(
+        std::make_unique<SimulatedHidReader>(versionText, serialNumber, readerPath));
+    return m_readers.back().get();
+}
+
+QList<SimulatedHidReader *> SimulatedHidAccess::readers() const
+{
+    QList<SimulatedHidReader *> list;
+    for (const auto &reader : m_readers)
+        list.append(reader.get());
+    return list;
+}
+
+SimulatedHidReader *SimulatedHidAccess::reader(int index) const
+{
+    if (index < 0 || index >= int(m_readers.size()))
+        return nullptr;
+    return m_readers[size_t(index)].get();
+}
+
+SimulatedHidAccess::Handle *SimulatedHidAccess::find(HidHandle *handle) const
+{
+    for (const auto &own : m_handles) {
+        if (reinterpret_cast<HidHandle *>(own.get()) == handle)
+            return own.get();
+    }
+    return nullptr;
+}
+
+SimulatedHidReader *SimulatedHidAccess::readerOf(HidHandle *handle) const
+{
+    const Handle *own = find(handle);
+    return own ? own->reader : nullptr;
+}
+
+QVector<HidDeviceInfo> SimulatedHidAccess::enumerate(unsigned short vendorId,
+                                                     unsigned short productId)
+{
+    QVector<HidDeviceInfo> list;
+    for (const auto &reader : m_readers) {
+        if (reader->isUnplugged())
+            continue;
+        // Like hidapi, 0 matches any vendor or product.
+        if ((vendorId != 0 && reader->vendorId() != vendorId) ||
+            (productId != 0 && reader->productId() != productId))
+            continue;
+        list.append(
+            {reader->path(), reader->serialNumber(), reader->manufacturer(), reader->product()});
+    }
+    return list;
+}
+
+HidHandle *SimulatedHidAccess::open(unsigned short vendorId, unsigned short productId,
+                                    const QString &serialNumber)
+{
+    for (const auto &reader : m_readers) {
+        if (reader->isUnplugged() || reader->vendorId() != vendorId ||
+            reader->productId() != productId || reader->serialNumber() != serialNumber)
+            continue;
+        m_handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
+        return reinterpret_cast<HidHandle *>(m_handles.back().get());
+    }
+    return nullptr;
+}
+
+int SimulatedHidAccess::setNonBlocking(HidHandle *handle, int nonBlock)
+{
+    Handle *own = find(handle);
+    if (!own)
+        return -1;
+    own->nonBlocking = nonBlock != 0;
+    return 0;
+}
+
+int SimulatedHidAccess::read(HidHandle *handle, unsigned char *data, size_t length)
+{
+    Handle *own = find(handle);
+    return own ? own->reader->read(data, length) : -1;
+}
+
+int SimulatedHidAccess::write(HidHandle *handle, const unsigned char *data, size_t length)
+{
+    Handle *own = find(handle);
+    return own ? own->reader->write(data, length) : -1;
+}
+
+void SimulatedHidAccess::close(HidHandle *handle)
+{
+    for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
+        if (reinterpret_cast<HidHandle *>(it->get()) == handle) {
+            m_handles.erase(it);
+            return;
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#include "sim/simulatedportprovider.h"
+
+#include "sim/simulatedatreader.h"
+
+void SimulatedPortProvider::addReader(SimulatedAtReader *reader)
+{
+    m_items.append({true, reader, SerialPortEntry()});
+}
+
+void SimulatedPortProvider::addPort(const SerialPortEntry &entry)
+{
+    m_items.append({false, nullptr, entry});
+}
+
+QList<SerialPortEntry> SimulatedPortProvider::availablePorts()
+{
+    QList<SerialPortEntry> ports;
+    for (const Item &item : qAsConst(m_items)) {
+        if (!item.isReader) {
+            ports.append(item.entry);
+            continue;
+        }
+        if (item.reader.isNull())
+            continue; // a reader that has gone away
+        SimulatedAtReader *reader = item.reader.data();
+        if (reader->isUnplugged() || !reader->isServing())
+            continue;
+        SerialPortEntry entry;
+        entry.portName = reader->portName();
+        entry.hasVendorIdentifier = true;
+        entry.vendorIdentifier = SimulatedAtReader::VendorId;
+        entry.hasProductIdentifier = true;
+        entry.productIdentifier = SimulatedAtReader::ProductId;
+        entry.serialNumber = reader->serialNumber();
+        ports.append(entry);
+    }
+    return ports;
+}
