@@ -83,12 +83,6 @@ bool TAVRIXConfig::isConnected() const
     return (transport == Hid && hid) || (transport == CdcAt && serial->isOpen());
 }
 
-void TAVRIXConfig::showFatal(const QString &text)
-{
-    QMessageBox::critical(this, tr("TAVRIX Config"), text);
-    QCoreApplication::quit();
-}
-
 void TAVRIXConfig::on_actionUpgrade_triggered()
 {
     if (transport == CdcAt && serial->isOpen()) {
