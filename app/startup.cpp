@@ -1,15 +1,137 @@
 #include "app/startup.h"
 
+#include "app/connectionhint.h"
+#include "app/language.h"
+#include "app/readeroptions.h"
+#include "app/theme.h"
+#include "icons/qmaterialicon.h"
+#include "sim/simulatedreaderset.h"
 #include "ui/tavrixconfig.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTranslator>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+void printError(const QString &message)
+{
+    const QByteArray line =
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + message + QLatin1Char('\n'))
+            .toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+}
+
+void showStartupFailure(QWidget *window, const QString &text, const QString &hint = QString())
+{
+    QMessageBox box(QMessageBox::Critical,
+                    QCoreApplication::translate("Application", "TAVRIX Config"), text,
+                    QMessageBox::Ok, window);
+    box.setInformativeText(hint);
+    box.exec();
+}
+
+// Lists the readers (or takes the --port one), lets the user choose and opens
+// the reader. False after a failure or a cancelled choice, already reported.
+bool chooseAndConnect(TAVRIXConfig *window, const ReaderOptions &options)
+{
+    const QString title = QCoreApplication::translate("Application", "TAVRIX Config");
+    QString name;
+    if (options.hasPort()) {
+        name = portDisplayName(options.portName());
+    } else {
+        const QStringList names = window->enumerateDevices();
+        if (names.isEmpty()) {
+            QMessageBox::critical(
+                window, title, QCoreApplication::translate("Application", "No connected devices"));
+            return false;
+        }
+        if (names.size() == 1) {
+            name = names.first();
+        } else {
+            bool ok = false;
+            name = QInputDialog::getItem(
+                window, title,
+                QCoreApplication::translate("Application", "Select device") + QLatin1Char(':'),
+                names, 0, false, &ok);
+            if (!ok)
+                return false;
+        }
+    }
+    if (!name.isEmpty() && window->connectDevice(name))
+        return true;
+    showStartupFailure(window, QCoreApplication::translate("Application", "Connection failed"),
+                       connectionProblemHint(name));
+    return false;
+}
+} // namespace
 
 int runApplication(int argc, char **argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
-    auto *window = new TAVRIXConfig(nullptr);
-    window->show();
-    const int code = app.exec();
-    delete window;
+    QCoreApplication::setOrganizationName(QStringLiteral("quentara.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("TAVRIXCfg"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+    QApplication::setWindowIcon(QIcon(QStringLiteral("://tavrixcfg.ico")));
+
+    QCommandLineParser parser;
+    parser.addVersionOption();
+    parser.addHelpOption();
+    addThemeOption(parser);
+    const QCommandLineOption langOption({QStringLiteral("l"), QStringLiteral("lang")},
+                                        QStringLiteral("Set UI language to <lang>."),
+                                        QStringLiteral("lang"));
+    parser.addOption(langOption);
+    ReaderOptions readerOptions;
+    readerOptions.addTo(parser);
+    // Help, version and unknown options end the program here.
+    parser.process(app);
+
+    QString error;
+    if (!readerOptions.read(parser, &error)) {
+        printError(error);
+        return 1;
+    }
+    // The simulated readers outlive the window that uses them.
+    std::unique_ptr<SimulatedReaderSet> simulation;
+    if (!readerOptions.hasPort() && !readerOptions.simulatedReaders().isEmpty()) {
+        simulation = std::make_unique<SimulatedReaderSet>();
+        for (const SimReaderSpec &spec : readerOptions.simulatedReaders()) {
+            if (!simulation->addReader(spec, &error)) {
+                printError(error);
+                return 1;
+            }
+        }
+    }
+
+    updateStoredLanguage(parser, langOption);
+    applyTheme(parser);
+    QMaterialIcon::instance()->setupColors(isDarkTheme());
+    QList<QTranslator *> translators;
+    installTranslators(translators);
+
+    auto window = std::make_unique<TAVRIXConfig>(nullptr);
+    if (simulation) {
+        window->setHidAccess(simulation->hidAccess());
+        window->setSerialPortProvider(simulation->serialPortProvider());
+    }
+    int code = 1;
+    if (chooseAndConnect(window.get(), readerOptions)) {
+        window->show();
+        code = QApplication::exec();
+    }
+
+    // Closes the link before the readers behind it go.
+    window.reset();
+    removeTranslators(translators);
+    simulation.reset();
     return code;
 }

@@ -2,11 +2,9 @@
 
 #include <QRegExp>
 
-const QString serialPlaceholder = QStringLiteral("S/N");
-
 QString hidDisplayName(const QString &serialNumber, const QByteArray &path)
 {
-    const QString prefix = serialNumber.isEmpty() ? serialPlaceholder : serialNumber;
+    const QString prefix = serialNumber.isEmpty() ? QString(serialPlaceholder) : serialNumber;
     return prefix + QStringLiteral(" (HID @ %1)").arg(QString::fromUtf8(path));
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
 
 // Reader display names: "SERIAL (HID @ PATH)" or "SERIAL (CDC-AT @ PORT)", with
 // "S/N" standing in for an empty serial number.
-extern const QString serialPlaceholder;
+inline constexpr QLatin1String serialPlaceholder("S/N");
 
 QString hidDisplayName(const QString &serialNumber, const QByteArray &path);
 QString cdcDisplayName(const QString &serialNumber, const QString &portName);

@@ -1,0 +1,80 @@
+#include "app/connectionhint.h"
+
+#include "device/devicename.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+const char udevRule[] = "/usr/lib/udev/rules.d/70-tavrixcfg.rules";
+} // namespace
+
+QString readerNodePath(const QString &displayName)
+{
+    ParsedDisplayName parsed;
+    if (!parseDisplayName(displayName, &parsed) || parsed.address.isEmpty())
+        return QString();
+    // hidraw paths are absolute; other HID back ends show no node at all.
+    if (parsed.transport == QLatin1String("HID"))
+        return parsed.address.startsWith(QLatin1Char('/')) ? parsed.address : QString();
+    // The serial port module reads a bare port name as a node in /dev.
+    const QString &port = parsed.address;
+    if (port.startsWith(QLatin1Char('/')) || port.startsWith(QLatin1String("./")) ||
+        port.startsWith(QLatin1String("../")))
+        return port;
+    return QStringLiteral("/dev/") + port;
+}
+
+QString permissionHint(bool serialPort, const QString &nodePath, int accessError,
+                       const QString &ownerGroup)
+{
+    if (accessError != EACCES || nodePath.isEmpty())
+        return QString();
+    if (!serialPort) {
+        return QCoreApplication::translate(
+                   "Application",
+                   "You are not allowed to use %1. Install the udev rule %2 that comes with the "
+                   "program, then unplug the reader and plug it in again.")
+            .arg(nodePath, QLatin1String(udevRule));
+    }
+    return QCoreApplication::translate(
+               "Application",
+               "You are not allowed to use %1. Install the udev rule %2 that comes with the "
+               "program, then unplug the reader and plug it in again; or ask for your user to be "
+               "added to the group \"%3\" that owns the port, then log in again.")
+        .arg(nodePath, QLatin1String(udevRule), ownerGroup);
+}
+
+QString connectionProblemHint(const QString &displayName)
+{
+#ifdef Q_OS_UNIX
+    const QString node = readerNodePath(displayName);
+    if (node.isEmpty())
+        return QString();
+    const QByteArray path = QFile::encodeName(node);
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0)
+        return QString();
+    const int accessError = ::access(path.constData(), R_OK | W_OK) == 0 ? 0 : errno;
+    ParsedDisplayName parsed;
+    parseDisplayName(displayName, &parsed);
+    const bool serialPort = parsed.transport == QLatin1String("CDC-AT");
+    QString group;
+    if (const struct group *entry = ::getgrgid(status.st_gid))
+        group = QString::fromLocal8Bit(entry->gr_name);
+    else
+        group = QString::number(status.st_gid);
+    return permissionHint(serialPort, node, accessError, group);
+#else
+    Q_UNUSED(displayName)
+    return QString();
+#endif
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "sim/simulatedreaderset.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+
+// The two options that choose a reader without USB listing: "--simulate
+// READER" (repeatable) lists simulated readers instead of the USB ones, and
+// "--port NAME" opens a serial port as a CDC-AT reader directly.
+class ReaderOptions
+{
+public:
+    ReaderOptions();
+
+    // Registers both options, after the standard ones.
+    void addTo(QCommandLineParser &parser) const;
+
+    // Takes the values from a processed parser. False with a one-line reason in
+    // *error when a --simulate value is malformed.
+    bool read(const QCommandLineParser &parser, QString *error);
+
+    const QList<SimReaderSpec> &simulatedReaders() const { return specs; }
+    bool hasPort() const { return portGiven; }
+    QString portName() const { return port; }
+
+private:
+    QCommandLineOption simulateOption;
+    QCommandLineOption portOption;
+    QList<SimReaderSpec> specs;
+    bool portGiven = false;
+    QString port;
+};
+
+// The display name that opens the port NAME as a CDC-AT reader. Empty when the
+// name would not parse back to exactly this port (an empty name, or one that
+// itself looks like the tail of a display name), so that no other reader or
+// transport can be reached through it.
+QString portDisplayName(const QString &portName);
