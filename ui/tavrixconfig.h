@@ -10,6 +10,7 @@
 
 #include "device/hidaccess.h"
 #include "device/serialportprovider.h"
+#include "protocol/atprotocol.h"
 
 namespace Ui
 {
@@ -80,6 +81,9 @@ private:
     void processReport(quint8 code, quint32 status, const quint8 *data);
     void queryIndicators();
     void queryGainOrInterval();
+    // Sends one Keys write ("A"/"B", "U" or "X") from its key editor; refuses
+    // (with a warning, ending the Write) a key text that is not a whole key.
+    bool writeHidKey(quint8 letter);
 
     // protocol/atexchange.cpp
     bool uart_send(const QString &text);
@@ -90,6 +94,11 @@ private:
     void interpretIdentifying(const QByteArray &line);
     void interpretReading(const QString &line);
     void interpretVerifying(const QString &line);
+    void finishAtWrite();
+    // Cuts rxBuffer into lines and keeps it bounded.
+    AtLineSplitter rxSplitter{&rxBuffer};
+    // writeFlag as the CDC-AT sequences left it; a refused Write puts it back.
+    int atWriteFlag = 0;
 
     Ui::TAVRIXConfig *ui;
     HidHandle *hid;
