@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QFile>
 #include <QFontDatabase>
-#include <QGuiApplication>
 
 QMaterialIcon::QMaterialIcon(QObject *parent)
     : QObject(parent), fontId(-1), colors{QColor(Qt::black), QColor(Qt::green), QColor(Qt::green),
@@ -18,9 +17,7 @@ QMaterialIcon::QMaterialIcon(QObject *parent)
 
 QMaterialIcon::~QMaterialIcon()
 {
-    // The font database goes away with the application object; a service
-    // that outlives it has nothing left to unregister.
-    if (fontId >= 0 && qGuiApp)
+    if (fontId >= 0)
         QFontDatabase::removeApplicationFont(fontId);
     fontId = -1;
 }
