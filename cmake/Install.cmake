@@ -1,0 +1,86 @@
+# Installation layout (GNUInstallDirs) and the Debian package (CPack).
+#   cmake --install <build> --prefix /usr
+#   cpack --config <build>/CPackConfig.cmake      -> tavrixcfg_<version>_<arch>.deb
+
+include(GNUInstallDirs)
+
+# udev reads rules from <prefix>/lib/udev/rules.d: /usr/lib/udev/rules.d on
+# Debian. Not CMAKE_INSTALL_LIBDIR, which carries the multiarch triplet there.
+set(TAVRIX_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
+    "Directory for the udev rule, relative to the installation prefix")
+
+set(TAVRIX_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+set(TAVRIX_ICON_SIZES 16 24 32 48 64 96 128 192 256)
+
+install(TARGETS tavrixcfg tavrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${TAVRIX_PACKAGING_DIR}/tavrixcfg.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TAVRIX_PACKAGING_DIR}/com.quentara.TAVRIXCfg.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The PNG sizes come from the same SVG as resources/tavrixcfg.ico (scripts/make-icon).
+foreach(size IN LISTS TAVRIX_ICON_SIZES)
+    install(FILES ${TAVRIX_PACKAGING_DIR}/icons/${size}x${size}/tavrixcfg.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrixcfg-icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME tavrixcfg.svg)
+
+install(FILES ${TAVRIX_PACKAGING_DIR}/70-tavrixcfg.rules DESTINATION ${TAVRIX_UDEV_RULES_DIR})
+
+# Notice of the embedded icon font; also the package's copyright file.
+install(FILES ${TAVRIX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Manual pages, compressed as Debian installs them (-n: no name or time stamp,
+# so the package is reproducible).
+find_program(TAVRIX_GZIP gzip REQUIRED)
+set(TAVRIX_MAN_PAGES)
+foreach(page tavrixcfg.1 tavrix-sim.1)
+    set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+        COMMAND ${TAVRIX_GZIP} -9 -n -c ${TAVRIX_PACKAGING_DIR}/${page} > ${compressed}
+        DEPENDS ${TAVRIX_PACKAGING_DIR}/${page}
+        COMMENT "Compressing the manual page ${page}"
+        VERBATIM)
+    list(APPEND TAVRIX_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(tavrix_manpages ALL DEPENDS ${TAVRIX_MAN_PAGES})
+install(FILES ${TAVRIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavrixcfg)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quentara LLC")
+set(CPACK_PACKAGE_CONTACT "Quentara LLC <support@quentara.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration utility for TAVRIX USB RFID readers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "TAVRIX Config lists the TAVRIX RFID readers (125 kHz EM, 13.56 MHz Mifare and NTAG) "
+    "that are plugged in, opens one over USB HID or over its CDC virtual serial port, reads "
+    "its settings (indicators, RF front ends, gain, scanning, host interface, card keys, "
+    "output format) into a form, writes the edited settings back, and can put the reader "
+    "into its firmware-upgrade mode. A udev rule gives the user at the seat access to the "
+    "readers. tavrix-sim serves a simulated reader on a pseudo-terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Library dependencies come from dpkg-shlibdeps; Qt's own Russian texts are
+# loaded at run time, so they are named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qttranslations5-l10n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
+# Builds the package in a tree of its own and checks it; slow (a Release build).
+if(TAVRIX_BUILD_TESTS AND NOT TAVRIX_SANITIZE)
+    enable_testing()
+    add_test(NAME package
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-package ${CMAKE_BINARY_DIR}/package-check)
+    set_tests_properties(package PROPERTIES TIMEOUT 3600 RUN_SERIAL ON)
+endif()
