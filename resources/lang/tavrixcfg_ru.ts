@@ -19,6 +19,14 @@
         <source>Connection failed</source>
         <translation>Не удалось подключиться</translation>
     </message>
+    <message>
+        <source>You are not allowed to use %1. Install the udev rule %2 that comes with the program, then unplug the reader and plug it in again.</source>
+        <translation>Нет прав на доступ к %1. Установите правило udev %2, поставляемое с программой, затем отключите считыватель и подключите его снова.</translation>
+    </message>
+    <message>
+        <source>You are not allowed to use %1. Install the udev rule %2 that comes with the program, then unplug the reader and plug it in again; or ask for your user to be added to the group &quot;%3&quot; that owns the port, then log in again.</source>
+        <translation>Нет прав на доступ к %1. Установите правило udev %2, поставляемое с программой, затем отключите считыватель и подключите его снова; или попросите добавить вашего пользователя в группу «%3», которой принадлежит порт, и войдите в систему заново.</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>
@@ -291,6 +299,14 @@ All the current changes will be lost!</source>
     <message>
         <source>Please restart the application to apply the selected language</source>
         <translation>Перезапустите приложение, чтобы применить выбранный язык</translation>
+    </message>
+    <message>
+        <source>The setting contains a line break and cannot be sent to the device.</source>
+        <translation>Параметр содержит перевод строки и не может быть передан устройству.</translation>
+    </message>
+    <message>
+        <source>The key must consist of %1 hexadecimal digits.</source>
+        <translation>Ключ должен состоять из шестнадцатеричных цифр (количество: %1).</translation>
     </message>
 </context>
 </TS>
