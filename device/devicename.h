@@ -6,7 +6,8 @@
 
 // Reader display names: "SERIAL (HID @ PATH)" or "SERIAL (CDC-AT @ PORT)", with
 // "S/N" standing in for an empty serial number.
-inline constexpr QLatin1String serialPlaceholder("S/N");
+// The length is spelled out: clang cannot run strlen in a constant expression.
+inline constexpr QLatin1String serialPlaceholder("S/N", 3);
 
 QString hidDisplayName(const QString &serialNumber, const QByteArray &path);
 QString cdcDisplayName(const QString &serialNumber, const QString &portName);
