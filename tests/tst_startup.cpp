@@ -1,0 +1,556 @@
+// The start-up sequence. Each scenario runs the real start-up code in a child
+// process (this executable, started with "--scenario" and the program's
+// arguments), where a ScenarioRecorder reports and closes every dialog.
+#include "app/connectionhint.h"
+#include "app/readeroptions.h"
+#include "app/startup.h"
+#include "fixtures/scenariorecorder.h"
+#include "sim/simulatedatreader.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+bool scenarioMode = false;
+
+void installScenarioRecorder()
+{
+    if (scenarioMode)
+        new ScenarioRecorder(QCoreApplication::instance());
+}
+
+constexpr int scenarioTimeoutMs = 90000;
+const QString critical = QString::number(QMessageBox::Critical);
+
+struct ScenarioResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QList<ScenarioEvent> events;
+    std::shared_ptr<QTemporaryDir> home; // XDG_CONFIG_HOME of the run
+
+    QStringList kinds() const
+    {
+        QStringList result;
+        for (const ScenarioEvent &event : events)
+            result << event.kind;
+        return result;
+    }
+    ScenarioEvent first(const QString &kind) const
+    {
+        for (const ScenarioEvent &event : events) {
+            if (event.kind == kind)
+                return event;
+        }
+        return {};
+    }
+    // Every file the run left in its configuration directory.
+    QStringList storedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+    QString settingsFile() const
+    {
+        return home->filePath(QStringLiteral("quentara.com/TAVRIXCfg.conf"));
+    }
+};
+
+QStringList box(const QString &text, const QString &informative = QString())
+{
+    return {critical, QStringLiteral("TAVRIX Config"), text, informative,
+            QStringLiteral("TAVRIXConfig")};
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installScenarioRecorder)
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Plain helpers of the start-up code.
+    void portDisplayName_data();
+    void portDisplayName();
+    void readerNodePath_data();
+    void readerNodePath();
+    void permissionHint_data();
+    void permissionHint();
+    void connectionProblemHintLooksAtTheNode();
+
+    // Whole runs.
+    void noReader();
+    void oneReader_data();
+    void oneReader();
+    void twoReaders_data();
+    void twoReaders();
+    void selectionCancelled();
+    void connectionFailed_data();
+    void connectionFailed();
+    void endsBeforeStoringAnything_data();
+    void endsBeforeStoringAnything();
+    void languageIsStoredOnARealRun();
+    void malformedSimulateValue_data();
+    void malformedSimulateValue();
+    void portReaderSupervision_data();
+    void portReaderSupervision();
+
+private:
+    // Runs one scenario to its end; whileRunning is called with the output
+    // so far whenever the child writes some.
+    void run(const QStringList &arguments, ScenarioResult *result, int choice = 0,
+             const QString &end = QStringLiteral("exit"),
+             const std::function<void(const QByteArray &)> &whileRunning = {});
+};
+
+void TestStartup::run(const QStringList &arguments, ScenarioResult *result, int choice,
+                      const QString &end,
+                      const std::function<void(const QByteArray &)> &whileRunning)
+{
+    result->home = std::make_shared<QTemporaryDir>();
+    QVERIFY(result->home->isValid());
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), result->home->path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("TAVRIX_SCENARIO_CHOICE"), QString::number(choice));
+    environment.insert(QStringLiteral("TAVRIX_SCENARIO_END"), end);
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        result->out += process.readAllStandardOutput();
+        if (whileRunning)
+            whileRunning(result->out);
+    });
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--scenario")} + arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    // The parent's event loop keeps running: it may be serving the reader.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, scenarioTimeoutMs);
+    result->out += process.readAllStandardOutput();
+    result->err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    result->exitCode = process.exitCode();
+    result->events = parseScenarioOutput(result->out);
+    QVERIFY2(!result->kinds().contains(QStringLiteral("GIVEUP")), result->out.constData());
+}
+
+void TestStartup::portDisplayName_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("port name") << "ttyACM0"
+                               << "S/N (CDC-AT @ ttyACM0)";
+    QTest::newRow("device path") << "/dev/pts/7"
+                                 << "S/N (CDC-AT @ /dev/pts/7)";
+    QTest::newRow("Windows name") << "COM3"
+                                  << "S/N (CDC-AT @ COM3)";
+    QTest::newRow("spaces and parentheses") << "/tmp/my port (2)"
+                                            << "S/N (CDC-AT @ /tmp/my port (2))";
+    QTest::newRow("empty") << QString() << QString();
+    // Would read back as an HID reader with serial "S/N (CDC-AT @ x".
+    QTest::newRow("tail of an HID name") << "x (HID @ /dev/hidraw0" << QString();
+    // Would read back as another port.
+    QTest::newRow("tail of a CDC-AT name") << "x (CDC-AT @ ttyACM1" << QString();
+}
+
+void TestStartup::portDisplayName()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, name);
+    QCOMPARE(::portDisplayName(port), name);
+}
+
+void TestStartup::readerNodePath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("node");
+    QTest::newRow("hidraw") << "A1 (HID @ /dev/hidraw3)"
+                            << "/dev/hidraw3";
+    QTest::newRow("HID path that is no node") << "A1 (HID @ 1-2:1.0)" << QString();
+    QTest::newRow("port name") << "A1 (CDC-AT @ ttyACM0)"
+                               << "/dev/ttyACM0";
+    QTest::newRow("port path") << "S/N (CDC-AT @ /dev/pts/4)"
+                               << "/dev/pts/4";
+    QTest::newRow("relative port path") << "S/N (CDC-AT @ ./tty0)"
+                                        << "./tty0";
+    QTest::newRow("not a display name") << "ttyACM0" << QString();
+}
+
+void TestStartup::readerNodePath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, node);
+    QCOMPARE(::readerNodePath(name), node);
+}
+
+void TestStartup::permissionHint_data()
+{
+    QTest::addColumn<bool>("serialPort");
+    QTest::addColumn<int>("accessError");
+    QTest::addColumn<QStringList>("expected"); // parts the advice must hold; empty: no advice
+
+    const QString rule = QStringLiteral("/usr/lib/udev/rules.d/70-tavrixcfg.rules");
+    QTest::newRow("HID refused") << false << EACCES
+                                 << QStringList{QStringLiteral("/dev/node"), rule,
+                                                QStringLiteral("plug it in again")};
+    QTest::newRow("port refused") << true << EACCES
+                                  << QStringList{QStringLiteral("/dev/node"), rule,
+                                                 QStringLiteral("\"dialout\"")};
+    QTest::newRow("HID granted") << false << 0 << QStringList();
+    QTest::newRow("port granted") << true << 0 << QStringList();
+    QTest::newRow("HID gone") << false << ENOENT << QStringList();
+    QTest::newRow("port busy") << true << EBUSY << QStringList();
+    QTest::newRow("read-only file system") << true << EROFS << QStringList();
+}
+
+void TestStartup::permissionHint()
+{
+    QFETCH(bool, serialPort);
+    QFETCH(int, accessError);
+    QFETCH(QStringList, expected);
+
+    const QString hint = ::permissionHint(serialPort, QStringLiteral("/dev/node"), accessError,
+                                          QStringLiteral("dialout"));
+    if (expected.isEmpty()) {
+        QVERIFY2(hint.isEmpty(), qPrintable(hint));
+        return;
+    }
+    for (const QString &part : expected)
+        QVERIFY2(hint.contains(part), qPrintable(hint));
+    // The group is advice for serial ports only.
+    QCOMPARE(hint.contains(QStringLiteral("dialout")), serialPort);
+}
+
+void TestStartup::connectionProblemHintLooksAtTheNode()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("ttyFAKE"));
+    QFile file(node);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QFile::setPermissions(node, QFileDevice::Permissions()));
+
+    // A missing node is no permission problem.
+    QCOMPARE(connectionProblemHint(QStringLiteral("S/N (CDC-AT @ %1)").arg(node + "-gone")),
+             QString());
+    QCOMPARE(connectionProblemHint(QStringLiteral("A1 (HID @ %1)").arg(node + "-gone")), QString());
+    QCOMPARE(connectionProblemHint(QStringLiteral("no display name")), QString());
+
+    // Root may open a node with no permission bits at all; anyone else may not.
+    const QString portHint = connectionProblemHint(QStringLiteral("S/N (CDC-AT @ %1)").arg(node));
+    const QString hidHint = connectionProblemHint(QStringLiteral("A1 (HID @ %1)").arg(node));
+    if (::geteuid() == 0) {
+        QCOMPARE(portHint, QString());
+        QCOMPARE(hidHint, QString());
+    } else {
+        QVERIFY2(portHint.contains(node), qPrintable(portHint));
+        QVERIFY2(portHint.contains(QStringLiteral("group")), qPrintable(portHint));
+        QVERIFY2(hidHint.contains(node), qPrintable(hidHint));
+        QVERIFY2(!hidHint.contains(QStringLiteral("group")), qPrintable(hidHint));
+    }
+}
+
+void TestStartup::noReader()
+{
+    // No --simulate: the USB listing, and this machine has no reader.
+    ScenarioResult result;
+    run({}, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.kinds(), QStringList{QStringLiteral("BOX")});
+    QCOMPARE(result.events.first().fields, box(QStringLiteral("No connected devices")));
+}
+
+void TestStartup::oneReader_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("transport");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("HID reader, Exit action") << "hid:2.9m"
+                                             << "exit" << 0 << "2.9m";
+    QTest::newRow("CDC-AT reader, window closed") << "cdc:3.0e"
+                                                  << "close" << 1 << "3.0e";
+}
+
+void TestStartup::oneReader()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, end);
+    QFETCH(int, transport);
+    QFETCH(QString, version);
+
+    ScenarioResult result;
+    run({QStringLiteral("--simulate"), reader}, &result, 0, end);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.kinds(), (QStringList{QStringLiteral("SHOWN"), QStringLiteral("READ")}));
+    QCOMPARE(result.first(QStringLiteral("SHOWN")).fields, QStringList{QString::number(transport)});
+    QCOMPARE(result.first(QStringLiteral("READ")).fields,
+             (QStringList{QStringLiteral("Config read"), version}));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void TestStartup::twoReaders_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("transport");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("first taken") << 0 << 0 << "2.9m";
+    QTest::newRow("second taken") << 1 << 1 << "3.0e";
+}
+
+void TestStartup::twoReaders()
+{
+    QFETCH(int, choice);
+    QFETCH(int, transport);
+    QFETCH(QString, version);
+
+    ScenarioResult result;
+    run({QStringLiteral("--simulate"), QStringLiteral("hid:2.9m"), QStringLiteral("--simulate"),
+         QStringLiteral("cdc:3.0e:C0FFEE")},
+        &result, choice);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.kinds(), (QStringList{QStringLiteral("ITEMS"), QStringLiteral("SHOWN"),
+                                          QStringLiteral("READ")}));
+    const QStringList items = result.first(QStringLiteral("ITEMS")).fields;
+    QCOMPARE(items.size(), 6);
+    QCOMPARE(items.mid(0, 5),
+             (QStringList{QStringLiteral("TAVRIX Config"), QStringLiteral("Select device:"),
+                          QStringLiteral("0"), QStringLiteral("fixed"),
+                          QStringLiteral("TAVRIXConfig")}));
+    const QStringList names = items.at(5).split(QLatin1Char('\n'));
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names.at(0), QStringLiteral("SIM00001 (HID @ sim-hid-1)"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^C0FFEE \\(CDC-AT @ /dev/pts/\\d+\\)$"))
+                 .match(names.at(1))
+                 .hasMatch(),
+             qPrintable(names.at(1)));
+    QCOMPARE(result.first(QStringLiteral("SHOWN")).fields, QStringList{QString::number(transport)});
+    QCOMPARE(result.first(QStringLiteral("READ")).fields,
+             (QStringList{QStringLiteral("Config read"), version}));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void TestStartup::selectionCancelled()
+{
+    ScenarioResult result;
+    run({QStringLiteral("--simulate"), QStringLiteral("hid:2.9m"), QStringLiteral("--simulate"),
+         QStringLiteral("hid:3.0e")},
+        &result, -1);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.kinds(), QStringList{QStringLiteral("ITEMS")});
+    QCOMPARE(result.exitCode, 1);
+}
+
+void TestStartup::connectionFailed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Listed as "S/N (HID @ ...)", the name of a reader without serial number.
+    QTest::newRow("HID reader without serial number")
+        << QStringList{QStringLiteral("--simulate"), QStringLiteral("hid:2.9m:S/N")};
+    QTest::newRow("HID reader without serial number among others")
+        << QStringList{QStringLiteral("--simulate"), QStringLiteral("hid:2.9m:S/N"),
+                       QStringLiteral("--simulate"), QStringLiteral("hid:3.0e")};
+    QTest::newRow("missing port") << QStringList{
+        QStringLiteral("--port"),
+        QDir(QDir::tempPath()).filePath(QStringLiteral("tavrix-no-such-port"))};
+    QTest::newRow("empty port name") << QStringList{QStringLiteral("--port"), QString()};
+    QTest::newRow("port name that reads as an HID reader")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("x (HID @ /dev/hidraw0")};
+    QTest::newRow("not a serial port")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/null")};
+}
+
+void TestStartup::connectionFailed()
+{
+    QFETCH(QStringList, arguments);
+    ScenarioResult result;
+    run(arguments, &result);
+    if (QTest::currentTestFailed())
+        return;
+    // With several readers the choice comes first; the first one is taken.
+    QStringList kinds = result.kinds();
+    kinds.removeAll(QStringLiteral("ITEMS"));
+    QCOMPARE(kinds, QStringList{QStringLiteral("BOX")});
+    QCOMPARE(result.first(QStringLiteral("BOX")).fields, box(QStringLiteral("Connection failed")));
+    QCOMPARE(result.exitCode, 1);
+}
+
+void TestStartup::endsBeforeStoringAnything_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("output"); // on stdout, in this order
+    QTest::addColumn<QString>("error");      // on stderr
+
+    QTest::newRow("help")
+        << QStringList{QStringLiteral("--lang"), QStringLiteral("ru"), QStringLiteral("--help")}
+        << 0
+        << QStringList{QStringLiteral("--version"),
+                       QStringLiteral("--help"),
+                       QStringLiteral("--ignore-dark"),
+                       QStringLiteral("-l, --lang <lang>    Set UI language to <lang>."),
+                       QStringLiteral("--simulate <reader>"),
+                       QStringLiteral("hid:VERSION[:SERIAL]"),
+                       QStringLiteral("--port <name>")}
+        << QString();
+    QTest::newRow("version") << QStringList{QStringLiteral("--version"), QStringLiteral("-l"),
+                                            QStringLiteral("ru")}
+                             << 0 << QStringList{QStringLiteral("TAVRIXCfg 1.4.0")} << QString();
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--lang"), QStringLiteral("ru"), QStringLiteral("--bogus")}
+        << 1 << QStringList() << QStringLiteral("Unknown option 'bogus'");
+    QTest::newRow("missing value")
+        << QStringList{QStringLiteral("--lang"), QStringLiteral("ru"), QStringLiteral("--port")}
+        << 1 << QStringList() << QStringLiteral("Missing value after '--port'");
+}
+
+void TestStartup::endsBeforeStoringAnything()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, output);
+    QFETCH(QString, error);
+
+    ScenarioResult result;
+    run(arguments, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.events.isEmpty(), result.out.constData());
+    int from = 0;
+    const QString out = QString::fromUtf8(result.out);
+    for (const QString &part : output) {
+        const int at = out.indexOf(part, from);
+        QVERIFY2(at >= 0, qPrintable(part + QStringLiteral(" in:\n") + out));
+        from = at + part.size();
+    }
+    QVERIFY2(QString::fromUtf8(result.err).contains(error), result.err.constData());
+    QCOMPARE(result.storedFiles(), QStringList());
+}
+
+void TestStartup::languageIsStoredOnARealRun()
+{
+    // The same option without help or version is stored, where the cases
+    // above look for it.
+    ScenarioResult result;
+    run({QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("--simulate"),
+         QStringLiteral("hid:2.9m")},
+        &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.storedFiles(), QStringList{result.settingsFile()});
+    const QSettings stored(result.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("UI/Language")).toString(), QStringLiteral("de"));
+}
+
+void TestStartup::malformedSimulateValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("unknown transport") << "usb:2.9m";
+    QTest::newRow("no version") << "hid";
+    QTest::newRow("empty version") << "cdc:";
+    QTest::newRow("empty serial") << "hid:2.9m:";
+    QTest::newRow("too many parts") << "cdc:3.0e:A1:B2";
+    QTest::newRow("empty") << QString();
+}
+
+void TestStartup::malformedSimulateValue()
+{
+    QFETCH(QString, value);
+    ScenarioResult result;
+    run({QStringLiteral("--lang"), QStringLiteral("ru"), QStringLiteral("--simulate"),
+         QStringLiteral("hid:2.9m"), QStringLiteral("--simulate"), value},
+        &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.events.isEmpty(), result.out.constData());
+    const QList<QByteArray> lines = result.err.trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains("--simulate"), lines.first().constData());
+    QVERIFY2(lines.first().contains('"' + value.toUtf8() + '"'), lines.first().constData());
+    QCOMPARE(result.storedFiles(), QStringList());
+}
+
+void TestStartup::portReaderSupervision_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("reader unplugged") << true << "The device has been disconnected";
+    QTest::newRow("reader silent") << false << "The device is not responding";
+}
+
+void TestStartup::portReaderSupervision()
+{
+    QFETCH(bool, unplug);
+    QFETCH(QString, message);
+
+    // The reader is served here, on a pseudo-terminal the child opens by path.
+    SimulatedAtReader reader(QStringLiteral("3.0e"), QStringLiteral("C0FFEE"));
+    QVERIFY2(reader.isServing(), qPrintable(reader.errorString()));
+    if (!unplug)
+        reader.faults().silentAfter = 0;
+    ScenarioResult result;
+    run({QStringLiteral("--port"), reader.portName()}, &result, 0, QStringLiteral("wait"),
+        [&](const QByteArray &out) {
+            if (unplug && out.contains("READ\t"))
+                reader.unplug();
+        });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reader.receivedCommands().mid(0, 2),
+             (QStringList{QStringLiteral("H"), QStringLiteral("I")}));
+    QStringList kinds = result.kinds();
+    kinds.removeAll(QStringLiteral("READ"));
+    QCOMPARE(kinds, (QStringList{QStringLiteral("SHOWN"), QStringLiteral("BOX")}));
+    QCOMPARE(result.first(QStringLiteral("SHOWN")).fields, QStringList{QStringLiteral("1")});
+    QCOMPARE(result.first(QStringLiteral("BOX")).fields, box(message));
+    QCOMPARE(result.exitCode, 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--scenario") == 0) {
+        scenarioMode = true;
+        std::vector<char *> arguments{argv[0]};
+        arguments.insert(arguments.end(), argv + 2, argv + argc);
+        int count = int(arguments.size());
+        arguments.push_back(nullptr);
+        return runApplication(count, arguments.data());
+    }
+    QApplication app(argc, argv);
+    TestStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
