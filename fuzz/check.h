@@ -6,6 +6,7 @@
 #include "protocol/atprotocol.h"
 #include "protocol/firmwareversion.h"
 
+#include <QSet>
 #include <QVersionNumber>
 
 #include <cstddef>
@@ -35,6 +36,14 @@ inline void checkParsedVersion(const QVersionNumber &version)
 // Every capability query of any version, parsed or not.
 inline void checkVersionQueries(const QVersionNumber &version)
 {
+    // The full check is slow and parsed versions are few (10 x 10 x 7), so each
+    // version is checked once per process; the set is bounded for odd ones.
+    static QSet<QVersionNumber> checked;
+    if (checked.contains(version))
+        return;
+    if (checked.size() < 4096)
+        checked.insert(version);
+
     static const Capability all[] = {HF_Reader, EM_Reader, MF_Plus,  MF_Ulev, IF_Switch,
                                      IF_Combo,  IND_Led,   IND_Buzz, DFU_MS};
     bool has[sizeof all / sizeof all[0]];
