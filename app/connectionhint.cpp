@@ -38,7 +38,8 @@ QString permissionHint(bool serialPort, const QString &nodePath, int accessError
 {
     if (accessError != EACCES || nodePath.isEmpty())
         return QString();
-    if (!serialPort) {
+    // A port of root's group is no group to join: the rule is the only advice.
+    if (!serialPort || ownerGroup.isEmpty()) {
         return QCoreApplication::translate(
                    "Application",
                    "You are not allowed to use %1. Install the udev rule %2 that comes with the "
@@ -68,10 +69,10 @@ QString connectionProblemHint(const QString &displayName)
     parseDisplayName(displayName, &parsed);
     const bool serialPort = parsed.transport == QLatin1String("CDC-AT");
     QString group;
-    if (const struct group *entry = ::getgrgid(status.st_gid))
-        group = QString::fromLocal8Bit(entry->gr_name);
-    else
-        group = QString::number(status.st_gid);
+    if (status.st_gid != 0) {
+        const struct group *entry = ::getgrgid(status.st_gid);
+        group = entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(status.st_gid);
+    }
     return permissionHint(serialPort, node, accessError, group);
 #else
     Q_UNUSED(displayName)

@@ -13,7 +13,8 @@ QString readerNodePath(const QString &displayName);
 // The advice for a node that access() refused with accessError (an errno
 // value, 0 when access was granted). Only EACCES is a permission problem; then
 // the advice names the udev rule and, for a serial port, the group that owns
-// the node (ownerGroup). Empty otherwise.
+// the node (ownerGroup; empty for root's group, which nobody should join).
+// Empty otherwise.
 QString permissionHint(bool serialPort, const QString &nodePath, int accessError,
                        const QString &ownerGroup);
 

@@ -209,38 +209,42 @@ void TestStartup::permissionHint_data()
 {
     QTest::addColumn<bool>("serialPort");
     QTest::addColumn<int>("accessError");
+    QTest::addColumn<QString>("group");
     QTest::addColumn<QStringList>("expected"); // parts the advice must hold; empty: no advice
+    QTest::addColumn<bool>("groupAdvice");
 
     const QString rule = QStringLiteral("/usr/lib/udev/rules.d/70-tavrixcfg.rules");
-    QTest::newRow("HID refused") << false << EACCES
-                                 << QStringList{QStringLiteral("/dev/node"), rule,
-                                                QStringLiteral("plug it in again")};
-    QTest::newRow("port refused") << true << EACCES
-                                  << QStringList{QStringLiteral("/dev/node"), rule,
-                                                 QStringLiteral("\"dialout\"")};
-    QTest::newRow("HID granted") << false << 0 << QStringList();
-    QTest::newRow("port granted") << true << 0 << QStringList();
-    QTest::newRow("HID gone") << false << ENOENT << QStringList();
-    QTest::newRow("port busy") << true << EBUSY << QStringList();
-    QTest::newRow("read-only file system") << true << EROFS << QStringList();
+    const QStringList refused{QStringLiteral("/dev/node"), rule,
+                              QStringLiteral("plug it in again")};
+    QTest::newRow("HID refused") << false << EACCES << "plugdev" << refused << false;
+    QTest::newRow("port refused") << true << EACCES << "dialout"
+                                  << (refused + QStringList{QStringLiteral("\"dialout\"")}) << true;
+    QTest::newRow("port of root's group refused")
+        << true << EACCES << QString() << refused << false;
+    QTest::newRow("HID granted") << false << 0 << "plugdev" << QStringList() << false;
+    QTest::newRow("port granted") << true << 0 << "dialout" << QStringList() << false;
+    QTest::newRow("HID gone") << false << ENOENT << "plugdev" << QStringList() << false;
+    QTest::newRow("port busy") << true << EBUSY << "dialout" << QStringList() << false;
+    QTest::newRow("read-only file system") << true << EROFS << "dialout" << QStringList() << false;
 }
 
 void TestStartup::permissionHint()
 {
     QFETCH(bool, serialPort);
     QFETCH(int, accessError);
+    QFETCH(QString, group);
     QFETCH(QStringList, expected);
+    QFETCH(bool, groupAdvice);
 
-    const QString hint = ::permissionHint(serialPort, QStringLiteral("/dev/node"), accessError,
-                                          QStringLiteral("dialout"));
+    const QString hint =
+        ::permissionHint(serialPort, QStringLiteral("/dev/node"), accessError, group);
     if (expected.isEmpty()) {
         QVERIFY2(hint.isEmpty(), qPrintable(hint));
         return;
     }
     for (const QString &part : expected)
         QVERIFY2(hint.contains(part), qPrintable(hint));
-    // The group is advice for serial ports only.
-    QCOMPARE(hint.contains(QStringLiteral("dialout")), serialPort);
+    QCOMPARE(hint.contains(QStringLiteral("group")), groupAdvice);
 }
 
 void TestStartup::connectionProblemHintLooksAtTheNode()
