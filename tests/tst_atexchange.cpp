@@ -7,6 +7,7 @@
 #include "ui/tavrixconfig.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -104,6 +105,7 @@ class TestAtExchange : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void readsByCapability_data();
     void readsByCapability();
     void writesAndReadsBack_data();
@@ -126,6 +128,14 @@ private slots:
     void refusesLineBreaks_data();
     void refusesLineBreaks();
 };
+
+void TestAtExchange::initTestCase()
+{
+    // The window stays hidden here, so a closed message box is the last
+    // window: its quit request would otherwise outlive the event loop of the
+    // test that caused it and end the modal loops of the tests after it.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 void TestAtExchange::readsByCapability_data()
 {
@@ -645,17 +655,22 @@ void TestAtExchange::secondCommandKeepsTimeout()
     AtSession s("2.9m");
     QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
     s.reader.faults().silentAfter = 0; // not even the "OK" of "H"
-    int firstTimer = -1;
-    int secondTimer = -2;
+    int before = -1;
+    int after = -1;
     QVERIFY(runUntilQuit(waitMs, [&] {
         QVERIFY(s.connectReader());
-        QVERIFY(s.replyTimer()->isActive());
-        firstTimer = s.replyTimer()->timerId();
+        QTimer *timer = s.replyTimer();
+        QVERIFY(timer->isActive());
+        // Let part of the second pass, then send another command.
+        QVERIFY(QTest::qWaitFor([timer] { return timer->remainingTime() <= 900; }, waitMs));
+        before = timer->remainingTime();
         s.action("actionRead")->trigger();
-        secondTimer = s.replyTimer()->timerId();
+        after = timer->remainingTime();
     }));
-    // A restarted timer would have got a new id.
-    QCOMPARE(secondTimer, firstTimer);
+    // A restarted timer would have a whole second left again.
+    QVERIFY(before >= 0);
+    QVERIFY(after >= 0);
+    QVERIFY2(after <= before, qPrintable(QString("%1 ms left, %2 before").arg(after).arg(before)));
     QCOMPARE(s.catcher.texts(), QStringList{"The device is not responding"});
     QCOMPARE(s.reader.receivedCommands(), QStringList({"H", "I", "I"}));
 }
