@@ -57,13 +57,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quentara LLC")
 set(CPACK_PACKAGE_CONTACT "Quentara LLC <support@quentara.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration utility for TAVRIX USB RFID readers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "TAVRIX Config lists the TAVRIX RFID readers (125 kHz EM, 13.56 MHz Mifare and NTAG) "
-    "that are plugged in, opens one over USB HID or over its CDC virtual serial port, reads "
-    "its settings (indicators, RF front ends, gain, scanning, host interface, card keys, "
-    "output format) into a form, writes the edited settings back, and can put the reader "
-    "into its firmware-upgrade mode. A udev rule gives the user at the seat access to the "
-    "readers. tavrix-sim serves a simulated reader on a pseudo-terminal.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "TAVRIX Config lists the TAVRIX RFID readers (125 kHz EM, 13.56 MHz\n"
+    "Mifare and NTAG) that are plugged in, opens one over USB HID or over its\n"
+    "CDC virtual serial port, reads its settings (indicators, RF front ends,\n"
+    "gain, scanning, host interface, card keys, output format) into a form,\n"
+    "writes the edited settings back, and can put the reader into its\n"
+    "firmware-upgrade mode. A udev rule gives the user at the seat access to\n"
+    "the readers. tavrix-sim serves a simulated reader on a pseudo-terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
