@@ -77,7 +77,9 @@ QList<QByteArray> feedChecked(AtLineSplitter &splitter, const QByteArray &buffer
                               const QByteArray &chunk)
 {
     const QList<QByteArray> lines = splitter.feed(chunk);
-    FUZZ_CHECK(buffer.size() <= AtLineSplitter::maxPendingBytes);
+    // One byte more is fine when it is a CR that may start the terminator.
+    FUZZ_CHECK(buffer.size() <= AtLineSplitter::maxPendingBytes ||
+               (buffer.size() == AtLineSplitter::maxPendingBytes + 1 && buffer.endsWith('\r')));
     return lines;
 }
 } // namespace
