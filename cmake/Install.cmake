@@ -35,7 +35,10 @@ install(FILES ${TAVRIX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCD
 
 # Manual pages, compressed as Debian installs them (-n: no name or time stamp,
 # so the package is reproducible).
-find_program(TAVRIX_GZIP gzip REQUIRED)
+find_program(TAVRIX_GZIP gzip)
+if(NOT TAVRIX_GZIP)
+    message(FATAL_ERROR "gzip is needed to compress the manual pages")
+endif()
 set(TAVRIX_MAN_PAGES)
 foreach(page tavrixcfg.1 tavrix-sim.1)
     set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
