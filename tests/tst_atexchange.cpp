@@ -127,6 +127,7 @@ private slots:
     void secondCommandKeepsTimeout();
     void refusesLineBreaks_data();
     void refusesLineBreaks();
+    void upgradeSendsCommandAndQuits();
 };
 
 void TestAtExchange::initTestCase()
@@ -728,6 +729,20 @@ void TestAtExchange::refusesLineBreaks()
     QVERIFY(s.waitForRead());
     QCOMPARE(s.reader.receivedCommands().first(), QString("I"));
     QCOMPARE(s.reader.model().saveCount(), 0);
+}
+
+void TestAtExchange::upgradeSendsCommandAndQuits()
+{
+    AtSession s("2.9m");
+    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
+    QVERIFY(s.connectReader());
+    QVERIFY(s.waitForRead());
+    s.reader.clearLog();
+    QSignalSpy upgraded(&s.reader, &SimulatedAtReader::upgradeModeEntered);
+    QVERIFY(runUntilQuit(waitMs, [&s] { s.action("actionUpgrade")->trigger(); }));
+    QTRY_COMPARE_WITH_TIMEOUT(upgraded.count(), 1, waitMs);
+    QCOMPARE(s.reader.receivedFrames(), QList<QByteArray>{"AT+X\r"});
+    QVERIFY(s.catcher.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestAtExchange)
