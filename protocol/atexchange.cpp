@@ -141,8 +141,8 @@ void TAVRIXConfig::handleAtAcknowledge()
         if (!commandQueue.isEmpty()) {
             uart_send(commandQueue.takeFirst());
         } else if (isMajorVersion2(version) && hasCapabilities(version, HF_Reader | EM_Reader)) {
-            // 2.x firmware may switch the 13.56 MHz front end by itself when
-            // the 125 kHz one is set; ask what it kept.
+            // A 2.x reader with both front ends is asked once more which
+            // 13.56 MHz setting it kept.
             writeFlag = 0;
             atWriteFlag = 0;
             opState = verifying;
