@@ -12,6 +12,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QIconEngine>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTranslator>
@@ -20,6 +21,42 @@
 
 namespace
 {
+// The window icon file holds ten sizes up to 256 px; QIcon decodes all of
+// them at once. Decode them when a platform first asks for the icon (X11
+// does at once; offscreen and Wayland never do).
+class DeferredIconEngine : public QIconEngine
+{
+public:
+    explicit DeferredIconEngine(const QString &fileName) : fileName(fileName) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine *clone() const override { return new DeferredIconEngine(fileName); }
+
+private:
+    const QIcon &icon() const
+    {
+        if (loaded.isNull())
+            loaded = QIcon(fileName);
+        return loaded;
+    }
+    QString fileName;
+    mutable QIcon loaded;
+};
+
 void printError(const QString &message)
 {
     const QByteArray line =
@@ -80,7 +117,7 @@ int runApplication(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("TAVRIXCfg"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
-    QApplication::setWindowIcon(QIcon(QStringLiteral("://tavrixcfg.ico")));
+    QApplication::setWindowIcon(QIcon(new DeferredIconEngine(QStringLiteral("://tavrixcfg.ico"))));
 
     QCommandLineParser parser;
     parser.addVersionOption();
