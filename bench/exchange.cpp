@@ -1,0 +1,235 @@
+// Times full Read and Write sequences of the real window against the
+// simulated reader, and the same CDC-AT exchange driven by a minimal scripted
+// client over the same pseudo-terminal.
+//
+//   tavrix-bench-exchange hid|cdc VERSION REPEATS
+//
+// Prints "key value" lines: read_ms, write_ms and, per sequence, the number
+// of replies; HID adds read_floor_ms / write_floor_ms (replies x 50 ms poll
+// period) and how far beyond it the sequence ended, in poll ticks; CDC-AT
+// adds client_read_ms / client_write_ms. Each sequence starts from a settled
+// window (20 ms of event loop after the previous one).
+#include "device/devicename.h"
+#include "sim/simulatedatreader.h"
+#include "sim/simulatedhidaccess.h"
+#include "sim/simulatedhidreader.h"
+#include "sim/simulatedportprovider.h"
+#include "ui/tavrixconfig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QStatusBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr int pollPeriodMs = 50;
+constexpr int sequenceTimeoutMs = 30000;
+constexpr int settleMs = 20;
+
+void report(const char *key, double value)
+{
+    std::printf("%s %.3f\n", key, value);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "tavrix-bench-exchange: %s\n", what);
+    std::exit(2);
+}
+
+// Milliseconds from start() (called right before the action) until the status
+// bar shows the message; -1 on time-out.
+double waitForStatus(TAVRIXConfig *window, const QString &message,
+                     const std::function<void()> &start)
+{
+    QStatusBar *bar = window->findChild<QStatusBar *>(QStringLiteral("statusBar"));
+    bar->clearMessage();
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double elapsed = -1;
+    const auto connection =
+        QObject::connect(bar, &QStatusBar::messageChanged, &loop, [&](const QString &text) {
+            if (text == message && elapsed < 0) {
+                elapsed = double(clock.nsecsElapsed()) / 1e6;
+                loop.quit();
+            }
+        });
+    QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+    clock.start();
+    start();
+    if (elapsed < 0)
+        loop.exec();
+    QObject::disconnect(connection);
+    return elapsed;
+}
+
+// Lets the repaints and layout work left over from the previous sequence
+// happen before the clock starts, as they would before a user's next click.
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double runAction(TAVRIXConfig *window, const char *action, const QString &message)
+{
+    settle();
+    QAction *trigger = window->findChild<QAction *>(QLatin1String(action));
+    const double ms = waitForStatus(window, message, [trigger] { trigger->trigger(); });
+    if (ms < 0)
+        fail("a sequence did not end");
+    return ms;
+}
+
+const QString readDone = QStringLiteral("Config read");
+const QString writeDone = QStringLiteral("Configuration has been written");
+
+void benchHid(const QString &version, int repeats)
+{
+    SimulatedHidAccess access;
+    SimulatedHidReader *reader = access.addReader(version, QStringLiteral("BENCH01"));
+    auto window = std::make_unique<TAVRIXConfig>();
+    window->setHidAccess(&access);
+    window->show();
+    const QString name = hidDisplayName(reader->serialNumber(), reader->path());
+    if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
+        fail("the first read did not end");
+    for (int i = 0; i < repeats; ++i) {
+        reader->clearLog();
+        const double readMs = runAction(window.get(), "actionRead", readDone);
+        report("read_ms", readMs);
+        const int readReplies = int(reader->sentReports().size());
+        report("read_replies", readReplies);
+        report("read_floor_ms", readReplies * pollPeriodMs);
+        report("read_excess_ticks", (readMs - readReplies * pollPeriodMs) / pollPeriodMs);
+        reader->clearLog();
+        const double writeMs = runAction(window.get(), "actionWrite", writeDone);
+        report("write_ms", writeMs);
+        const int writeReplies = int(reader->sentReports().size());
+        report("write_replies", writeReplies);
+        report("write_floor_ms", writeReplies * pollPeriodMs);
+        report("write_excess_ticks", (writeMs - writeReplies * pollPeriodMs) / pollPeriodMs);
+    }
+}
+
+// The least a client can do over the same terminal: send each frame and wait
+// for the line that ends its answer.
+class ScriptedClient
+{
+public:
+    explicit ScriptedClient(const QString &portName)
+    {
+        m_port.setPortName(portName);
+        m_port.setBaudRate(QSerialPort::Baud115200);
+        if (!m_port.open(QIODevice::ReadWrite))
+            fail("the scripted client cannot open the terminal");
+    }
+
+    // Milliseconds for the whole list; -1 on time-out.
+    double run(const QList<QByteArray> &frames)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray &frame : frames) {
+            if (!exchange(frame))
+                return -1;
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    bool exchange(const QByteArray &frame)
+    {
+        QEventLoop loop;
+        bool done = false;
+        const auto connection = QObject::connect(&m_port, &QSerialPort::readyRead, &loop, [&] {
+            m_buffer += m_port.readAll();
+            int end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                const QByteArray line = m_buffer.left(end).trimmed();
+                m_buffer.remove(0, end + 1);
+                if (line == "OK" || line == "ERROR") {
+                    done = true;
+                    loop.quit();
+                }
+            }
+        });
+        QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+        m_port.write(frame);
+        m_port.flush();
+        if (!done)
+            loop.exec();
+        QObject::disconnect(connection);
+        return done;
+    }
+
+    QSerialPort m_port;
+    QByteArray m_buffer;
+};
+
+void benchCdc(const QString &version, int repeats)
+{
+    SimulatedAtReader reader(version, QStringLiteral("BENCH01"));
+    if (!reader.isServing())
+        fail("no pseudo-terminal");
+    SimulatedPortProvider ports;
+    ports.addReader(&reader);
+    QList<QByteArray> readFrames;
+    QList<QByteArray> writeFrames;
+    {
+        auto window = std::make_unique<TAVRIXConfig>();
+        window->setSerialPortProvider(&ports);
+        window->show();
+        const QString name = cdcDisplayName(reader.serialNumber(), reader.portName());
+        if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
+            fail("the first read did not end");
+        for (int i = 0; i < repeats; ++i) {
+            reader.clearLog();
+            report("read_ms", runAction(window.get(), "actionRead", readDone));
+            readFrames = reader.receivedFrames();
+            report("read_replies", readFrames.size());
+            reader.clearLog();
+            report("write_ms", runAction(window.get(), "actionWrite", writeDone));
+            writeFrames = reader.receivedFrames();
+            report("write_replies", writeFrames.size());
+        }
+    }
+    // The window has closed its port; the client replays the same frames.
+    ScriptedClient client(reader.portName());
+    for (int i = 0; i < repeats; ++i) {
+        settle();
+        const double readMs = client.run(readFrames);
+        settle();
+        const double writeMs = client.run(writeFrames);
+        if (readMs < 0 || writeMs < 0)
+            fail("the scripted client got no answer");
+        report("client_read_ms", readMs);
+        report("client_write_ms", writeMs);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4 ||
+        (args.at(1) != QLatin1String("hid") && args.at(1) != QLatin1String("cdc")))
+        fail("usage: tavrix-bench-exchange hid|cdc VERSION REPEATS");
+    const int repeats = qMax(1, args.at(3).toInt());
+    if (args.at(1) == QLatin1String("hid"))
+        benchHid(args.at(2), repeats);
+    else
+        benchCdc(args.at(2), repeats);
+    return 0;
+}

@@ -1,0 +1,18 @@
+# Benchmark drivers (scripts/bench runs them). Built with everything else, so
+# they keep compiling as the program changes.
+
+add_library(tavrixbenchprobe STATIC ${CMAKE_SOURCE_DIR}/bench/probe.cpp ${CMAKE_SOURCE_DIR}/bench/probe.h)
+target_include_directories(tavrixbenchprobe PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tavrixbenchprobe PUBLIC Qt5::Widgets)
+
+# The program's start-up with the probe hooked in.
+add_executable(tavrix-bench-startup ${CMAKE_SOURCE_DIR}/bench/startup.cpp)
+target_link_libraries(tavrix-bench-startup PRIVATE tavrixapp tavrix_resources tavrixbenchprobe)
+
+# A bare QMainWindow with a QTabWidget under the same probe.
+add_executable(tavrix-bench-baseline ${CMAKE_SOURCE_DIR}/bench/baseline.cpp)
+target_link_libraries(tavrix-bench-baseline PRIVATE tavrixbenchprobe)
+
+# Read and Write sequences of the real window against the simulated reader.
+add_executable(tavrix-bench-exchange ${CMAKE_SOURCE_DIR}/bench/exchange.cpp)
+target_link_libraries(tavrix-bench-exchange PRIVATE tavrixapp tavrix_resources)
