@@ -160,8 +160,17 @@ void TAVRIXConfig::showDeviceInfo()
         // A Write also starts with the version query; keep the interface the
         // user chose, or the Interface step would always write the first item.
         const int chosen = ui->ifaceCombo->currentIndex();
-        ui->ifaceCombo->clear();
-        ui->ifaceCombo->addItems(interfaces);
+        QStringList shown;
+        for (int i = 0; i < ui->ifaceCombo->count(); ++i)
+            shown << ui->ifaceCombo->itemText(i);
+        // Rebuilt only when the list differs: clearing and refilling repaints
+        // and re-lays out the form at every Read.
+        if (shown != interfaces) {
+            ui->ifaceCombo->clear();
+            ui->ifaceCombo->addItems(interfaces);
+        } else if (!writeFlag) {
+            ui->ifaceCombo->setCurrentIndex(0);
+        }
         if (writeFlag && chosen >= 0 && chosen < ui->ifaceCombo->count())
             ui->ifaceCombo->setCurrentIndex(chosen);
         ui->ifaceCombo->setEnabled(true);
