@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
+#include <QMetaObject>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
@@ -86,6 +87,15 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The first paint of the shown window: reported once the whole
+        // window has been painted, back in the event loop.
+        if (m_seen && !m_painted && event->type() == QEvent::Paint && watched == m_window) {
+            m_painted = true;
+            QMetaObject::invokeMethod(
+                this, [] { report("painted_ms", 1000.0 * secondsSinceStart()); },
+                Qt::QueuedConnection);
+            return false;
+        }
         if (m_seen || event->type() != QEvent::Show)
             return false;
         auto *window = qobject_cast<QMainWindow *>(watched);
@@ -140,6 +150,7 @@ private:
     bool m_waitForRead;
     QPointer<QMainWindow> m_window;
     bool m_seen = false;
+    bool m_painted = false;
     bool m_settling = false;
 };
 } // namespace

@@ -4,6 +4,7 @@
 // application for the first shown QMainWindow and reports, one "key value"
 // line each on standard output:
 //   startup_ms      from process start to the window's Show event
+//   painted_ms      from process start to the end of the window's first paint
 //   peak_rss_kb     VmHWM once the window has settled (after "Config read"
 //                   when waitForRead is set), and rss_kb (VmRSS) beside it
 //   window_w, window_h  the window's size at that moment
