@@ -7,7 +7,8 @@
 // Prints "key value" lines: read_ms, write_ms and, per sequence, the number
 // of replies; HID adds read_floor_ms / write_floor_ms (replies x 50 ms poll
 // period) and how far beyond it the sequence ended, in poll ticks; CDC-AT
-// adds client_read_ms / client_write_ms. Each sequence starts from a settled
+// adds client_read_ms / client_write_ms, and the processor time of each
+// (read_cpu_ms, client_read_cpu_ms, ...). Each sequence starts from a settled
 // window (20 ms of event loop after the previous one).
 #include "device/devicename.h"
 #include "sim/simulatedatreader.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,18 @@ namespace
 constexpr int pollPeriodMs = 50;
 constexpr int sequenceTimeoutMs = 30000;
 constexpr int settleMs = 20;
+
+// Processor time of the whole process (window, reader, client), in ms: unlike
+// the wall clock it does not grow while other processes hold the processor.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Processor time of the last sequence timed by waitForStatus.
+double lastCpuMs = 0;
 
 void report(const char *key, double value)
 {
@@ -56,14 +70,17 @@ double waitForStatus(TAVRIXConfig *window, const QString &message,
     QEventLoop loop;
     QElapsedTimer clock;
     double elapsed = -1;
+    double cpuStart = 0;
     const auto connection =
         QObject::connect(bar, &QStatusBar::messageChanged, &loop, [&](const QString &text) {
             if (text == message && elapsed < 0) {
                 elapsed = double(clock.nsecsElapsed()) / 1e6;
+                lastCpuMs = cpuMs() - cpuStart;
                 loop.quit();
             }
         });
     QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+    cpuStart = cpuMs();
     clock.start();
     start();
     if (elapsed < 0)
@@ -135,16 +152,19 @@ public:
             fail("the scripted client cannot open the terminal");
     }
 
-    // Milliseconds for the whole list; -1 on time-out.
-    double run(const QList<QByteArray> &frames)
+    // Milliseconds for the whole list; -1 on time-out. *cpu: processor time.
+    double run(const QList<QByteArray> &frames, double *cpu)
     {
         QElapsedTimer clock;
+        const double cpuStart = cpuMs();
         clock.start();
         for (const QByteArray &frame : frames) {
             if (!exchange(frame))
                 return -1;
         }
-        return double(clock.nsecsElapsed()) / 1e6;
+        const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+        *cpu = cpuMs() - cpuStart;
+        return elapsed;
     }
 
 private:
@@ -196,10 +216,12 @@ void benchCdc(const QString &version, int repeats)
         for (int i = 0; i < repeats; ++i) {
             reader.clearLog();
             report("read_ms", runAction(window.get(), "actionRead", readDone));
+            report("read_cpu_ms", lastCpuMs);
             readFrames = reader.receivedFrames();
             report("read_replies", readFrames.size());
             reader.clearLog();
             report("write_ms", runAction(window.get(), "actionWrite", writeDone));
+            report("write_cpu_ms", lastCpuMs);
             writeFrames = reader.receivedFrames();
             report("write_replies", writeFrames.size());
         }
@@ -207,14 +229,18 @@ void benchCdc(const QString &version, int repeats)
     // The window has closed its port; the client replays the same frames.
     ScriptedClient client(reader.portName());
     for (int i = 0; i < repeats; ++i) {
+        double readCpu = 0;
+        double writeCpu = 0;
         settle();
-        const double readMs = client.run(readFrames);
+        const double readMs = client.run(readFrames, &readCpu);
         settle();
-        const double writeMs = client.run(writeFrames);
+        const double writeMs = client.run(writeFrames, &writeCpu);
         if (readMs < 0 || writeMs < 0)
             fail("the scripted client got no answer");
         report("client_read_ms", readMs);
         report("client_write_ms", writeMs);
+        report("client_read_cpu_ms", readCpu);
+        report("client_write_cpu_ms", writeCpu);
     }
 }
 } // namespace
