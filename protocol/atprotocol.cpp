@@ -71,9 +71,10 @@ QList<QByteArray> AtLineSplitter::feed(const QByteArray &data)
     else if (pos != 0)
         buffer->remove(0, pos);
 
-    if (buffer->size() > maxPendingBytes) {
-        // Keep a trailing CR: it may be the first half of the terminator.
-        const bool endsInCr = buffer->endsWith('\r');
+    // A trailing CR may be the first half of the terminator: it is not part
+    // of the line, so it does not count against the bound.
+    const bool endsInCr = buffer->endsWith('\r');
+    if (buffer->size() - (endsInCr ? 1 : 0) > maxPendingBytes) {
         buffer->clear();
         if (endsInCr)
             buffer->append('\r');

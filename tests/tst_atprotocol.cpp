@@ -109,6 +109,10 @@ void TestAtProtocol::boundsUnterminatedData()
     QCOMPARE(splitter.feed(longLine), ByteLines{});
     QCOMPARE(buffer.size(), AtLineSplitter::maxPendingBytes);
     QCOMPARE(splitter.feed("\r\n"), ByteLines{longLine});
+    // The same line with its terminator split between two reads: the held CR
+    // is not part of the line and must not push it over the bound.
+    QCOMPARE(splitter.feed(longLine + '\r'), ByteLines{});
+    QCOMPARE(splitter.feed("\n"), ByteLines{longLine});
 
     // A reader that never ends its line: the buffer stays bounded ...
     for (int i = 0; i < 100; ++i) {
