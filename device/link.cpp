@@ -90,6 +90,7 @@ bool TAVRIXConfig::connectDevice(const QString &name)
         // Sent directly: no reply is awaited for it.
         serial->write("ATH\r", 4);
         serial->flush();
+        atHangUpAnswerDue = true;
         transport = CdcAt;
     }
     on_actionRead_triggered();
@@ -107,14 +108,16 @@ void TAVRIXConfig::timerEvent(QTimerEvent *)
         showFatal(tr("Device communication error"));
         return;
     }
-    if (result > 0 && inReport[0] == replyReportId) {
+    // A reply to a replaced sequence counts as no reply for the new one.
+    if (result > 0 && inReport[0] == replyReportId && !takeStaleHidReply(inReport[1])) {
         hidReplyCountdown = 0;
         const quint32 status = quint32(inReport[2]) | quint32(inReport[3]) << 8 |
                                quint32(inReport[4]) << 16 | quint32(inReport[5]) << 24;
         processReport(inReport[1], status, inReport + 6);
         return;
     }
-    // No report, or one with a foreign id: the reader has one tick less to answer.
+    // No report, one with a foreign id or a stale reply: the reader has one
+    // tick less to answer.
     if (hidReplyCountdown != 0) {
         --hidReplyCountdown;
         if (hidReplyCountdown == 0)

@@ -21,6 +21,7 @@ bool TAVRIXConfig::uart_send(const QString &text)
     // The one second counts from the oldest command still unanswered.
     if (!replyTimer->isActive())
         replyTimer->start(atReplyTimeoutMs);
+    ++atUnanswered;
     if (serial->write(frame) != frame.size())
         return false;
     return serial->flush();
@@ -47,6 +48,18 @@ void TAVRIXConfig::uart_processLine(const QByteArray &line)
         return;
     }
     if (isAtOk(line)) {
+        if (atHangUpAnswerDue) {
+            atHangUpAnswerDue = false;
+            return;
+        }
+        if (atUnanswered > 0)
+            --atUnanswered;
+        // The end of an answer to the replaced sequence: taking it for the
+        // new sequence's would run that one command ahead of the reader.
+        if (atStaleAnswers > 0) {
+            --atStaleAnswers;
+            return;
+        }
         handleAtAcknowledge();
         return;
     }
@@ -54,7 +67,10 @@ void TAVRIXConfig::uart_processLine(const QByteArray &line)
         showFatal(tr("Device communication error"));
         return;
     }
-    if (writeFlag)
+    // A reader that does not answer "H" at all starts with the answer to "I".
+    atHangUpAnswerDue = false;
+    // The rest of an answer to the replaced sequence.
+    if (atStaleAnswers > 0 || writeFlag)
         return;
     switch (opState) {
     case identifying:
@@ -76,6 +92,7 @@ void TAVRIXConfig::startAtRead()
     atWriteFlag = 0;
     opState = identifying;
     commandQueue.clear();
+    atStaleAnswers = atUnanswered;
     uart_send(QStringLiteral("I"));
 }
 
@@ -124,6 +141,7 @@ bool TAVRIXConfig::startAtWrite()
     atWriteFlag = 1;
     opState = writing;
     commandQueue = queue;
+    atStaleAnswers = atUnanswered;
     uart_send(commandQueue.takeFirst());
     return true;
 }

@@ -38,6 +38,28 @@ void TAVRIXConfig::sendByte(quint8 command, quint8 value)
     sendReport(command, QByteArray(1, char(value)));
 }
 
+void TAVRIXConfig::replaceHidSequence()
+{
+    // Left to run, the old chain would go on writing and end in a Save of
+    // its own, reporting success while the new Write has not yet sent all
+    // of the form.
+    if (hidReplyCountdown != 0)
+        hidStaleReplies.append(outReport[1]);
+}
+
+bool TAVRIXConfig::takeStaleHidReply(quint8 code)
+{
+    if (hidStaleReplies.isEmpty())
+        return false;
+    if (hidStaleReplies.first() != code) {
+        // The reader never answered the replaced command.
+        hidStaleReplies.clear();
+        return false;
+    }
+    hidStaleReplies.removeFirst();
+    return true;
+}
+
 void TAVRIXConfig::queryIndicators()
 {
     if (hasCapability(version, IND_Led))

@@ -108,10 +108,12 @@ void TAVRIXConfig::on_actionRead_triggered()
     ui->ulevEdit->clear();
     ui->mainToolBar->setEnabled(false);
     writeFlag = 0;
-    if (transport == CdcAt)
+    if (transport == CdcAt) {
         startAtRead();
-    else
+    } else {
+        replaceHidSequence();
         sendReport(versionCommand, QByteArray());
+    }
 }
 
 void TAVRIXConfig::on_actionWrite_triggered()
@@ -131,10 +133,12 @@ void TAVRIXConfig::on_actionWrite_triggered()
     }
     ui->mainToolBar->setEnabled(false);
     writeFlag = 1;
-    if (transport == CdcAt)
+    if (transport == CdcAt) {
         startAtWrite();
-    else
+    } else {
+        replaceHidSequence();
         sendReport(versionCommand, QByteArray());
+    }
 }
 
 void TAVRIXConfig::showDeviceInfo()

@@ -84,6 +84,11 @@ private:
     // Sends one Keys write ("A"/"B", "U" or "X") from its key editor; refuses
     // (with a warning, ending the Write) a key text that is not a whole key.
     bool writeHidKey(quint8 letter);
+    // A Read or Write started while a reply is still awaited replaces the
+    // running sequence: that reply, when it comes, is dropped instead of
+    // carrying the old sequence on beside the new one.
+    void replaceHidSequence();
+    bool takeStaleHidReply(quint8 code);
 
     // protocol/atexchange.cpp
     bool uart_send(const QString &text);
@@ -99,6 +104,16 @@ private:
     AtLineSplitter rxSplitter{&rxBuffer};
     // writeFlag as the CDC-AT sequences left it; a refused Write puts it back.
     int atWriteFlag = 0;
+    // Commands sent whose "OK" has not come yet, and how many of those belong
+    // to a sequence that a new Read or Write replaced: their "OK" must not
+    // move the new sequence on.
+    int atUnanswered = 0;
+    int atStaleAnswers = 0;
+    // The reader may still answer the "H" written on opening the port. That
+    // answer comes before any other and nothing waits for it.
+    bool atHangUpAnswerDue = false;
+    // Codes of the replies still due to replaced HID sequences, oldest first.
+    QList<quint8> hidStaleReplies;
 
     Ui::TAVRIXConfig *ui;
     HidHandle *hid;
