@@ -50,6 +50,10 @@ void TAVRIXConfig::uart_processLine(const QByteArray &line)
     if (isAtOk(line)) {
         if (atHangUpAnswerDue) {
             atHangUpAnswerDue = false;
+            // Being a line, it stopped the time-out of "I": a reader that
+            // answers "H" and then nothing must not leave the program waiting.
+            if (atUnanswered > 0 && !replyTimer->isActive())
+                replyTimer->start(atReplyTimeoutMs);
             return;
         }
         if (atUnanswered > 0)

@@ -555,6 +555,7 @@ private slots:
     void atReadRestartedWhileIdentifyingReadsEverything();
     void atReadRestartedBeforeHangUpAnswer();
     void atReaderIgnoringHangUpIsRead();
+    void atReaderAnsweringOnlyHangUpIsNotResponding();
 };
 
 void TestSoak::initTestCase()
@@ -837,13 +838,8 @@ void TestSoak::atSoak()
         SimFaults &faults = r.reader.faults();
         // Commands every Read (and every Write) sends.
         const QStringList readCommands = {"I", "+T?", "+SCAN?", "+F?"};
-        QString command =
+        const QString command =
             write ? QStringLiteral("+P") : readCommands.at(rng.bounded(readCommands.size()));
-        // On a fresh window "H" and "I" go out back to back, and the "OK" for
-        // "H" stops the time-out armed by "I": a fault on "I" alone would
-        // leave the program waiting, as documented. Fault a later command.
-        if (fresh && command == QLatin1String("I"))
-            command = QStringLiteral("+T?");
         int number = 0;
         bool restartWrite = false;
         bool restarted = false;
@@ -853,12 +849,7 @@ void TestSoak::atSoak()
         case AtFault::Count:
             break;
         case AtFault::SilentAfter:
-            // Never only the answer to "H": its "OK" would stop the time-out
-            // armed by "I" (a reader that answers "H" and nothing else keeps
-            // the program waiting, as documented).
             number = rng.bounded(12);
-            if (fresh && number == 1)
-                number = 0;
             faults.silentAfter = before + number;
             break;
         case AtFault::SilentOn:
@@ -1285,6 +1276,24 @@ void TestSoak::atReaderIgnoringHangUpIsRead()
     QCOMPARE(widget<QLineEdit>(r.window.get(), "fmtEdit")->text(), QStringLiteral("%U-x"));
     QCOMPARE(r.window->statusBar()->currentMessage(), textRead);
     QVERIFY(r.catcher.boxes.isEmpty());
+}
+
+// A reader that answers the "H" written on opening the port and then nothing:
+// that "OK" stops the time-out armed by "I", which must not leave the program
+// waiting for good.
+void TestSoak::atReaderAnsweringOnlyHangUpIsNotResponding()
+{
+    AtRig r(QStringLiteral("2.9m"));
+    QVERIFY2(r.reader.isServing(), qPrintable(r.reader.errorString()));
+    r.reader.faults().silentAfter = 1;
+    bool connected = false;
+    const LoopEnd end =
+        runCycle([&] { connected = r.window->connectDevice(r.name()); }, [] { return false; });
+    QVERIFY(connected);
+    QVERIFY(end == LoopEnd::Quit);
+    QCOMPARE(r.catcher.texts(), QStringList{textNotResponding});
+    QCOMPARE(r.reader.receivedCommands(), QStringList({"H", "I"}));
+    QVERIFY(r.reader.sentBytes().startsWith("OK\r\n"));
 }
 
 QTEST_MAIN(TestSoak)
