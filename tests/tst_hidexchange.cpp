@@ -1,5 +1,6 @@
 #include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
+#include "fixtures/forwardinghidaccess.h"
 #include "protocol/firmwareversion.h"
 #include "sim/simulatedhidaccess.h"
 #include "ui/qhexlineedit.h"
@@ -27,27 +28,13 @@ constexpr int sequenceTimeoutMs = 30000;
 // The simulated readers behind the seam, with a hook that may rewrite each
 // report before the window sees it (for replies no sane firmware sends), and
 // a count of the poll ticks since the last delivered report.
-class TamperingAccess : public HidAccess
+class TamperingAccess : public ForwardingHidAccess
 {
 public:
-    SimulatedHidAccess sim;
     std::function<void(QByteArray *)> tamper;
     int lastDeliveredCode = -1;
     int ticksSinceDelivery = 0;
 
-    QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override
-    {
-        return sim.enumerate(vendorId, productId);
-    }
-    HidHandle *open(unsigned short vendorId, unsigned short productId,
-                    const QString &serialNumber) override
-    {
-        return sim.open(vendorId, productId, serialNumber);
-    }
-    int setNonBlocking(HidHandle *handle, int nonBlock) override
-    {
-        return sim.setNonBlocking(handle, nonBlock);
-    }
     int read(HidHandle *handle, unsigned char *data, size_t length) override
     {
         const int count = sim.read(handle, data, length);
@@ -63,11 +50,6 @@ public:
         ticksSinceDelivery = 0;
         return count;
     }
-    int write(HidHandle *handle, const unsigned char *data, size_t length) override
-    {
-        return sim.write(handle, data, length);
-    }
-    void close(HidHandle *handle) override { sim.close(handle); }
 };
 
 // A window talking to one simulated HID reader. The window goes last, so it

@@ -6,6 +6,7 @@
 // when the reader really holds what the form shows.
 #include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
+#include "fixtures/forwardinghidaccess.h"
 #include "protocol/firmwareversion.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
@@ -386,27 +387,13 @@ QStringList checkOutcome(const Expected &expected, const Observed &seen)
 // The simulated readers behind the seam, counting the commands the window
 // has sent and not yet had an answer to, with a hook that may rewrite a reply
 // and one that sees every command as it goes out.
-class SoakHidAccess : public HidAccess
+class SoakHidAccess : public ForwardingHidAccess
 {
 public:
-    SimulatedHidAccess sim;
     std::function<void(QByteArray *)> tamper;
     std::function<void()> onCommand;
     int unanswered = 0;
 
-    QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override
-    {
-        return sim.enumerate(vendorId, productId);
-    }
-    HidHandle *open(unsigned short vendorId, unsigned short productId,
-                    const QString &serialNumber) override
-    {
-        return sim.open(vendorId, productId, serialNumber);
-    }
-    int setNonBlocking(HidHandle *handle, int nonBlock) override
-    {
-        return sim.setNonBlocking(handle, nonBlock);
-    }
     int read(HidHandle *handle, unsigned char *data, size_t length) override
     {
         const int count = sim.read(handle, data, length);
@@ -431,7 +418,6 @@ public:
         }
         return result;
     }
-    void close(HidHandle *handle) override { sim.close(handle); }
 };
 
 // One window on one simulated HID reader. The window goes first, while the
