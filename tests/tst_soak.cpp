@@ -273,6 +273,17 @@ enum class LoopEnd { Settled, Quit, Hang };
 // Runs the application's event loop: start() first, then until settled()
 // holds while no modal box is open (Settled), quit() is called (Quit), or the
 // deadline passes (Hang).
+// Starts a new Read or Write from the Tools menu once control is back in the
+// event loop, as a user would while the current sequence still runs.
+void restartLater(TAVRIXConfig *window, bool write, const FormEdits &edits)
+{
+    QTimer::singleShot(0, window, [=] {
+        if (write)
+            applyEdits(window, edits);
+        trigger(window, write);
+    });
+}
+
 LoopEnd runCycle(const std::function<void()> &start, const std::function<bool()> &settled)
 {
     QTimer poll;
@@ -651,11 +662,7 @@ void TestSoak::hidSoak()
                 if (restarted || reader->receivedCommands().size() != before + number)
                     return;
                 restarted = true;
-                QTimer::singleShot(0, window, [=] {
-                    if (restartWrite)
-                        applyEdits(window, restartEdits);
-                    trigger(window, restartWrite);
-                });
+                restartLater(window, restartWrite, restartEdits);
             };
             break;
         }
@@ -909,11 +916,7 @@ void TestSoak::atSoak()
                     if (restarted || reader->receivedCommands().size() != before + number)
                         return;
                     restarted = true;
-                    QTimer::singleShot(0, window, [=] {
-                        if (restartWrite)
-                            applyEdits(window, restartEdits);
-                        trigger(window, restartWrite);
-                    });
+                    restartLater(window, restartWrite, restartEdits);
                 });
             break;
         }
