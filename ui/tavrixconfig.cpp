@@ -3,6 +3,7 @@
 #include "device/hidapiaccess.h"
 #include "icons/qmaterialicon.h"
 #include "protocol/firmwareversion.h"
+#include "ui/repaintcoalescer.h"
 #include "ui_tavrixconfig.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
       hidAccess(ownHidAccess.get()), portProvider(ownPortProvider.get())
 {
     ui->setupUi(this);
+    new RepaintCoalescer(this);
 
     ui->keyEdit->setByteCount(6);
     ui->blockSpin->setEnabled(false);
