@@ -22,8 +22,7 @@ protected:
 };
 
 // A shown top-level window with one child that counts its paints.
-struct Window
-{
+struct Window {
     explicit Window(int delayMs)
     {
         top.resize(120, 80);
