@@ -204,16 +204,20 @@ void benchCdc(const QString &version, int repeats)
         fail("no pseudo-terminal");
     SimulatedPortProvider ports;
     ports.addReader(&reader);
-    QList<QByteArray> readFrames;
-    QList<QByteArray> writeFrames;
-    {
-        auto window = std::make_unique<TAVRIXConfig>();
-        window->setSerialPortProvider(&ports);
-        window->show();
-        const QString name = cdcDisplayName(reader.serialNumber(), reader.portName());
-        if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
-            fail("the first read did not end");
-        for (int i = 0; i < repeats; ++i) {
+    const QString name = cdcDisplayName(reader.serialNumber(), reader.portName());
+    // Window and client take turns on the same terminal, so that a slow
+    // spell of the machine hits both alike: each round opens a window, times
+    // its Read and Write, closes it (and with it the terminal) and replays
+    // the same frames from the client.
+    for (int i = 0; i < repeats; ++i) {
+        QList<QByteArray> readFrames;
+        QList<QByteArray> writeFrames;
+        {
+            auto window = std::make_unique<TAVRIXConfig>();
+            window->setSerialPortProvider(&ports);
+            window->show();
+            if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
+                fail("the first read did not end");
             reader.clearLog();
             report("read_ms", runAction(window.get(), "actionRead", readDone));
             report("read_cpu_ms", lastCpuMs);
@@ -225,10 +229,7 @@ void benchCdc(const QString &version, int repeats)
             writeFrames = reader.receivedFrames();
             report("write_replies", writeFrames.size());
         }
-    }
-    // The window has closed its port; the client replays the same frames.
-    ScriptedClient client(reader.portName());
-    for (int i = 0; i < repeats; ++i) {
+        ScriptedClient client(reader.portName());
         double readCpu = 0;
         double writeCpu = 0;
         settle();
