@@ -31,6 +31,12 @@ struct Window {
         new RepaintCoalescer(&top, delayMs);
         top.show();
     }
+    // The first picture, which comes from the expose.
+    bool waitForFirstPaint()
+    {
+        return QTest::qWaitForWindowExposed(&top) &&
+               QTest::qWaitFor([this] { return child->paints > 0; });
+    }
     QWidget top;
     PaintCounter *child;
 };
@@ -54,15 +60,13 @@ void TestRepaintCoalescer::exposeIsPaintedAtOnce()
     // The delay never runs out here: the first picture must come from the
     // expose, not from the held request.
     Window w(3600 * 1000);
-    QVERIFY(QTest::qWaitForWindowExposed(&w.top));
-    QTRY_VERIFY(w.child->paints > 0);
+    QVERIFY(w.waitForFirstPaint());
 }
 
 void TestRepaintCoalescer::burstOfUpdatesIsOnePaint()
 {
     Window w(testDelayMs);
-    QVERIFY(QTest::qWaitForWindowExposed(&w.top));
-    QTRY_VERIFY(w.child->paints > 0);
+    QVERIFY(w.waitForFirstPaint());
     w.child->paints = 0;
 
     // Several changes over several event-loop passes, as a reader's answers
@@ -79,8 +83,7 @@ void TestRepaintCoalescer::burstOfUpdatesIsOnePaint()
 void TestRepaintCoalescer::immediateRepaintIsHeldToo()
 {
     Window w(testDelayMs);
-    QVERIFY(QTest::qWaitForWindowExposed(&w.top));
-    QTRY_VERIFY(w.child->paints > 0);
+    QVERIFY(w.waitForFirstPaint());
     w.child->paints = 0;
 
     w.child->update();
@@ -92,8 +95,7 @@ void TestRepaintCoalescer::immediateRepaintIsHeldToo()
 void TestRepaintCoalescer::updateAfterPaintStartsAnotherDelay()
 {
     Window w(RepaintCoalescer::defaultDelayMs);
-    QVERIFY(QTest::qWaitForWindowExposed(&w.top));
-    QTRY_VERIFY(w.child->paints > 0);
+    QVERIFY(w.waitForFirstPaint());
     for (int round = 1; round <= 3; ++round) {
         const int before = w.child->paints;
         w.child->update();
