@@ -7,6 +7,7 @@ set(TAVRIX_CORE_SOURCES
     protocol/firmwareversion.cpp
     protocol/hidreport.cpp
     protocol/atprotocol.cpp
+    protocol/readerconfig.cpp
     device/devicename.cpp
     icons/codepointlist.cpp
 )
@@ -19,12 +20,22 @@ file(GLOB TAVRIX_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 add_library(tavrixsim STATIC ${TAVRIX_SIM_SOURCES})
 target_link_libraries(tavrixsim PUBLIC tavrixcore Qt5::Core Qt5::SerialPort util)
 
-# Everything else of the program except main().
+# The reader engine: listing, opening and supervising a reader and the Read,
+# Write and Upgrade sequences over both transports. No widgets: the window and
+# the command line both stand on it.
+file(GLOB TAVRIX_ENGINE_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/device/*.cpp ${CMAKE_SOURCE_DIR}/device/*.h
+    ${CMAKE_SOURCE_DIR}/protocol/*.cpp ${CMAKE_SOURCE_DIR}/protocol/*.h)
+foreach(core IN LISTS TAVRIX_CORE_SOURCES)
+    list(REMOVE_ITEM TAVRIX_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/${core})
+endforeach()
+add_library(tavrixengine STATIC ${TAVRIX_ENGINE_SOURCES})
+target_link_libraries(tavrixengine PUBLIC tavrixcore Qt5::Core Qt5::SerialPort PkgConfig::HIDAPI)
+
+# Everything else of the program except main(): the window and the start-up.
 file(GLOB TAVRIX_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/app/*.cpp
     ${CMAKE_SOURCE_DIR}/icons/*.cpp
-    ${CMAKE_SOURCE_DIR}/device/*.cpp
-    ${CMAKE_SOURCE_DIR}/protocol/*.cpp
     ${CMAKE_SOURCE_DIR}/ui/*.cpp
     ${CMAKE_SOURCE_DIR}/ui/*.ui)
 list(REMOVE_ITEM TAVRIX_APP_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
@@ -32,13 +43,12 @@ foreach(core IN LISTS TAVRIX_CORE_SOURCES)
     list(REMOVE_ITEM TAVRIX_APP_SOURCES ${CMAKE_SOURCE_DIR}/${core})
 endforeach()
 file(GLOB TAVRIX_APP_HEADERS CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/icons/*.h ${CMAKE_SOURCE_DIR}/device/*.h
-    ${CMAKE_SOURCE_DIR}/protocol/*.h ${CMAKE_SOURCE_DIR}/ui/*.h)
+    ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/icons/*.h ${CMAKE_SOURCE_DIR}/ui/*.h)
 add_library(tavrixapp STATIC ${TAVRIX_APP_SOURCES} ${TAVRIX_APP_HEADERS})
 set_target_properties(tavrixapp PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/ui)
 target_include_directories(tavrixapp PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/ui)
-target_link_libraries(tavrixapp PUBLIC tavrixcore tavrixsim Qt5::Widgets Qt5::SerialPort Qt5::DBus
-    PkgConfig::HIDAPI)
+target_link_libraries(tavrixapp PUBLIC tavrixengine tavrixcore tavrixsim Qt5::Widgets
+    Qt5::SerialPort Qt5::DBus)
 
 include(cmake/Resources.cmake)
 

@@ -1,11 +1,12 @@
-// The CDC-AT side of the main window: sending commands, cutting the reader's
-// answer into lines and the read, write and verification sequences.
+// The CDC-AT side of a reader session: sending commands, cutting the
+// reader's answer into lines and the read, write and verification sequences.
+#include "device/readersession.h"
 #include "protocol/atprotocol.h"
 #include "protocol/firmwareversion.h"
-#include "ui/tavrixconfig.h"
-#include "ui_tavrixconfig.h"
+#include "protocol/settingsstore.h"
 
-#include <QMessageBox>
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace
 {
@@ -13,7 +14,7 @@ namespace
 constexpr int scannedMessageMs = 2000;
 } // namespace
 
-bool TAVRIXConfig::uart_send(const QString &text)
+bool ReaderSession::uart_send(const QString &text)
 {
     const QByteArray frame = atCommandFrame(text);
     if (frame.isEmpty())
@@ -27,7 +28,7 @@ bool TAVRIXConfig::uart_send(const QString &text)
     return serial->flush();
 }
 
-void TAVRIXConfig::uart_readyRead()
+void ReaderSession::uart_readyRead()
 {
     const QList<QByteArray> lines = rxSplitter.feed(serial->readAll());
     for (const QByteArray &line : lines) {
@@ -38,13 +39,14 @@ void TAVRIXConfig::uart_readyRead()
     }
 }
 
-void TAVRIXConfig::uart_processLine(const QByteArray &line)
+void ReaderSession::uart_processLine(const QByteArray &line)
 {
     if (opState == idle) {
         // A card read while no operation runs; "OK" and "ERROR" included.
         const QString text = QString::fromUtf8(line);
         if (!text.startsWith(QLatin1Char('+')))
-            ui->statusBar->showMessage(tr("Scanned: %1").arg(text), scannedMessageMs);
+            emit statusMessage(QCoreApplication::translate("TAVRIXConfig", "Scanned: %1").arg(text),
+                               scannedMessageMs);
         return;
     }
     if (isAtOk(line)) {
@@ -68,7 +70,7 @@ void TAVRIXConfig::uart_processLine(const QByteArray &line)
         return;
     }
     if (isAtError(line)) {
-        showFatal(tr("Device communication error"));
+        reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
         return;
     }
     // A reader that does not answer "H" at all starts with the answer to "I".
@@ -91,7 +93,7 @@ void TAVRIXConfig::uart_processLine(const QByteArray &line)
     }
 }
 
-void TAVRIXConfig::startAtRead()
+void ReaderSession::startAtRead()
 {
     atWriteFlag = 0;
     opState = identifying;
@@ -100,22 +102,22 @@ void TAVRIXConfig::startAtRead()
     uart_send(QStringLiteral("I"));
 }
 
-bool TAVRIXConfig::startAtWrite()
+bool ReaderSession::startAtWrite()
 {
     AtFormSnapshot form;
-    form.em = ui->emCheck->isChecked();
-    form.hf = ui->hfCheck->isChecked();
-    form.led = ui->ledCheck->isChecked();
-    form.buzz = ui->buzzCheck->isChecked();
-    form.gain = ui->gainSpin->value();
-    form.interval = ui->intervalSpin->value();
-    form.keyB = ui->keyBRadio->isChecked();
-    form.key = ui->keyEdit->text();
-    form.ulevKey = ui->ulevEdit->text();
-    form.plusKey = ui->keyplusEdit->text();
-    form.scanIndex = ui->scanCombo->currentIndex();
-    form.format = ui->fmtEdit->text();
-    form.ifaceIndex = ui->ifaceCombo->currentIndex();
+    form.em = store->flag(Setting::Rf125kHz);
+    form.hf = store->flag(Setting::Rf13MHz);
+    form.led = store->flag(Setting::Led);
+    form.buzz = store->flag(Setting::Buzzer);
+    form.gain = store->number(Setting::Gain);
+    form.interval = store->number(Setting::ScanInterval);
+    form.keyB = store->flag(Setting::ClassicKeyType);
+    form.key = store->text(Setting::ClassicKey);
+    form.ulevKey = store->text(Setting::UltralightKey);
+    form.plusKey = store->text(Setting::PlusKey);
+    form.scanIndex = store->flag(Setting::ScanMode) ? 0 : 1;
+    form.format = store->text(Setting::FormatLine);
+    form.ifaceIndex = store->number(Setting::Interface);
     const QStringList queue = atWriteQueue(version, form);
 
     // A line break in a value would end the command early and let the rest
@@ -123,22 +125,21 @@ bool TAVRIXConfig::startAtWrite()
     for (const QString &command : queue) {
         if (isSendableAtCommand(command))
             continue;
-        QString title;
+        const char *title = "TAVRIX Config";
         if (command.startsWith(QLatin1String("+F=")))
-            title = tr("Output Format");
+            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format");
         else if (command.startsWith(QLatin1String("+KU")))
-            title = tr("Mifare Ultralight / NTAG Key");
+            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
         else if (command.startsWith(QLatin1String("+KX")))
-            title = tr("Mifare Plus Key");
+            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key");
         else if (command.startsWith(QLatin1String("+K")))
-            title = tr("Mifare Classic Key");
-        else
-            title = tr("TAVRIX Config");
-        // Nothing was sent: leave the window as it was before the action.
+            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key");
+        // Nothing was sent: the session stays as it was before the Write.
         writeFlag = atWriteFlag;
-        ui->mainToolBar->setEnabled(opState == idle);
-        QMessageBox::warning(
-            this, title, tr("The setting contains a line break and cannot be sent to the device."));
+        emit warning(QCoreApplication::translate("TAVRIXConfig", title),
+                     QCoreApplication::translate("TAVRIXConfig",
+                                                 "The setting contains a line break and cannot "
+                                                 "be sent to the device."));
         return false;
     }
 
@@ -150,7 +151,7 @@ bool TAVRIXConfig::startAtWrite()
     return true;
 }
 
-void TAVRIXConfig::handleAtAcknowledge()
+void ReaderSession::handleAtAcknowledge()
 {
     switch (opState) {
     case reading:
@@ -187,88 +188,93 @@ void TAVRIXConfig::handleAtAcknowledge()
     }
 }
 
-void TAVRIXConfig::interpretIdentifying(const QByteArray &line)
+void ReaderSession::interpretIdentifying(const QByteArray &line)
 {
-    if (parseAtVersionLine(QString::fromLatin1(line), &version, &versionText)) {
-        showDeviceInfo();
+    QVersionNumber number;
+    QString text;
+    if (parseAtVersionLine(QString::fromLatin1(line), &number, &text)) {
+        setVersion(number, text);
         return;
     }
     if (!isAtSerialNumberLine(line))
         return;
 
     opState = reading;
-    ui->capsCheck->setChecked(false);
-    ui->capsCheck->setEnabled(false);
+    // The AT command set has no capitalisation.
+    store->setFlag(Setting::Capitalize, false);
+    store->setAvailable(Setting::Capitalize, false);
     if (hasCapabilities(version, HF_Reader | EM_Reader)) {
-        ui->emCheck->setEnabled(true);
-        ui->hfCheck->setEnabled(true);
+        store->setAvailable(Setting::Rf125kHz, true);
+        store->setAvailable(Setting::Rf13MHz, true);
     } else if (hasCapability(version, EM_Reader)) {
-        ui->emCheck->setChecked(true);
-        ui->keyGroup->setEnabled(false);
-        ui->ulevGroup->setEnabled(false);
-        ui->gainSpin->setEnabled(false);
+        store->setFlag(Setting::Rf125kHz, true);
+        store->setAvailable(Setting::ClassicKey, false);
+        store->setAvailable(Setting::UltralightKey, false);
+        store->setAvailable(Setting::Gain, false);
     } else {
-        ui->hfCheck->setChecked(true);
+        store->setFlag(Setting::Rf13MHz, true);
     }
     // The first query goes out on the "OK" that ends the answer to "I".
     commandQueue = atReadQueue(version);
 }
 
-void TAVRIXConfig::interpretReading(const QString &line)
+void ReaderSession::interpretReading(const QString &line)
 {
     const AtReply reply = classifyAtReply(line);
     switch (reply.kind) {
     case AtReply::Led:
-        ui->ledCheck->setChecked(reply.flag);
+        store->setFlag(Setting::Led, reply.flag);
         break;
     case AtReply::Buzzer:
-        ui->buzzCheck->setChecked(reply.flag);
+        store->setFlag(Setting::Buzzer, reply.flag);
         break;
     case AtReply::EmFrontEnd:
-        ui->emCheck->setChecked(reply.flag);
+        store->setFlag(Setting::Rf125kHz, reply.flag);
         break;
     case AtReply::HfFrontEnd:
-        ui->hfCheck->setChecked(reply.flag);
+        store->setFlag(Setting::Rf13MHz, reply.flag);
         break;
     case AtReply::Gain:
-        ui->gainSpin->setValue(reply.number);
+        store->setNumber(Setting::Gain, reply.number);
         break;
     case AtReply::ClassicKey:
-        (reply.flag ? ui->keyBRadio : ui->keyARadio)->setChecked(true);
-        ui->keyEdit->setText(reply.value);
+        store->setFlag(Setting::ClassicKeyType, reply.flag);
+        store->setText(Setting::ClassicKey, reply.value);
         break;
     case AtReply::UlevKey:
-        ui->ulevGroup->setEnabled(true);
-        ui->ulevEdit->setText(reply.value);
+        store->setAvailable(Setting::UltralightKey, true);
+        store->setText(Setting::UltralightKey, reply.value);
         break;
     case AtReply::PlusKey:
-        ui->plusBox->setEnabled(true);
-        ui->keyplusEdit->setText(reply.value);
+        store->setAvailable(Setting::PlusKey, true);
+        store->setText(Setting::PlusKey, reply.value);
         break;
     case AtReply::Interval:
-        ui->intervalSpin->setValue(reply.number);
+        store->setNumber(Setting::ScanInterval, reply.number);
         break;
     case AtReply::ScanMode:
-        ui->scanCombo->setCurrentIndex(reply.flag ? 0 : 1);
+        store->setFlag(Setting::ScanMode, reply.flag);
         break;
     case AtReply::Keyboard:
-        ui->ifaceCombo->setCurrentIndex(reply.flag ? 0 : 1);
+        store->setNumber(Setting::Interface, reply.flag ? 0 : 1);
         break;
     case AtReply::Interface:
-        ui->ifaceCombo->setCurrentIndex(reply.flag ? 1 : 0);
+        store->setNumber(Setting::Interface, reply.flag ? 1 : 0);
         break;
     case AtReply::Format:
-        ui->fmtEdit->setText(reply.value);
+        store->setText(Setting::FormatLine, reply.value);
         break;
     case AtReply::OtherPlus:
         break;
     case AtReply::Scanned:
-        ui->statusBar->showMessage(tr("Scanned: %1").arg(reply.value), scannedMessageMs);
+        emit statusMessage(
+            QCoreApplication::translate("TAVRIXConfig", "Scanned: %1").arg(reply.value),
+            scannedMessageMs);
         break;
     }
 }
 
-void TAVRIXConfig::interpretVerifying(const QString &line)
+void ReaderSession::interpretVerifying(const QString &line)
 {
     const AtReply reply = classifyAtReply(line);
     if (reply.kind != AtReply::HfFrontEnd)
@@ -277,13 +283,15 @@ void TAVRIXConfig::interpretVerifying(const QString &line)
     atWriteFlag = 1;
     // The correction goes out on the "OK" that closes this answer, one command
     // at a time, and the write ends on the correction's own "OK".
-    if (reply.flag != ui->hfCheck->isChecked())
-        commandQueue.append(QStringLiteral("+h%1").arg(ui->hfCheck->isChecked() ? 1 : 0));
+    const bool hf = store->flag(Setting::Rf13MHz);
+    if (reply.flag != hf)
+        commandQueue.append(QStringLiteral("+h%1").arg(hf ? 1 : 0));
 }
 
-void TAVRIXConfig::finishAtWrite()
+void ReaderSession::finishAtWrite()
 {
     opState = idle;
-    ui->statusBar->showMessage(tr("Configuration has been written"));
-    ui->mainToolBar->setEnabled(true);
+    emit statusMessage(
+        QCoreApplication::translate("TAVRIXConfig", "Configuration has been written"), 0);
+    emit sequenceFinished(Outcome::WriteDone);
 }

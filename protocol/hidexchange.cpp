@@ -1,13 +1,13 @@
-// The HID side of the main window: sending reports and the reply-driven Read
+// The HID side of a reader session: sending reports and the reply-driven Read
 // and Write chains. There is no step counter: the reply code and writeFlag
 // say where a sequence stands, and each reply's handler sends the next
 // command.
+#include "device/readersession.h"
 #include "protocol/firmwareversion.h"
 #include "protocol/hidreport.h"
-#include "ui/tavrixconfig.h"
-#include "ui_tavrixconfig.h"
+#include "protocol/settingsstore.h"
 
-#include <QMessageBox>
+#include <QCoreApplication>
 
 namespace
 {
@@ -23,7 +23,7 @@ quint8 onOff(bool on)
 }
 } // namespace
 
-bool TAVRIXConfig::sendReport(quint8 command, const QByteArray &payload)
+bool ReaderSession::sendReport(quint8 command, const QByteArray &payload)
 {
     buildHidReport(outReport, command, payload);
     // Armed even without a reader: the missing reply is what ends a dead link.
@@ -33,12 +33,12 @@ bool TAVRIXConfig::sendReport(quint8 command, const QByteArray &payload)
     return hidAccess->write(hid, outReport, HidReport::Size) >= HidReport::Size;
 }
 
-void TAVRIXConfig::sendByte(quint8 command, quint8 value)
+void ReaderSession::sendByte(quint8 command, quint8 value)
 {
     sendReport(command, QByteArray(1, char(value)));
 }
 
-void TAVRIXConfig::replaceHidSequence()
+void ReaderSession::replaceHidSequence()
 {
     // Left to run, the old chain would go on writing and end in a Save of
     // its own, reporting success while the new Write has not yet sent all
@@ -47,7 +47,7 @@ void TAVRIXConfig::replaceHidSequence()
         hidStaleReplies.append(outReport[1]);
 }
 
-bool TAVRIXConfig::takeStaleHidReply(quint8 code)
+bool ReaderSession::takeStaleHidReply(quint8 code)
 {
     if (hidStaleReplies.isEmpty())
         return false;
@@ -60,7 +60,7 @@ bool TAVRIXConfig::takeStaleHidReply(quint8 code)
     return true;
 }
 
-void TAVRIXConfig::queryIndicators()
+void ReaderSession::queryIndicators()
 {
     if (hasCapability(version, IND_Led))
         sendByte(hidCode(HidCommand::Led), HidReport::Query);
@@ -70,7 +70,7 @@ void TAVRIXConfig::queryIndicators()
         queryGainOrInterval();
 }
 
-void TAVRIXConfig::queryGainOrInterval()
+void ReaderSession::queryGainOrInterval()
 {
     if (hasCapabilities(version, hfFrontEnd))
         sendByte(hidCode(HidCommand::Gain), HidReport::Query);
@@ -78,35 +78,36 @@ void TAVRIXConfig::queryGainOrInterval()
         sendReport(hidCode(HidCommand::ScanInterval), hidIntervalPayload(0));
 }
 
-bool TAVRIXConfig::writeHidKey(quint8 letter)
+bool ReaderSession::writeHidKey(quint8 letter)
 {
-    QHexLineEdit *editor = ui->keyEdit;
+    Setting setting = Setting::ClassicKey;
     int size = HidReport::ClassicKeySize;
-    QString title = tr("Mifare Classic Key");
+    QString title = QCoreApplication::translate("TAVRIXConfig", "Mifare Classic Key");
     if (letter == HidReport::KeyUlev) {
-        editor = ui->ulevEdit;
+        setting = Setting::UltralightKey;
         size = HidReport::UlevKeySize;
-        title = tr("Mifare Ultralight / NTAG Key");
+        title = QCoreApplication::translate("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
     } else if (letter == HidReport::KeyPlus) {
-        editor = ui->keyplusEdit;
+        setting = Setting::PlusKey;
         size = HidReport::PlusKeySize;
-        title = tr("Mifare Plus Key");
+        title = QCoreApplication::translate("TAVRIXConfig", "Mifare Plus Key");
     }
     QByteArray key;
-    if (!hidKeyBytes(editor->text(), size, &key)) {
-        // A key editor cleared by a Read that did not get as far as the keys,
-        // or only partly typed into, holds no key; a shortened or padded key
-        // would lock the user's cards out. Nothing has been saved yet.
-        QMessageBox::warning(this, title,
-                             tr("The key must consist of %1 hexadecimal digits.").arg(2 * size));
-        ui->mainToolBar->setEnabled(true);
+    if (!hidKeyBytes(store->text(setting), size, &key)) {
+        // A key cleared by a Read that did not get as far as the keys, or
+        // only partly typed, is no key; a shortened or padded key would lock
+        // the user's cards out. Nothing has been saved yet.
+        emit warning(title, QCoreApplication::translate(
+                                "TAVRIXConfig", "The key must consist of %1 hexadecimal digits.")
+                                .arg(2 * size));
+        emit sequenceFinished(Outcome::WriteStopped);
         return false;
     }
     sendReport(hidCode(HidCommand::Keys), hidKeyPayload(letter, key));
     return true;
 }
 
-void TAVRIXConfig::processReport(quint8 code, quint32 status, const quint8 *data)
+void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *data)
 {
     if (!isHandledHidReply(code))
         return;
@@ -114,103 +115,105 @@ void TAVRIXConfig::processReport(quint8 code, quint32 status, const quint8 *data
     const bool writing = writeFlag != 0;
     const bool hf = hasCapabilities(version, hfFrontEnd);
     const auto invalidKeys = [this] {
-        QMessageBox::warning(this, tr("Mifare Classic Key"),
-                             tr("The data reported by the device is invalid"));
+        emit warning(QCoreApplication::translate("TAVRIXConfig", "Mifare Classic Key"),
+                     QCoreApplication::translate("TAVRIXConfig",
+                                                 "The data reported by the device is invalid"));
     };
+    const auto on = [this](Setting setting) { return onOff(store->flag(setting)); };
     // Sends the next command: its query in a Read, its value in a Write.
     const auto next = [this, writing](HidCommand command, quint8 value) {
         sendByte(hidCode(command), writing ? value : HidReport::Query);
     };
 
     switch (HidCommand(code)) {
-    case HidCommand::Version:
-        versionText = hidVersionText(data);
-        version = parseHidVersion(versionText);
-        showDeviceInfo();
+    case HidCommand::Version: {
+        const QString text = hidVersionText(data);
+        setVersion(parseHidVersion(text), text);
         if (writing) {
             if (hasCapabilities(version, bothFrontEnds))
-                next(HidCommand::EmEnable, onOff(ui->emCheck->isChecked()));
+                next(HidCommand::EmEnable, on(Setting::Rf125kHz));
             else if (hasCapability(version, IND_Led))
-                next(HidCommand::Led, onOff(ui->ledCheck->isChecked()));
+                next(HidCommand::Led, on(Setting::Led));
             else
-                next(HidCommand::Buzzer, onOff(ui->buzzCheck->isChecked()));
+                next(HidCommand::Buzzer, on(Setting::Buzzer));
         } else if (hasCapabilities(version, bothFrontEnds)) {
-            ui->emCheck->setEnabled(true);
-            ui->hfCheck->setEnabled(true);
+            store->setAvailable(Setting::Rf125kHz, true);
+            store->setAvailable(Setting::Rf13MHz, true);
             next(HidCommand::EmEnable, HidReport::Query);
         } else if (hasCapabilities(version, EM_Reader)) {
-            ui->emCheck->setChecked(true);
-            ui->keyGroup->setEnabled(false);
-            ui->ulevGroup->setEnabled(false);
-            ui->gainSpin->setEnabled(false);
+            store->setFlag(Setting::Rf125kHz, true);
+            store->setAvailable(Setting::ClassicKey, false);
+            store->setAvailable(Setting::UltralightKey, false);
+            store->setAvailable(Setting::Gain, false);
             queryIndicators();
         } else {
-            ui->hfCheck->setChecked(true);
+            store->setFlag(Setting::Rf13MHz, true);
             queryIndicators();
         }
         return;
+    }
 
     case HidCommand::EmEnable:
         if (!hasCapabilities(version, bothFrontEnds))
             return;
-        ui->emCheck->setChecked(hidStateOn(data));
+        store->setFlag(Setting::Rf125kHz, hidStateOn(data));
         if (writing)
             hfRetried = 0;
-        next(HidCommand::HfEnable, onOff(ui->hfCheck->isChecked()));
+        next(HidCommand::HfEnable, on(Setting::Rf13MHz));
         return;
 
     case HidCommand::HfEnable:
         if (!hasCapabilities(version, bothFrontEnds))
             return;
         if (!writing) {
-            ui->hfCheck->setChecked(hidStateOn(data));
+            store->setFlag(Setting::Rf13MHz, hidStateOn(data));
             queryIndicators();
             return;
         }
         // Firmware 2.x may leave the 13.56 MHz front end as it was on the
         // first attempt; ask once more, never twice.
         if (hfRetried == 0 && isMajorVersion2(version) &&
-            hidStateOn(data) != ui->hfCheck->isChecked()) {
+            hidStateOn(data) != store->flag(Setting::Rf13MHz)) {
             hfRetried = 1;
-            next(HidCommand::HfEnable, onOff(ui->hfCheck->isChecked()));
+            next(HidCommand::HfEnable, on(Setting::Rf13MHz));
         } else if (hasCapability(version, IND_Led)) {
-            next(HidCommand::Led, onOff(ui->ledCheck->isChecked()));
+            next(HidCommand::Led, on(Setting::Led));
         } else {
-            next(HidCommand::Buzzer, onOff(ui->buzzCheck->isChecked()));
+            next(HidCommand::Buzzer, on(Setting::Buzzer));
         }
         return;
 
     case HidCommand::Led:
-        ui->ledCheck->setChecked(hidStateOn(data));
+        store->setFlag(Setting::Led, hidStateOn(data));
         if (writing || hasCapability(version, IND_Buzz))
-            next(HidCommand::Buzzer, onOff(ui->buzzCheck->isChecked()));
+            next(HidCommand::Buzzer, on(Setting::Buzzer));
         else
             queryGainOrInterval();
         return;
 
     case HidCommand::Buzzer:
-        ui->buzzCheck->setChecked(hidStateOn(data));
+        store->setFlag(Setting::Buzzer, hidStateOn(data));
         if (!writing)
             queryGainOrInterval();
         else if (hf)
-            next(HidCommand::Gain, quint8(ui->gainSpin->value() & 0xFF));
+            next(HidCommand::Gain, quint8(store->number(Setting::Gain) & 0xFF));
         else
             sendReport(hidCode(HidCommand::ScanInterval),
-                       hidIntervalPayload(ui->intervalSpin->value()));
+                       hidIntervalPayload(store->number(Setting::ScanInterval)));
         return;
 
     case HidCommand::Gain:
-        ui->gainSpin->setValue(data[0]);
+        store->setNumber(Setting::Gain, data[0]);
         sendReport(hidCode(HidCommand::ScanInterval),
-                   hidIntervalPayload(writing ? ui->intervalSpin->value() : 0));
+                   hidIntervalPayload(writing ? store->number(Setting::ScanInterval) : 0));
         return;
 
     case HidCommand::ScanInterval:
-        ui->intervalSpin->setValue(hidInterval(data));
+        store->setNumber(Setting::ScanInterval, hidInterval(data));
         if (!hf)
-            next(HidCommand::ScanMode, onOff(ui->scanCombo->currentIndex() == 0));
+            next(HidCommand::ScanMode, on(Setting::ScanMode));
         else if (writing)
-            writeHidKey(ui->keyARadio->isChecked() ? HidReport::KeyA : HidReport::KeyB);
+            writeHidKey(store->flag(Setting::ClassicKeyType) ? HidReport::KeyB : HidReport::KeyA);
         else
             sendByte(hidCode(HidCommand::Keys), HidReport::KeysQuery);
         return;
@@ -224,19 +227,19 @@ void TAVRIXConfig::processReport(quint8 code, quint32 status, const quint8 *data
                 invalidKeys();
                 return;
             }
-            (letter == HidReport::KeyA ? ui->keyARadio : ui->keyBRadio)->setChecked(true);
-            ui->keyEdit->setText(classicKey);
+            store->setFlag(Setting::ClassicKeyType, letter == HidReport::KeyB);
+            store->setText(Setting::ClassicKey, classicKey);
             if (hasCapability(version, MF_Ulev)) {
-                ui->ulevGroup->setEnabled(true);
-                ui->ulevEdit->setText(
-                    hidHexText(data, HidReport::UlevKeyOffset, HidReport::UlevKeySize));
+                store->setAvailable(Setting::UltralightKey, true);
+                store->setText(Setting::UltralightKey,
+                               hidHexText(data, HidReport::UlevKeyOffset, HidReport::UlevKeySize));
             } else {
-                ui->ulevGroup->setEnabled(false);
+                store->setAvailable(Setting::UltralightKey, false);
             }
             if (hasCapability(version, MF_Plus)) {
-                ui->plusBox->setEnabled(true);
-                ui->keyplusEdit->setText(
-                    hidHexText(data, HidReport::PlusKeyOffset, HidReport::PlusKeySize));
+                store->setAvailable(Setting::PlusKey, true);
+                store->setText(Setting::PlusKey,
+                               hidHexText(data, HidReport::PlusKeyOffset, HidReport::PlusKeySize));
             }
             next(HidCommand::ScanMode, HidReport::Query);
             return;
@@ -245,25 +248,25 @@ void TAVRIXConfig::processReport(quint8 code, quint32 status, const quint8 *data
         bool writeUlev = false;
         switch (letter) {
         case HidReport::KeyA:
-            ui->keyARadio->setChecked(true);
-            ui->keyEdit->setText(classicKey);
+            store->setFlag(Setting::ClassicKeyType, false);
+            store->setText(Setting::ClassicKey, classicKey);
             writeUlev = isVersion15OrLater(version);
             break;
         case HidReport::KeyB:
-            ui->keyBRadio->setChecked(true);
-            ui->keyEdit->setText(classicKey);
+            store->setFlag(Setting::ClassicKeyType, true);
+            store->setText(Setting::ClassicKey, classicKey);
             writeUlev = hasCapability(version, MF_Ulev);
             break;
         case HidReport::KeyUlev:
-            ui->ulevEdit->setText(hidHexText(data, 1, HidReport::UlevKeySize));
+            store->setText(Setting::UltralightKey, hidHexText(data, 1, HidReport::UlevKeySize));
             if (hasCapability(version, MF_Plus)) {
                 writeHidKey(HidReport::KeyPlus);
                 return;
             }
             break;
         case HidReport::KeyPlus:
-            ui->plusBox->setEnabled(true);
-            ui->keyplusEdit->setText(hidHexText(data, 1, HidReport::PlusKeySize));
+            store->setAvailable(Setting::PlusKey, true);
+            store->setText(Setting::PlusKey, hidHexText(data, 1, HidReport::PlusKeySize));
             break;
         case HidReport::KeysPending:
             // The reader takes the keys no further; the Write ends here.
@@ -275,41 +278,42 @@ void TAVRIXConfig::processReport(quint8 code, quint32 status, const quint8 *data
         if (writeUlev)
             writeHidKey(HidReport::KeyUlev);
         else
-            next(HidCommand::ScanMode, onOff(ui->scanCombo->currentIndex() == 0));
+            next(HidCommand::ScanMode, on(Setting::ScanMode));
         return;
     }
 
     case HidCommand::ScanMode:
-        ui->scanCombo->setCurrentIndex(hidStateOn(data) ? 0 : 1);
-        next(HidCommand::Capitalize, onOff(ui->capsCheck->isChecked()));
+        store->setFlag(Setting::ScanMode, hidStateOn(data));
+        next(HidCommand::Capitalize, on(Setting::Capitalize));
         return;
 
     case HidCommand::Capitalize:
-        ui->capsCheck->setChecked(hidStateOn(data));
+        store->setFlag(Setting::Capitalize, hidStateOn(data));
         if (legacyFormat)
-            next(HidCommand::AppendReturn, onOff(ui->crnlCheck->isChecked()));
+            next(HidCommand::AppendReturn, on(Setting::AppendReturn));
         else if (writing)
-            sendReport(hidCode(HidCommand::FormatLine),
-                       hidFormatPayload(ui->fmtEdit->text(), maxFormatLength(version)));
+            sendReport(
+                hidCode(HidCommand::FormatLine),
+                hidFormatPayload(store->text(Setting::FormatLine), maxFormatLength(version)));
         else
             next(HidCommand::FormatLine, HidReport::Query);
         return;
 
     case HidCommand::AppendReturn:
-        ui->crnlCheck->setChecked(hidStateOn(data));
-        next(HidCommand::AppendSak, onOff(ui->uidsakCheck->isChecked()));
+        store->setFlag(Setting::AppendReturn, hidStateOn(data));
+        next(HidCommand::AppendSak, on(Setting::AppendSak));
         return;
 
     case HidCommand::AppendSak:
-        ui->uidsakCheck->setChecked(hidStateOn(data));
-        next(HidCommand::OutputSource, onOff(ui->uidRadio->isChecked()));
+        store->setFlag(Setting::AppendSak, hidStateOn(data));
+        next(HidCommand::OutputSource, on(Setting::OutputSource));
         return;
 
     case HidCommand::OutputSource:
-        (hidStateOn(data) ? ui->uidRadio : ui->blockRadio)->setChecked(true);
+        store->setFlag(Setting::OutputSource, hidStateOn(data));
         if (writing) {
             QByteArray payload(1, char(HidReport::BlockMarker));
-            payload.append(char(ui->blockSpin->value() & 0xFF));
+            payload.append(char(store->number(Setting::OutputBlock) & 0xFF));
             sendReport(hidCode(HidCommand::BlockNumber), payload);
         } else {
             next(HidCommand::BlockNumber, HidReport::Query);
@@ -319,30 +323,34 @@ void TAVRIXConfig::processReport(quint8 code, quint32 status, const quint8 *data
     case HidCommand::BlockNumber:
     case HidCommand::FormatLine:
         if (HidCommand(code) == HidCommand::BlockNumber)
-            ui->blockSpin->setValue(data[0]);
+            store->setNumber(Setting::OutputBlock, data[0]);
         else
-            ui->fmtEdit->setText(hidFormatText(data));
+            store->setText(Setting::FormatLine, hidFormatText(data));
         if (!writing)
             finishRead();
         else if (hasCapability(version, IF_Switch))
-            next(HidCommand::Interface, onOff(ui->ifaceCombo->currentIndex() == 0));
+            next(HidCommand::Interface, onOff(store->number(Setting::Interface) == 0));
         else
             sendReport(hidCode(HidCommand::Save), QByteArray());
         return;
 
     case HidCommand::Interface:
         if (status == 0)
-            ui->ifaceCombo->setCurrentIndex(data[0] == HidReport::Off ? 1 : 0);
+            store->setNumber(Setting::Interface, data[0] == HidReport::Off ? 1 : 0);
         if (writing)
             sendReport(hidCode(HidCommand::Save), QByteArray());
         return;
 
     case HidCommand::Save:
         if (status == 0) {
-            ui->statusBar->showMessage(tr("Configuration has been written"));
-            ui->mainToolBar->setEnabled(true);
+            emit statusMessage(
+                QCoreApplication::translate("TAVRIXConfig", "Configuration has been written"), 0);
+            emit sequenceFinished(Outcome::WriteDone);
         } else {
-            ui->statusBar->showMessage(tr("Config write error %1").arg(status));
+            emit statusMessage(
+                QCoreApplication::translate("TAVRIXConfig", "Config write error %1").arg(status),
+                0);
+            emit sequenceFinished(Outcome::WriteFailed);
         }
         return;
 

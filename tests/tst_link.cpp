@@ -18,7 +18,7 @@ namespace
 constexpr quint8 versionCode = 0x01;
 constexpr int quitDeadlineMs = 10000;
 
-// Counts the poll ticks delivered to the window.
+// Counts the poll ticks delivered to the window's reader session.
 class TickCounter : public QObject
 {
 public:
@@ -31,10 +31,11 @@ public:
     }
 };
 
-// The window's one-second reply timer of the CDC-AT link.
+// The one-second reply timer of the CDC-AT link.
 QTimer *replyTimerOf(TAVRIXConfig &window)
 {
-    const auto timers = window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto timers =
+        window.session()->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
     for (QTimer *timer : timers) {
         if (timer->isSingleShot() && timer->interval() == 1000)
             return timer;
@@ -92,7 +93,7 @@ void TestLink::hidUnpluggedWhileOpen()
     window.setHidAccess(&access);
     DialogCatcher catcher;
     TickCounter counter;
-    window.installEventFilter(&counter);
+    window.session()->installEventFilter(&counter);
 
     QVERIFY(window.connectDevice(QStringLiteral("A1B2C3 (HID @ sim-hid-1)")));
     QVERIFY(runUntilQuit(quitDeadlineMs));

@@ -1,8 +1,9 @@
 #include "ui/tavrixconfig.h"
 
-#include "device/hidapiaccess.h"
+#include "device/readerlisting.h"
 #include "icons/qmaterialicon.h"
 #include "protocol/firmwareversion.h"
+#include "ui/formstore.h"
 #include "ui/repaintcoalescer.h"
 #include "ui_tavrixconfig.h"
 
@@ -10,20 +11,10 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
-namespace
-{
-// HID command codes sent by the actions themselves; every other command is
-// sent by the reply handler.
-const quint8 versionCommand = 0x01;
-const quint8 upgradeCommand = 0x81;
-} // namespace
-
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::TAVRIXConfig), hid(nullptr), serial(new QSerialPort(this)),
-      transport(None), pollTimerId(-1), hidReplyCountdown(0), replyTimer(new QTimer(this)),
-      writeFlag(0), opState(idle), legacyFormat(false), hfRetried(0),
-      ownHidAccess(new HidapiAccess), ownPortProvider(new SystemSerialPortProvider),
-      hidAccess(ownHidAccess.get()), portProvider(ownPortProvider.get())
+    : QMainWindow(parent), ui(new Ui::TAVRIXConfig), form(new FormSettingsStore(ui)),
+      engine(new ReaderSession(form.get(), this)), ownPortProvider(new SystemSerialPortProvider),
+      portProvider(ownPortProvider.get())
 {
     ui->setupUi(this);
     new RepaintCoalescer(this);
@@ -46,11 +37,11 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
 
     setWindowTitle(tr("TAVRIX Configurator v%1").arg(QStringLiteral(TAVRIX_VERSION)));
 
-    replyTimer->setSingleShot(true);
-    replyTimer->setInterval(1000);
-    connect(replyTimer, &QTimer::timeout, this, &TAVRIXConfig::uart_nack);
-    connect(serial, &QSerialPort::readyRead, this, &TAVRIXConfig::uart_readyRead);
-    connect(serial, &QSerialPort::errorOccurred, this, &TAVRIXConfig::uart_error);
+    connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
+    connect(engine, &ReaderSession::statusMessage, this, &TAVRIXConfig::showStatus);
+    connect(engine, &ReaderSession::warning, this, &TAVRIXConfig::showWarning);
+    connect(engine, &ReaderSession::linkLost, this, &TAVRIXConfig::showLinkLost);
+    connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
 
     connect(ui->actionExit, &QAction::triggered, QCoreApplication::instance(),
             &QCoreApplication::quit);
@@ -61,18 +52,14 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
 
 TAVRIXConfig::~TAVRIXConfig()
 {
-    if (pollTimerId > 0)
-        killTimer(pollTimerId);
-    if (hid) {
-        hidAccess->close(hid);
-        hid = nullptr;
-    }
+    // Closes the link while the form it reports into still exists.
+    delete engine;
     delete ui;
 }
 
 void TAVRIXConfig::setHidAccess(HidAccess *access)
 {
-    hidAccess = access;
+    engine->setHidAccess(access);
 }
 
 void TAVRIXConfig::setSerialPortProvider(SerialPortProvider *provider)
@@ -80,18 +67,22 @@ void TAVRIXConfig::setSerialPortProvider(SerialPortProvider *provider)
     portProvider = provider;
 }
 
-bool TAVRIXConfig::isConnected() const
+QStringList TAVRIXConfig::enumerateDevices()
 {
-    return (transport == Hid && hid) || (transport == CdcAt && serial->isOpen());
+    return listReaders(engine->hidAccessInUse(), portProvider);
+}
+
+bool TAVRIXConfig::connectDevice(const QString &name)
+{
+    if (!engine->open(name))
+        return false;
+    on_actionRead_triggered();
+    return true;
 }
 
 void TAVRIXConfig::on_actionUpgrade_triggered()
 {
-    if (transport == CdcAt && serial->isOpen()) {
-        uart_send(QStringLiteral("+X"));
-    } else if (transport == Hid && hid) {
-        sendReport(upgradeCommand, QByteArray());
-    } else {
+    if (!engine->startUpgrade()) {
         ui->statusBar->showMessage(tr("No active connection"));
         return;
     }
@@ -102,55 +93,30 @@ void TAVRIXConfig::on_actionUpgrade_triggered()
 
 void TAVRIXConfig::on_actionRead_triggered()
 {
-    if (!isConnected())
+    if (!engine->isConnected())
         return;
-    // The version stays in force until the reply replaces it.
-    versionText.clear();
-    ui->ulevGroup->setEnabled(false);
-    ui->ulevEdit->clear();
     ui->mainToolBar->setEnabled(false);
-    writeFlag = 0;
-    if (transport == CdcAt) {
-        startAtRead();
-    } else {
-        replaceHidSequence();
-        sendReport(versionCommand, QByteArray());
-    }
+    engine->startRead();
 }
 
 void TAVRIXConfig::on_actionWrite_triggered()
 {
-    if (!isConnected())
-        return;
-    if (!legacyFormat) {
-        // The reader stores one byte per character.
-        const int limit = maxFormatLength(version);
-        if (ui->fmtEdit->text().toLatin1().size() > limit) {
-            QMessageBox::warning(
-                this, tr("Output Format"),
-                tr("The format line is too long. Maximum allowed length is %1 characters.")
-                    .arg(limit));
-            return;
-        }
-    }
-    ui->mainToolBar->setEnabled(false);
-    writeFlag = 1;
-    if (transport == CdcAt) {
-        startAtWrite();
-    } else {
-        replaceHidSequence();
-        sendReport(versionCommand, QByteArray());
-    }
+    // A refused Write (its warning already shown) leaves the tool bar as it was.
+    if (engine->startWrite())
+        ui->mainToolBar->setEnabled(false);
 }
 
 void TAVRIXConfig::showDeviceInfo()
 {
+    const QString versionText = engine->firmwareVersionText();
+    const QVersionNumber version = engine->firmwareVersion();
+    const bool writeFlag = engine->writeMode() != 0;
+
     ui->deviceInfoLabel->setText(tr("Connected to: TAVRIX version ") + versionText);
     ui->statusBar->showMessage(tr("Connected to TAVRIX v%1").arg(versionText));
 
-    legacyFormat = usesLegacyFormat(version);
-    ui->outputFormatSelector->setCurrentWidget(legacyFormat ? ui->legacyOutputWidget
-                                                            : ui->formatEditorWidget);
+    ui->outputFormatSelector->setCurrentWidget(engine->isLegacyFormat() ? ui->legacyOutputWidget
+                                                                        : ui->formatEditorWidget);
 
     ui->ulevGroup->setEnabled(isVersion15OrLater(version));
     ui->ledCheck->setEnabled(hasCapability(version, IND_Led));
@@ -186,9 +152,25 @@ void TAVRIXConfig::showDeviceInfo()
         ui->authTab->setEnabled(false);
 }
 
-void TAVRIXConfig::finishRead()
+void TAVRIXConfig::showStatus(const QString &text, int timeoutMs)
 {
-    ui->statusBar->showMessage(tr("Config read"));
-    ui->mainToolBar->setEnabled(true);
-    opState = idle;
+    ui->statusBar->showMessage(text, timeoutMs);
+}
+
+void TAVRIXConfig::showWarning(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+void TAVRIXConfig::showLinkLost(const QString &text)
+{
+    QMessageBox::critical(this, tr("TAVRIX Config"), text);
+    QCoreApplication::quit();
+}
+
+void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
+{
+    // After a failed Save the tool bar stays off until a Read.
+    if (outcome != ReaderSession::Outcome::WriteFailed)
+        ui->mainToolBar->setEnabled(true);
 }

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "device/hidaccess.h"
+#include "device/transportkind.h"
+#include "protocol/atprotocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+#include <QVersionNumber>
+#include <memory>
+
+class QTimer;
+class SettingsStore;
+
+// One open reader and the Read, Write and Upgrade sequences on it, over HID
+// reports or CDC-AT commands. Reply-driven chains with one command
+// outstanding: each reply is put into the settings store and its handler
+// sends the next command, built from the store when its turn comes.
+//
+// Outcomes are signals carrying the program's own translated texts; the
+// session never shows anything itself. Its members are spread over files by
+// concern: the link in device/, the HID and CDC-AT exchanges in protocol/.
+class ReaderSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // CDC-AT sequence states.
+    enum OpState { idle = 0, identifying = 1, reading = 2, writing = 3, verifying = 4 };
+    // How a sequence ended, apart from a lost link.
+    enum class Outcome {
+        ReadDone,
+        WriteDone,
+        // The reader answered Save with an error status.
+        WriteFailed,
+        // A Write stopped before Save on a value that cannot be sent.
+        WriteStopped,
+    };
+    Q_ENUM(Outcome)
+
+    // The store is not owned and must outlive the session.
+    explicit ReaderSession(SettingsStore *store, QObject *parent = nullptr);
+    ~ReaderSession() override;
+
+    // The HID access to open readers with; the default is hidapi. Not owned;
+    // must outlive the session.
+    void setHidAccess(HidAccess *access);
+    HidAccess *hidAccessInUse() const { return hidAccess; }
+
+    // Opens the reader of a display name (HID by serial number, CDC-AT by port
+    // name); a reader opened before is closed first. Starts no sequence.
+    bool open(const QString &displayName);
+    bool isConnected() const;
+
+    // Start a sequence; a running one is replaced. False when nothing was
+    // started: no reader, or a value refused (warning() says why).
+    bool startRead();
+    bool startWrite();
+    // Sends the upgrade command; the reader then leaves for its boot loader
+    // and answers nothing more. False without a reader.
+    bool startUpgrade();
+
+    int transportKind() const { return transport; }
+    int operationState() const { return opState; }
+    int writeMode() const { return writeFlag; }
+    bool isLegacyFormat() const { return legacyFormat; }
+    const QVersionNumber &firmwareVersion() const { return version; }
+    const QString &firmwareVersionText() const { return versionText; }
+    QSerialPort *serialPort() const { return serial; }
+
+signals:
+    // A version reply has set firmwareVersion() and isLegacyFormat(); a
+    // sequence goes on after the receivers have returned.
+    void versionChanged();
+    // An outcome for the status bar; timeoutMs 0 keeps it until the next one.
+    void statusMessage(const QString &text, int timeoutMs);
+    // Rejected input or invalid reader data.
+    void warning(const QString &title, const QString &text);
+    // The reader is lost or silent; reported once per session.
+    void linkLost(const QString &text);
+    void sequenceFinished(ReaderSession::Outcome outcome);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void uart_readyRead();
+    void uart_error(QSerialPort::SerialPortError error);
+    void uart_nack();
+
+private:
+    // device/readersession.cpp
+    void reportLinkLost(const QString &text);
+    void finishRead();
+    void setVersion(const QVersionNumber &number, const QString &text);
+
+    // protocol/hidexchange.cpp
+    bool sendReport(quint8 command, const QByteArray &payload);
+    void sendByte(quint8 command, quint8 value);
+    void processReport(quint8 code, quint32 status, const quint8 *data);
+    void queryIndicators();
+    void queryGainOrInterval();
+    // Sends one Keys write ("A"/"B", "U" or "X") from its store setting;
+    // refuses (with a warning, ending the Write) a key text that is not a
+    // whole key.
+    bool writeHidKey(quint8 letter);
+    // A Read or Write started while a reply is still awaited replaces the
+    // running sequence: that reply, when it comes, is dropped instead of
+    // carrying the old sequence on beside the new one.
+    void replaceHidSequence();
+    bool takeStaleHidReply(quint8 code);
+
+    // protocol/atexchange.cpp
+    bool uart_send(const QString &text);
+    void uart_processLine(const QByteArray &line);
+    void startAtRead();
+    bool startAtWrite();
+    void handleAtAcknowledge();
+    void interpretIdentifying(const QByteArray &line);
+    void interpretReading(const QString &line);
+    void interpretVerifying(const QString &line);
+    void finishAtWrite();
+
+    SettingsStore *store;
+    HidHandle *hid = nullptr;
+    QSerialPort *serial;
+    int transport = None;
+    QString versionText;
+    QVersionNumber version;
+    int pollTimerId = -1;
+    int hidReplyCountdown = 0;
+    quint8 outReport[64] = {};
+    quint8 inReport[64] = {};
+    QTimer *replyTimer;
+    QByteArray rxBuffer;
+    // Cuts rxBuffer into lines and keeps it bounded.
+    AtLineSplitter rxSplitter{&rxBuffer};
+    QStringList commandQueue;
+    int writeFlag = 0;
+    int opState = idle;
+    bool legacyFormat = false;
+    int hfRetried = 0;
+    bool linkLostReported = false;
+    // writeFlag as the CDC-AT sequences left it; a refused Write puts it back.
+    int atWriteFlag = 0;
+    // Commands sent whose "OK" has not come yet, and how many of those belong
+    // to a sequence that a new Read or Write replaced: their "OK" must not
+    // move the new sequence on.
+    int atUnanswered = 0;
+    int atStaleAnswers = 0;
+    // The reader may still answer the "H" written on opening the port. That
+    // answer comes before any other and nothing waits for it.
+    bool atHangUpAnswerDue = false;
+    // Codes of the replies still due to replaced HID sequences, oldest first.
+    QList<quint8> hidStaleReplies;
+
+    std::unique_ptr<HidAccess> ownHidAccess;
+    HidAccess *hidAccess;
+};

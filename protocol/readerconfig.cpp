@@ -1,0 +1,252 @@
+#include "protocol/readerconfig.h"
+
+#include "protocol/firmwareversion.h"
+
+#include <algorithm>
+
+SettingKind settingKind(Setting setting)
+{
+    switch (setting) {
+    case Setting::Gain:
+    case Setting::ScanInterval:
+    case Setting::Interface:
+    case Setting::OutputBlock:
+        return SettingKind::Number;
+    case Setting::ClassicKey:
+    case Setting::UltralightKey:
+    case Setting::PlusKey:
+    case Setting::FormatLine:
+        return SettingKind::Text;
+    default:
+        return SettingKind::Flag;
+    }
+}
+
+SettingRange settingRange(Setting setting)
+{
+    switch (setting) {
+    case Setting::Gain:
+        return {18, 48};
+    case Setting::ScanInterval:
+        return {0, 65535};
+    case Setting::Interface:
+        return {0, 1};
+    case Setting::OutputBlock:
+        return {0, 255};
+    default:
+        return {0, 0};
+    }
+}
+
+int keyDigits(Setting setting)
+{
+    switch (setting) {
+    case Setting::ClassicKey:
+        return 12;
+    case Setting::UltralightKey:
+        return 8;
+    case Setting::PlusKey:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+SettingMask availableSettings(const QVersionNumber &version, ReaderTransport transport)
+{
+    const bool hid = transport == ReaderTransport::Hid;
+    const bool hf = hasCapability(version, HF_Reader);
+    SettingMask mask = settingBit(Setting::ScanInterval) | settingBit(Setting::ScanMode);
+    if (hasCapabilities(version, HF_Reader | EM_Reader))
+        mask |= settingBit(Setting::Rf125kHz) | settingBit(Setting::Rf13MHz);
+    if (hasCapability(version, IND_Led))
+        mask |= settingBit(Setting::Led);
+    if (hid || hasCapability(version, IND_Buzz))
+        mask |= settingBit(Setting::Buzzer);
+    if (hf) {
+        mask |= settingBit(Setting::Gain) | settingBit(Setting::ClassicKeyType) |
+                settingBit(Setting::ClassicKey);
+        if (hasCapability(version, MF_Ulev))
+            mask |= settingBit(Setting::UltralightKey);
+        if (hasCapability(version, MF_Plus))
+            mask |= settingBit(Setting::PlusKey);
+    }
+    if (hid) {
+        // The HID commands read the interface only as the answer to setting it.
+        mask |= settingBit(Setting::Capitalize);
+        if (usesLegacyFormat(version))
+            mask |= settingBit(Setting::AppendReturn) | settingBit(Setting::AppendSak) |
+                    settingBit(Setting::OutputSource) | settingBit(Setting::OutputBlock);
+        else
+            mask |= settingBit(Setting::FormatLine);
+    } else {
+        mask |= settingBit(Setting::FormatLine);
+        if (hasCapability(version, IF_Combo) || hasCapability(version, IF_Switch))
+            mask |= settingBit(Setting::Interface);
+    }
+    return mask;
+}
+
+bool ReaderConfig::flag(Setting setting) const
+{
+    switch (setting) {
+    case Setting::Led:
+        return led;
+    case Setting::Buzzer:
+        return buzzer;
+    case Setting::Rf125kHz:
+        return rf125kHz;
+    case Setting::Rf13MHz:
+        return rf13MHz;
+    case Setting::ScanMode:
+        return automaticScan;
+    case Setting::ClassicKeyType:
+        return classicKeyB;
+    case Setting::Capitalize:
+        return capitalize;
+    case Setting::OutputSource:
+        return outputUid;
+    case Setting::AppendReturn:
+        return appendReturn;
+    case Setting::AppendSak:
+        return appendSak;
+    default:
+        return false;
+    }
+}
+
+void ReaderConfig::setFlag(Setting setting, bool on)
+{
+    switch (setting) {
+    case Setting::Led:
+        led = on;
+        break;
+    case Setting::Buzzer:
+        buzzer = on;
+        break;
+    case Setting::Rf125kHz:
+        rf125kHz = on;
+        break;
+    case Setting::Rf13MHz:
+        rf13MHz = on;
+        break;
+    case Setting::ScanMode:
+        automaticScan = on;
+        break;
+    case Setting::ClassicKeyType:
+        classicKeyB = on;
+        break;
+    case Setting::Capitalize:
+        capitalize = on;
+        break;
+    case Setting::OutputSource:
+        outputUid = on;
+        break;
+    case Setting::AppendReturn:
+        appendReturn = on;
+        break;
+    case Setting::AppendSak:
+        appendSak = on;
+        break;
+    default:
+        break;
+    }
+}
+
+int ReaderConfig::number(Setting setting) const
+{
+    switch (setting) {
+    case Setting::Gain:
+        return gain;
+    case Setting::ScanInterval:
+        return scanInterval;
+    case Setting::Interface:
+        return interfaceIndex;
+    case Setting::OutputBlock:
+        return outputBlock;
+    default:
+        return 0;
+    }
+}
+
+void ReaderConfig::setNumber(Setting setting, int value)
+{
+    const SettingRange range = settingRange(setting);
+    value = std::clamp(value, range.minimum, range.maximum);
+    switch (setting) {
+    case Setting::Gain:
+        gain = value;
+        break;
+    case Setting::ScanInterval:
+        scanInterval = value;
+        break;
+    case Setting::Interface:
+        interfaceIndex = value;
+        break;
+    case Setting::OutputBlock:
+        outputBlock = value;
+        break;
+    default:
+        break;
+    }
+}
+
+QString ReaderConfig::text(Setting setting) const
+{
+    switch (setting) {
+    case Setting::ClassicKey:
+        return classicKey;
+    case Setting::UltralightKey:
+        return ultralightKey;
+    case Setting::PlusKey:
+        return plusKey;
+    case Setting::FormatLine:
+        return formatLine;
+    default:
+        return QString();
+    }
+}
+
+void ReaderConfig::setText(Setting setting, const QString &text)
+{
+    switch (setting) {
+    case Setting::ClassicKey:
+        classicKey = text;
+        break;
+    case Setting::UltralightKey:
+        ultralightKey = text;
+        break;
+    case Setting::PlusKey:
+        plusKey = text;
+        break;
+    case Setting::FormatLine:
+        formatLine = text;
+        break;
+    default:
+        break;
+    }
+}
+
+bool ReaderConfig::sameSettings(const ReaderConfig &other, SettingMask mask) const
+{
+    for (int i = 0; i < settingCount; ++i) {
+        const auto setting = Setting(i);
+        if (!(mask & settingBit(setting)))
+            continue;
+        switch (settingKind(setting)) {
+        case SettingKind::Flag:
+            if (flag(setting) != other.flag(setting))
+                return false;
+            break;
+        case SettingKind::Number:
+            if (number(setting) != other.number(setting))
+                return false;
+            break;
+        case SettingKind::Text:
+            if (text(setting) != other.text(setting))
+                return false;
+            break;
+        }
+    }
+    return true;
+}

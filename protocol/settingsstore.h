@@ -1,0 +1,44 @@
+#pragma once
+
+#include "protocol/readerconfig.h"
+
+// Where the reader engine takes each setting from when it builds a command,
+// and puts each setting that a reply carries. The window's form is one store,
+// a ReaderConfig (through ReaderConfigStore) the other.
+class SettingsStore
+{
+public:
+    virtual ~SettingsStore() = default;
+
+    virtual bool flag(Setting setting) const = 0;
+    virtual void setFlag(Setting setting, bool on) = 0;
+    // Interface: the index of the chosen interface, -1 when there is none.
+    virtual int number(Setting setting) const = 0;
+    virtual void setNumber(Setting setting, int value) = 0;
+    virtual QString text(Setting setting) const = 0;
+    virtual void setText(Setting setting, const QString &text) = 0;
+    // Whether the setting can be edited now: the engine marks what a reply
+    // showed the reader to have or to lack. The form enables its widgets.
+    virtual void setAvailable(Setting setting, bool available)
+    {
+        Q_UNUSED(setting)
+        Q_UNUSED(available)
+    }
+};
+
+// A store over a plain ReaderConfig, which the caller owns.
+class ReaderConfigStore : public SettingsStore
+{
+public:
+    explicit ReaderConfigStore(ReaderConfig *config) : config(config) {}
+
+    bool flag(Setting setting) const override { return config->flag(setting); }
+    void setFlag(Setting setting, bool on) override { config->setFlag(setting, on); }
+    int number(Setting setting) const override { return config->number(setting); }
+    void setNumber(Setting setting, int value) override { config->setNumber(setting, value); }
+    QString text(Setting setting) const override { return config->text(setting); }
+    void setText(Setting setting, const QString &text) override { config->setText(setting, text); }
+
+private:
+    ReaderConfig *config;
+};
