@@ -125,7 +125,7 @@ bool ReaderSession::startAtWrite()
     for (const QString &command : queue) {
         if (isSendableAtCommand(command))
             continue;
-        const char *title = "TAVRIX Config";
+        const char *title = QT_TRANSLATE_NOOP("TAVRIXConfig", "TAVRIX Config");
         if (command.startsWith(QLatin1String("+F=")))
             title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format");
         else if (command.startsWith(QLatin1String("+KU")))
