@@ -7,6 +7,7 @@
 #include "device/readerlisting.h"
 #include "protocol/firmwareversion.h"
 #include "protocol/hidreport.h"
+#include "protocol/readerconfig.h"
 #include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
@@ -114,26 +115,92 @@ bool ReaderSession::startRead()
 
 bool ReaderSession::startWrite()
 {
-    if (!isConnected())
+    if (!isConnected() || !checkWriteValues())
         return false;
-    if (!legacyFormat) {
-        // The reader stores one byte per character.
-        const int limit = maxFormatLength(version);
-        if (store->text(Setting::FormatLine).toLatin1().size() > limit) {
-            emit warning(QCoreApplication::translate("TAVRIXConfig", "Output Format"),
-                         QCoreApplication::translate("TAVRIXConfig",
-                                                     "The format line is too long. Maximum "
-                                                     "allowed length is %1 characters.")
-                             .arg(limit));
-            return false;
-        }
-    }
     // A refused CDC-AT Write puts the flag back.
     writeFlag = 1;
     if (transport == CdcAt)
         return startAtWrite();
     replaceHidSequence();
     sendReport(versionCommand, QByteArray());
+    return true;
+}
+
+bool ReaderSession::checkWriteValues()
+{
+    const auto translated = [](const char *text) {
+        return QCoreApplication::translate("TAVRIXConfig", text);
+    };
+    const QString formatTitle = translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format"));
+    // Over HID the legacy output options stand in for the format line.
+    if (transport == CdcAt || !legacyFormat) {
+        const QString format = store->text(Setting::FormatLine);
+        // The reader stores one byte per character.
+        const int limit = maxFormatLength(version);
+        if (format.toLatin1().size() > limit) {
+            emit warning(
+                formatTitle,
+                translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "The format line is too long. Maximum "
+                                                             "allowed length is %1 characters."))
+                    .arg(limit));
+            return false;
+        }
+        if (format.contains(QLatin1Char('\r')) || format.contains(QLatin1Char('\n'))) {
+            emit warning(formatTitle, translated(QT_TRANSLATE_NOOP(
+                                          "TAVRIXConfig", "The setting contains a line break "
+                                                          "and cannot be sent to the device.")));
+            return false;
+        }
+        QString foreign;
+        for (const QChar c : format) {
+            if (c.unicode() > 0xFF && !foreign.contains(c))
+                foreign += c;
+        }
+        if (!foreign.isEmpty()) {
+            emit warning(formatTitle, translated(QT_TRANSLATE_NOOP(
+                                                     "TAVRIXConfig",
+                                                     "The format line contains characters that the "
+                                                     "device cannot store: %1"))
+                                          .arg(foreign));
+            return false;
+        }
+    }
+
+    // Every key the Write will send must be whole: a shortened or padded key
+    // would lock the user's cards out, and a refusal halfway would leave the
+    // reader half written.
+    if (!hasCapability(version, HF_Reader))
+        return true;
+    bool ultralight = hasCapability(version, MF_Ulev);
+    bool plus = hasCapability(version, MF_Plus);
+    if (transport == Hid) {
+        // The reader's answer to the Classic key decides whether the
+        // Ultralight key follows, and the Plus key comes only after it.
+        ultralight = store->flag(Setting::ClassicKeyType) ? hasCapability(version, MF_Ulev)
+                                                          : isVersion15OrLater(version);
+        plus = ultralight && plus;
+    }
+    struct Key {
+        Setting setting;
+        bool sent;
+        const char *title;
+    };
+    const Key keys[] = {
+        {Setting::ClassicKey, true, QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key")},
+        {Setting::UltralightKey, ultralight,
+         QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key")},
+        {Setting::PlusKey, plus, QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key")},
+    };
+    for (const Key &key : keys) {
+        QByteArray bytes;
+        if (!key.sent || hidKeyBytes(store->text(key.setting), keyDigits(key.setting) / 2, &bytes))
+            continue;
+        emit warning(translated(key.title),
+                     translated(QT_TRANSLATE_NOOP("TAVRIXConfig",
+                                                  "The key must consist of %1 hexadecimal digits."))
+                         .arg(keyDigits(key.setting)));
+        return false;
+    }
     return true;
 }
 
@@ -175,11 +242,14 @@ void ReaderSession::timerEvent(QTimerEvent *)
         return;
     }
     // A reply to a replaced sequence counts as no reply for the new one.
-    if (result > 0 && inReport[0] == replyReportId && !takeStaleHidReply(inReport[1])) {
+    const bool reply = result > 0 && inReport[0] == replyReportId;
+    if (reply && !takeStaleHidReply(inReport[1])) {
+        ageStaleHidReplies();
         hidReplyCountdown = 0;
         processReport(inReport[1], hidReplyStatus(inReport), inReport + 6);
         return;
     }
+    ageStaleHidReplies();
     // No report, one with a foreign id or a stale reply: the reader has one
     // tick less to answer.
     if (hidReplyCountdown != 0) {
@@ -191,6 +261,11 @@ void ReaderSession::timerEvent(QTimerEvent *)
 
 void ReaderSession::uart_nack()
 {
+    if (transport == CdcAt) {
+        if (takeAtTimeout())
+            return;
+        endAtSequence();
+    }
     reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "The device is not responding"));
 }
 
@@ -201,15 +276,11 @@ void ReaderSession::uart_error(QSerialPort::SerialPortError error)
         return;
     serial->close();
     replyTimer->stop();
+    endAtSequence();
     reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "The device has been disconnected"));
 }
 
 void ReaderSession::reportLinkLost(const QString &text)
 {
-    // Replies still arriving while the first report is being handled must
-    // not report a second loss.
-    if (linkLostReported)
-        return;
-    linkLostReported = true;
     emit linkLost(text);
 }

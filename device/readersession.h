@@ -38,6 +38,9 @@ public:
         WriteFailed,
         // A Write stopped before Save on a value that cannot be sent.
         WriteStopped,
+        // The reader's data stopped the sequence (invalid keys, or keys the
+        // reader takes no further); warning() has said why where it can.
+        Stopped,
     };
     Q_ENUM(Outcome)
 
@@ -79,7 +82,8 @@ signals:
     void statusMessage(const QString &text, int timeoutMs);
     // Rejected input or invalid reader data.
     void warning(const QString &title, const QString &text);
-    // The reader is lost or silent; reported once per session.
+    // The reader is lost or silent, or refused a command: the sequence has
+    // ended. Replies that still come are handled as they come.
     void linkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
 
@@ -94,6 +98,9 @@ private slots:
 private:
     // device/readersession.cpp
     void reportLinkLost(const QString &text);
+    // Checks every value a Write will send before the first command goes
+    // out; a refusal is a warning naming the setting, and nothing is sent.
+    bool checkWriteValues();
     void finishRead();
     void setVersion(const QVersionNumber &number, const QString &text);
 
@@ -111,7 +118,11 @@ private:
     // running sequence: that reply, when it comes, is dropped instead of
     // carrying the old sequence on beside the new one.
     void replaceHidSequence();
+    // True when a reply can only belong to a replaced sequence: it is dropped.
     bool takeStaleHidReply(quint8 code);
+    // One poll tick has passed for the replies still due to replaced sequences.
+    void ageStaleHidReplies();
+    static QString saveOutcomeText(quint32 status);
 
     // protocol/atexchange.cpp
     bool uart_send(const QString &text);
@@ -123,6 +134,15 @@ private:
     void interpretReading(const QString &line);
     void interpretVerifying(const QString &line);
     void finishAtWrite();
+    // Sends the first command of a sequence, once the answers still due to a
+    // replaced one have come.
+    void beginAtSequence(const QString &first);
+    void sendDeferredAtCommand();
+    // The reply time has passed: true when it only ended the wait for a
+    // replaced sequence's answers, and the new sequence has begun.
+    bool takeAtTimeout();
+    // A sequence ended by a failure: nothing more is sent for it.
+    void endAtSequence();
 
     SettingsStore *store;
     HidHandle *hid = nullptr;
@@ -143,7 +163,6 @@ private:
     int opState = idle;
     bool legacyFormat = false;
     int hfRetried = 0;
-    bool linkLostReported = false;
     // writeFlag as the CDC-AT sequences left it; a refused Write puts it back.
     int atWriteFlag = 0;
     // Commands sent whose "OK" has not come yet, and how many of those belong
@@ -151,11 +170,18 @@ private:
     // move the new sequence on.
     int atUnanswered = 0;
     int atStaleAnswers = 0;
+    // The first command of a sequence that waits for those answers.
+    QString atDeferredCommand;
     // The reader may still answer the "H" written on opening the port. That
     // answer comes before any other and nothing waits for it.
     bool atHangUpAnswerDue = false;
-    // Codes of the replies still due to replaced HID sequences, oldest first.
-    QList<quint8> hidStaleReplies;
+    // Replies still due to replaced HID sequences, oldest first, with the
+    // poll ticks each may still take to come.
+    struct StaleHidReply {
+        quint8 code;
+        int ticksLeft;
+    };
+    QList<StaleHidReply> hidStaleReplies;
 
     std::unique_ptr<HidAccess> ownHidAccess;
     HidAccess *hidAccess;

@@ -37,10 +37,32 @@ void ReaderSession::uart_readyRead()
         replyTimer->stop();
         uart_processLine(line);
     }
+    // A running sequence ends in its result or in a message: a reader that
+    // stops in the middle of an answer, or ends it with a garbled "OK", is
+    // not responding one second after its last line.
+    if (!lines.isEmpty() && opState != idle && !replyTimer->isActive())
+        replyTimer->start(atReplyTimeoutMs);
 }
 
 void ReaderSession::uart_processLine(const QByteArray &line)
 {
+    const bool ok = isAtOk(line);
+    const bool error = isAtError(line);
+    if (ok && atHangUpAnswerDue && opState != idle) {
+        atHangUpAnswerDue = false;
+        return;
+    }
+    // "OK" and "ERROR" end an answer, whatever state it finds.
+    if ((ok || error) && atUnanswered > 0)
+        --atUnanswered;
+    if ((ok || error) && atStaleAnswers > 0) {
+        // The end of an answer to the replaced sequence: taking it for the
+        // new sequence's would run that one command ahead of the reader.
+        --atStaleAnswers;
+        if (atStaleAnswers == 0)
+            sendDeferredAtCommand();
+        return;
+    }
     if (opState == idle) {
         // A card read while no operation runs; "OK" and "ERROR" included.
         const QString text = QString::fromUtf8(line);
@@ -49,27 +71,12 @@ void ReaderSession::uart_processLine(const QByteArray &line)
                                scannedMessageMs);
         return;
     }
-    if (isAtOk(line)) {
-        if (atHangUpAnswerDue) {
-            atHangUpAnswerDue = false;
-            // Being a line, it stopped the time-out of "I": a reader that
-            // answers "H" and then nothing must not leave the program waiting.
-            if (atUnanswered > 0 && !replyTimer->isActive())
-                replyTimer->start(atReplyTimeoutMs);
-            return;
-        }
-        if (atUnanswered > 0)
-            --atUnanswered;
-        // The end of an answer to the replaced sequence: taking it for the
-        // new sequence's would run that one command ahead of the reader.
-        if (atStaleAnswers > 0) {
-            --atStaleAnswers;
-            return;
-        }
+    if (ok) {
         handleAtAcknowledge();
         return;
     }
-    if (isAtError(line)) {
+    if (error) {
+        endAtSequence();
         reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
         return;
     }
@@ -98,8 +105,51 @@ void ReaderSession::startAtRead()
     atWriteFlag = 0;
     opState = identifying;
     commandQueue.clear();
+    beginAtSequence(QStringLiteral("I"));
+}
+
+void ReaderSession::beginAtSequence(const QString &first)
+{
+    // Answers still due to a replaced sequence come first; the new sequence
+    // starts once they have come, or once the reader has been quiet for the
+    // reply time and they are not coming at all.
     atStaleAnswers = atUnanswered;
-    uart_send(QStringLiteral("I"));
+    atDeferredCommand.clear();
+    if (atStaleAnswers == 0) {
+        uart_send(first);
+        return;
+    }
+    atDeferredCommand = first;
+    if (!replyTimer->isActive())
+        replyTimer->start(atReplyTimeoutMs);
+}
+
+void ReaderSession::sendDeferredAtCommand()
+{
+    if (atDeferredCommand.isEmpty())
+        return;
+    const QString command = atDeferredCommand;
+    atDeferredCommand.clear();
+    uart_send(command);
+}
+
+bool ReaderSession::takeAtTimeout()
+{
+    if (atDeferredCommand.isEmpty())
+        return false;
+    // The replaced sequence's answers are lost; nothing else is outstanding.
+    atStaleAnswers = 0;
+    atUnanswered = 0;
+    sendDeferredAtCommand();
+    return true;
+}
+
+void ReaderSession::endAtSequence()
+{
+    opState = idle;
+    commandQueue.clear();
+    atDeferredCommand.clear();
+    atStaleAnswers = 0;
 }
 
 bool ReaderSession::startAtWrite()
@@ -146,8 +196,7 @@ bool ReaderSession::startAtWrite()
     atWriteFlag = 1;
     opState = writing;
     commandQueue = queue;
-    atStaleAnswers = atUnanswered;
-    uart_send(commandQueue.takeFirst());
+    beginAtSequence(commandQueue.takeFirst());
     return true;
 }
 

@@ -42,22 +42,44 @@ void ReaderSession::replaceHidSequence()
 {
     // Left to run, the old chain would go on writing and end in a Save of
     // its own, reporting success while the new Write has not yet sent all
-    // of the form.
+    // of the form. Its reply may still come within the ticks it had left.
     if (hidReplyCountdown != 0)
-        hidStaleReplies.append(outReport[1]);
+        hidStaleReplies.append({outReport[1], hidReplyCountdown});
 }
 
 bool ReaderSession::takeStaleHidReply(quint8 code)
 {
-    if (hidStaleReplies.isEmpty())
-        return false;
-    if (hidStaleReplies.first() != code) {
-        // The reader never answered the replaced command.
-        hidStaleReplies.clear();
-        return false;
+    const bool awaited = hidReplyCountdown != 0 && outReport[1] == code;
+    for (int i = 0; i < hidStaleReplies.size(); ++i) {
+        if (hidStaleReplies.at(i).code != code)
+            continue;
+        // A reply with the code the new sequence waits for may be either
+        // sequence's: it serves the new one, and the other of the two, when
+        // it comes while a later reply is awaited, is dropped.
+        if (awaited)
+            return false;
+        hidStaleReplies.removeAt(i);
+        // The reader has taken the replaced Write; its outcome is still news.
+        if (code == hidCode(HidCommand::Save))
+            emit statusMessage(saveOutcomeText(hidReplyStatus(inReport)), 0);
+        return true;
     }
-    hidStaleReplies.removeFirst();
-    return true;
+    return false;
+}
+
+void ReaderSession::ageStaleHidReplies()
+{
+    for (int i = hidStaleReplies.size() - 1; i >= 0; --i) {
+        if (--hidStaleReplies[i].ticksLeft <= 0)
+            hidStaleReplies.removeAt(i);
+    }
+}
+
+QString ReaderSession::saveOutcomeText(quint32 status)
+{
+    if (status == 0)
+        return QCoreApplication::translate("TAVRIXConfig", "Configuration has been written");
+    return QCoreApplication::translate("TAVRIXConfig", "Config write error %1").arg(status);
 }
 
 void ReaderSession::queryIndicators()
@@ -118,6 +140,7 @@ void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *dat
         emit warning(QCoreApplication::translate("TAVRIXConfig", "Mifare Classic Key"),
                      QCoreApplication::translate("TAVRIXConfig",
                                                  "The data reported by the device is invalid"));
+        emit sequenceFinished(Outcome::Stopped);
     };
     const auto on = [this](Setting setting) { return onOff(store->flag(setting)); };
     // Sends the next command: its query in a Read, its value in a Write.
@@ -270,6 +293,7 @@ void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *dat
             break;
         case HidReport::KeysPending:
             // The reader takes the keys no further; the Write ends here.
+            emit sequenceFinished(Outcome::Stopped);
             return;
         default:
             invalidKeys();
@@ -342,16 +366,8 @@ void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *dat
         return;
 
     case HidCommand::Save:
-        if (status == 0) {
-            emit statusMessage(
-                QCoreApplication::translate("TAVRIXConfig", "Configuration has been written"), 0);
-            emit sequenceFinished(Outcome::WriteDone);
-        } else {
-            emit statusMessage(
-                QCoreApplication::translate("TAVRIXConfig", "Config write error %1").arg(status),
-                0);
-            emit sequenceFinished(Outcome::WriteFailed);
-        }
+        emit statusMessage(saveOutcomeText(status), 0);
+        emit sequenceFinished(status == 0 ? Outcome::WriteDone : Outcome::WriteFailed);
         return;
 
     case HidCommand::Upgrade:

@@ -623,7 +623,8 @@ void TestAtExchange::silenceIsFatal()
     QCOMPARE(s.catcher.texts(), QStringList{"The device is not responding"});
     QCOMPARE(s.catcher.boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(s.reader.receivedCommands().last(), command);
-    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::reading));
+    // The silence has ended the sequence.
+    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::idle));
 }
 
 void TestAtExchange::identificationWithoutSerialNumberWaits()
@@ -640,7 +641,8 @@ void TestAtExchange::identificationWithoutSerialNumberWaits()
     QCOMPARE(s.window.firmwareVersion(), QVersionNumber(3, 1, 5));
     QCOMPARE(s.window.operationState(), int(TAVRIXConfig::identifying));
     QCOMPARE(s.reader.receivedCommands(), QStringList({"H", "I"}));
-    QVERIFY(!s.replyTimer()->isActive());
+    // The wait for the serial number is bounded.
+    QVERIFY(s.replyTimer()->isActive());
     QVERIFY(!s.toolBarEnabled());
 
     // A new Read starts over.
@@ -682,19 +684,23 @@ void TestAtExchange::refusesLineBreaks_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    const QString lineBreak("The setting contains a line break and cannot be sent to the device.");
+    const QString notAKey("The key must consist of %1 hexadecimal digits.");
     QTest::newRow("format line from the reader")
-        << QByteArray("%U\rAT+X") << QString() << QString() << "Output Format";
+        << QByteArray("%U\rAT+X") << QString() << QString() << "Output Format" << lineBreak;
     QTest::newRow("format line typed") << QByteArray() << "fmtEdit"
                                        << "%U\nAT+X"
-                                       << "Output Format";
+                                       << "Output Format" << lineBreak;
+    // A key with a line break in it is no whole key.
     QTest::newRow("classic key") << QByteArray() << "keyEdit"
                                  << "0A1B2C\r3D4E5"
-                                 << "Mifare Classic Key";
+                                 << "Mifare Classic Key" << notAKey.arg(12);
     QTest::newRow("ultralight key") << QByteArray() << "ulevEdit"
                                     << "DEAD\nEEF"
-                                    << "Mifare Ultralight / NTAG Key";
+                                    << "Mifare Ultralight / NTAG Key" << notAKey.arg(8);
     QTest::newRow("plus key") << QByteArray() << "keyplusEdit" << plusKey.left(31) + "\r"
-                              << "Mifare Plus Key";
+                              << "Mifare Plus Key" << notAKey.arg(32);
 }
 
 void TestAtExchange::refusesLineBreaks()
@@ -703,6 +709,7 @@ void TestAtExchange::refusesLineBreaks()
     QFETCH(QString, editor);
     QFETCH(QString, text);
     QFETCH(QString, title);
+    QFETCH(QString, message);
     AtSession s("2.9m");
     QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
     if (!readerFormat.isEmpty())
@@ -717,8 +724,7 @@ void TestAtExchange::refusesLineBreaks()
     QCOMPARE(s.catcher.boxes.size(), 1);
     QCOMPARE(s.catcher.boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(s.catcher.boxes.first().title, title);
-    QCOMPARE(s.catcher.boxes.first().text,
-             QString("The setting contains a line break and cannot be sent to the device."));
+    QCOMPARE(s.catcher.boxes.first().text, message);
     QVERIFY(s.toolBarEnabled());
     QCOMPARE(s.window.writeMode(), 0);
     QCOMPARE(s.window.operationState(), int(TAVRIXConfig::idle));

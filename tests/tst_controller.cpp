@@ -240,23 +240,31 @@ void TestController::writeFormatLength_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("format");
-    QTest::addColumn<int>("refusedLimit"); // 0: the write starts
+    QTest::addColumn<QString>("refusal"); // empty: the write starts
 
     const QString euro = QString(QChar(0x20AC));
-    QTest::newRow("33 over 32") << "1.2F" << QString(33, 'x') << 32;
-    QTest::newRow("32 on 32") << "1.2F" << QString(32, 'x') << 0;
-    QTest::newRow("59 over 58") << "2.9m" << QString(59, 'x') << 58;
-    QTest::newRow("58 on 58") << "2.9m" << QString(58, 'x') << 0;
-    QTest::newRow("legacy format unchecked") << "1.1F" << QString(33, 'x') << 0;
-    QTest::newRow("non-Latin-1 is one byte, 32") << "1.2F" << QString(31, 'x') + euro << 0;
-    QTest::newRow("non-Latin-1 is one byte, 33") << "1.2F" << QString(32, 'x') + euro << 32;
+    const QString tooLong("The format line is too long. Maximum allowed length is %1 characters.");
+    QTest::newRow("33 over 32") << "1.2F" << QString(33, 'x') << tooLong.arg(32);
+    QTest::newRow("32 on 32") << "1.2F" << QString(32, 'x') << QString();
+    QTest::newRow("59 over 58") << "2.9m" << QString(59, 'x') << tooLong.arg(58);
+    QTest::newRow("58 on 58") << "2.9m" << QString(58, 'x') << QString();
+    QTest::newRow("legacy format unchecked") << "1.1F" << QString(33, 'x') << QString();
+    // The reader stores Latin-1; anything else would arrive as "?".
+    QTest::newRow("non-Latin-1 refused")
+        << "1.2F" << QString(30, 'x') + euro + euro
+        << "The format line contains characters that the device cannot store: " + euro;
+    QTest::newRow("non-Latin-1 is one byte, 33")
+        << "1.2F" << QString(32, 'x') + euro << tooLong.arg(32);
+    QTest::newRow("line break") << "2.9m" << QString("%U\r\n")
+                                << "The setting contains a line break and cannot be sent to the "
+                                   "device.";
 }
 
 void TestController::writeFormatLength()
 {
     QFETCH(QString, version);
     QFETCH(QString, format);
-    QFETCH(int, refusedLimit);
+    QFETCH(QString, refusal);
 
     DialogCatcher catcher;
     HidRig rig(version);
@@ -268,14 +276,12 @@ void TestController::writeFormatLength()
 
     trigger(window, "actionWrite");
     auto *toolBar = widget<QToolBar>(window, "mainToolBar");
-    if (refusedLimit) {
+    if (!refusal.isEmpty()) {
         QCOMPARE(catcher.boxes.size(), 1);
         const DialogCatcher::Box &box = catcher.boxes.first();
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QString("Output Format"));
-        QCOMPARE(box.text, QString("The format line is too long. Maximum allowed length is %1 "
-                                   "characters.")
-                               .arg(refusedLimit));
+        QCOMPARE(box.text, refusal);
         QCOMPARE(box.parent, rig.window.get());
         QVERIFY(rig.reader->receivedReports().isEmpty());
         QVERIFY(toolBar->isEnabled());

@@ -665,22 +665,27 @@ void TestHidExchange::incompleteKeyIsNotWritten()
 
     rig.w<QHexLineEdit>("ulevEdit")->setText(ulevText);
     rig.w<QRadioButton>("keyBRadio")->setChecked(true);
+    rig.reader->clearLog();
     rig.trigger("actionWrite");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.catcher.boxes.size(), 1, sequenceTimeoutMs);
+    QCOMPARE(rig.catcher.boxes.size(), 1);
     QCOMPARE(rig.catcher.boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(rig.catcher.boxes.first().title, QStringLiteral("Mifare Ultralight / NTAG Key"));
     QCOMPARE(rig.catcher.boxes.first().text,
              QStringLiteral("The key must consist of 8 hexadecimal digits."));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x34), sequenceTimeoutMs);
 
-    // The Classic key went out; no Ultralight key, nothing after it, no Save.
-    const QList<QByteArray> reports = rig.reader->receivedReports();
-    QCOMPARE(reports.last().mid(1, 2), bytes("3442"));
-    QCOMPARE(rig.reader->receivedCommands().count(0x34), 1);
+    // Refused before the first command: nothing of the form reached the reader.
+    QVERIFY(rig.reader->receivedReports().isEmpty());
     QCOMPARE(rig.reader->model().saveCount(), 0);
     QCOMPARE(rig.reader->model().settings().ulevKey, bytes("60718293"));
+    QCOMPARE(rig.window->writeMode(), 0);
+
     // The user can put the key right and write again.
-    QVERIFY(rig.w<QToolBar>("mainToolBar")->isEnabled());
+    rig.w<QHexLineEdit>("ulevEdit")->setText(QStringLiteral("0A0B0C0D"));
+    rig.trigger("actionWrite");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
+                              sequenceTimeoutMs);
+    QCOMPARE(rig.reader->model().savedSettings().ulevKey, bytes("0A0B0C0D"));
+    QCOMPARE(rig.catcher.boxes.size(), 1);
 }
 
 void TestHidExchange::interfaceReply_data()

@@ -263,11 +263,15 @@ void TestLink::cdcSecondCommandKeepsDeadline()
     // Part of the second has gone by when the next command is sent.
     QTRY_VERIFY(replyTimer->remainingTime() < 700);
     const int remaining = replyTimer->remainingTime();
+    // The new Read waits for the answer still due, within the same second.
     read->trigger();
+    QVERIFY(replyTimer->isActive());
+    QVERIFY(replyTimer->remainingTime() <= remaining);
+    QCOMPARE(reader.receivedCommands().size(), 2);
+    // No answer came: the new Read starts over with a second of its own.
     QTRY_COMPARE(reader.receivedCommands().size(), 3);
     QCOMPARE(reader.receivedCommands().last(), QStringLiteral("I"));
     QVERIFY(replyTimer->isActive());
-    QVERIFY(replyTimer->remainingTime() <= remaining);
 
     QVERIFY(runUntilQuit(quitDeadlineMs));
     QCOMPARE(catcher.texts(), QStringList{QStringLiteral("The device is not responding")});

@@ -164,13 +164,18 @@ void TAVRIXConfig::showWarning(const QString &title, const QString &text)
 
 void TAVRIXConfig::showLinkLost(const QString &text)
 {
+    if (fatalShown)
+        return;
+    fatalShown = true;
     QMessageBox::critical(this, tr("TAVRIX Config"), text);
     QCoreApplication::quit();
 }
 
 void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
 {
-    // After a failed Save the tool bar stays off until a Read.
-    if (outcome != ReaderSession::Outcome::WriteFailed)
+    // After a failed Save, or a sequence stopped by the reader's data, the
+    // tool bar stays off until a Read from the menu succeeds.
+    if (outcome != ReaderSession::Outcome::WriteFailed &&
+        outcome != ReaderSession::Outcome::Stopped)
         ui->mainToolBar->setEnabled(true);
 }

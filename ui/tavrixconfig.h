@@ -75,6 +75,9 @@ private:
     Ui::TAVRIXConfig *ui;
     std::unique_ptr<FormSettingsStore> form;
     ReaderSession *engine;
+    // Only the first lost link of a run is shown: replies still arriving
+    // while the box is open must not stack a second one.
+    bool fatalShown = false;
 
     // Serial ports are listed here; HID readers through the session's access.
     std::unique_ptr<SerialPortProvider> ownPortProvider;

@@ -1,0 +1,441 @@
+// The reader engine on its own, without the window: ReaderSession over a plain
+// ReaderConfig, against simulated readers on both transports.
+#include "device/devicename.h"
+#include "device/readersession.h"
+#include "protocol/firmwareversion.h"
+#include "protocol/settingsstore.h"
+#include "sim/simulatedatreader.h"
+#include "sim/simulatedhidaccess.h"
+
+#include <QMetaEnum>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(ReaderTransport)
+Q_DECLARE_METATYPE(Setting)
+
+namespace
+{
+using Outcome = ReaderSession::Outcome;
+
+// Generous: a HID Read is some fifteen poll ticks of 50 ms, slower under
+// sanitizers; a silent CDC-AT reader takes a second to give up on.
+constexpr int waitMs = 10000;
+// Longer than either reply time-out (nine poll ticks, one second).
+constexpr int quietMs = 1500;
+
+const char *const settingNames[settingCount] = {
+    "Led",          "Buzzer",       "Rf125kHz",       "Rf13MHz",      "Gain",          "ScanMode",
+    "ScanInterval", "Interface",    "ClassicKeyType", "ClassicKey",   "UltralightKey", "PlusKey",
+    "Capitalize",   "OutputSource", "OutputBlock",    "AppendReturn", "AppendSak",     "FormatLine",
+};
+
+QString valueText(const ReaderConfig &config, Setting setting)
+{
+    switch (settingKind(setting)) {
+    case SettingKind::Flag:
+        return config.flag(setting) ? QStringLiteral("on") : QStringLiteral("off");
+    case SettingKind::Number:
+        return QString::number(config.number(setting));
+    case SettingKind::Text:
+        break;
+    }
+    return QLatin1Char('"') + config.text(setting) + QLatin1Char('"');
+}
+
+// "Gain: 41 != 30, ..." for every setting of the mask that differs.
+QString differences(const ReaderConfig &actual, const ReaderConfig &expected, SettingMask mask)
+{
+    QStringList lines;
+    for (int i = 0; i < settingCount; ++i) {
+        const auto setting = Setting(i);
+        if ((mask & settingBit(setting)) && !actual.sameSettings(expected, settingBit(setting)))
+            lines << QStringLiteral("%1: %2 != %3")
+                         .arg(QLatin1String(settingNames[i]), valueText(actual, setting),
+                              valueText(expected, setting));
+    }
+    return lines.join(QStringLiteral(", "));
+}
+
+// Every setting of the mask set to another value the reader accepts.
+ReaderConfig changedSettings(const ReaderConfig &read, SettingMask mask, int formatLength)
+{
+    const auto other = [](int value, int first, int second) {
+        return value == first ? second : first;
+    };
+    ReaderConfig changed = read;
+    for (int i = 0; i < settingCount; ++i) {
+        const auto setting = Setting(i);
+        if (!(mask & settingBit(setting)))
+            continue;
+        const int number = read.number(setting);
+        switch (setting) {
+        case Setting::Gain:
+            changed.setNumber(setting, other(number, 41, 23));
+            break;
+        case Setting::ScanInterval: // the HID command cannot set 0
+            changed.setNumber(setting, other(number, 1234, 4321));
+            break;
+        case Setting::Interface:
+            changed.setNumber(setting, 1 - number);
+            break;
+        case Setting::OutputBlock:
+            changed.setNumber(setting, other(number, 17, 9));
+            break;
+        case Setting::ClassicKey:
+        case Setting::UltralightKey:
+        case Setting::PlusKey:
+            changed.setText(
+                setting,
+                QStringLiteral("0A1B2C3D4E5F60718293A4B5C6D7E8F9").left(keyDigits(setting)));
+            break;
+        case Setting::FormatLine: {
+            // The longest line the reader takes.
+            QString line = QStringLiteral("UID ");
+            while (line.size() < formatLength)
+                line += QChar(u'a' + line.size() % 26);
+            changed.setText(setting, line);
+            break;
+        }
+        default:
+            changed.setFlag(setting, !read.flag(setting));
+            break;
+        }
+    }
+    return changed;
+}
+
+// The simulated reader's memory as the program would read it.
+ReaderConfig configOf(const ReaderSettings &s, const QVersionNumber &version)
+{
+    ReaderConfig config;
+    config.led = s.led;
+    config.buzzer = s.buzzer;
+    config.rf125kHz = s.emEnabled;
+    config.rf13MHz = s.hfEnabled;
+    config.gain = s.gain;
+    config.automaticScan = s.automaticScan;
+    config.scanInterval = s.scanInterval;
+    config.interfaceIndex =
+        hasCapability(version, IF_Switch) ? int(s.interfaceCdc) : int(!s.keyboardEnabled);
+    config.classicKeyB = s.classicKeyType == 'B';
+    config.classicKey = QString::fromLatin1(s.classicKey.toHex().toUpper());
+    config.ultralightKey = QString::fromLatin1(s.ulevKey.toHex().toUpper());
+    config.plusKey = QString::fromLatin1(s.plusKey.toHex().toUpper());
+    config.capitalize = s.capitalize;
+    config.outputUid = s.outputUid;
+    config.outputBlock = s.blockNumber;
+    config.appendReturn = s.appendReturn;
+    config.appendSak = s.appendSak;
+    config.formatLine = QString::fromLatin1(s.formatLine);
+    return config;
+}
+
+// One simulated reader and a session on it over a ReaderConfig, with spies on
+// every report of the session. The access goes first: the session closes its
+// handle on destruction.
+struct Bench {
+    Bench(ReaderTransport transport, const QString &versionText) : transport(transport)
+    {
+        if (transport == ReaderTransport::Hid)
+            hidReader = hidAccess.addReader(versionText, QStringLiteral("A1B2C3"));
+        else
+            atReader = std::make_unique<SimulatedAtReader>(versionText, QStringLiteral("C0FFEE"));
+        session.setHidAccess(&hidAccess);
+    }
+
+    bool open()
+    {
+        if (hidReader)
+            return session.open(hidDisplayName(hidReader->serialNumber(), hidReader->path()));
+        return atReader->isServing() &&
+               session.open(cdcDisplayName(atReader->serialNumber(), atReader->portName()));
+    }
+    FirmwareModel &model() { return hidReader ? hidReader->model() : atReader->model(); }
+    SimFaults &faults() { return hidReader ? hidReader->faults() : atReader->faults(); }
+    bool applyFault(const QString &form)
+    {
+        QString error;
+        const SimTransport simTransport =
+            transport == ReaderTransport::Hid ? SimTransport::Hid : SimTransport::CdcAt;
+        return faults().apply(form, simTransport, &error);
+    }
+    // Whether a Save (HID 0x3F) or "+P" has reached the reader.
+    bool saveSent() const
+    {
+        return hidReader ? hidReader->receivedCommands().contains(0x3F)
+                         : atReader->receivedCommands().contains(QStringLiteral("+P"));
+    }
+    SettingMask mask() const { return availableSettings(session.firmwareVersion(), transport); }
+
+    // Starts a Read or a Write and waits for what ends it: the outcome's name,
+    // "link lost: TEXT", "warning: TEXT" or why it did not end.
+    QString run(bool write)
+    {
+        finished.clear();
+        // A refused value may stop the sequence before it starts or on its way.
+        const bool started = write ? session.startWrite() : session.startRead();
+        const bool ended = QTest::qWaitFor(
+            [this, started] {
+                return !started || !finished.isEmpty() || !linkLost.isEmpty() ||
+                       !warnings.isEmpty();
+            },
+            waitMs);
+        if (!ended)
+            return QStringLiteral("no end");
+        if (!linkLost.isEmpty())
+            return QStringLiteral("link lost: ") + linkLost.first().at(0).toString();
+        if (!warnings.isEmpty())
+            return QStringLiteral("warning: ") + warnings.first().at(1).toString();
+        if (!started)
+            return QStringLiteral("not started");
+        return QLatin1String(QMetaEnum::fromType<Outcome>().valueToKey(
+            int(finished.first().at(0).value<Outcome>())));
+    }
+    QString read() { return run(false); }
+    QList<Outcome> outcomes() const
+    {
+        QList<Outcome> list;
+        for (const QList<QVariant> &call : finished)
+            list << call.at(0).value<Outcome>();
+        return list;
+    }
+    QString write() { return run(true); }
+
+    ReaderTransport transport;
+    SimulatedHidAccess hidAccess;
+    SimulatedHidReader *hidReader = nullptr;
+    std::unique_ptr<SimulatedAtReader> atReader;
+    ReaderConfig config;
+    ReaderConfigStore store{&config};
+    ReaderSession session{&store};
+    QSignalSpy finished{&session, &ReaderSession::sequenceFinished};
+    QSignalSpy linkLost{&session, &ReaderSession::linkLost};
+    QSignalSpy warnings{&session, &ReaderSession::warning};
+    QSignalSpy statuses{&session, &ReaderSession::statusMessage};
+};
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void writesEverySettingAndReadsItBack_data();
+    void writesEverySettingAndReadsItBack();
+    void reportsLostLinkOnce_data();
+    void reportsLostLinkOnce();
+    void reportsSaveErrorStatus();
+    void warnsOfInvalidKeyReply();
+    void refusesPartialKey_data();
+    void refusesPartialKey();
+    void refusesLineBreakInFormatLine_data();
+    void refusesLineBreakInFormatLine();
+};
+
+void TestEngine::initTestCase()
+{
+    qRegisterMetaType<ReaderSession::Outcome>();
+}
+
+void TestEngine::writesEverySettingAndReadsItBack_data()
+{
+    QTest::addColumn<ReaderTransport>("transport");
+    QTest::addColumn<QString>("version");
+    // 1.0F: legacy output options over HID, no Ultralight key; 1.5F: the
+    // Ultralight key; 2.8e: 125 kHz only, no LED; 2.9m: both front ends,
+    // Ultralight and Plus keys, combined interface, long format line; 3.0e:
+    // interface switch.
+    const QStringList versions = {"1.0F", "1.5F", "2.8e", "2.9m", "3.0e"};
+    for (const QString &version : versions) {
+        QTest::addRow("HID %s", qPrintable(version)) << ReaderTransport::Hid << version;
+        QTest::addRow("CDC-AT %s", qPrintable(version)) << ReaderTransport::CdcAt << version;
+    }
+}
+
+void TestEngine::writesEverySettingAndReadsItBack()
+{
+    QFETCH(ReaderTransport, transport);
+    QFETCH(QString, version);
+    Bench bench(transport, version);
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    QCOMPARE(bench.statuses.last().at(0).toString(), QString("Config read"));
+
+    const QVersionNumber firmware = bench.session.firmwareVersion();
+    const SettingMask mask = bench.mask();
+    QVERIFY2(
+        bench.config.sameSettings(configOf(bench.model().settings(), firmware), mask),
+        qPrintable(differences(bench.config, configOf(bench.model().settings(), firmware), mask)));
+
+    const ReaderConfig written = changedSettings(bench.config, mask, maxFormatLength(firmware));
+    QVERIFY2(!written.sameSettings(bench.config, mask), "nothing to change");
+    bench.config = written;
+    QCOMPARE(bench.write(), QString("WriteDone"));
+    QCOMPARE(bench.statuses.last().at(0).toString(), QString("Configuration has been written"));
+    QCOMPARE(bench.model().saveCount(), 1);
+    const ReaderConfig saved = configOf(bench.model().savedSettings(), firmware);
+    QVERIFY2(saved.sameSettings(written, mask), qPrintable(differences(saved, written, mask)));
+
+    bench.config = ReaderConfig();
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    QVERIFY2(bench.config.sameSettings(written, mask),
+             qPrintable(differences(bench.config, written, mask)));
+    QCOMPARE(bench.linkLost.count(), 0);
+    QCOMPARE(bench.warnings.count(), 0);
+}
+
+void TestEngine::reportsLostLinkOnce_data()
+{
+    QTest::addColumn<ReaderTransport>("transport");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    const auto hid = ReaderTransport::Hid;
+    const auto at = ReaderTransport::CdcAt;
+    QTest::newRow("HID reader falls silent") << hid << "silent-after=3"
+                                             << "The device is not responding";
+    QTest::newRow("CDC-AT reader falls silent") << at << "silent-after=3"
+                                                << "The device is not responding";
+    QTest::newRow("HID reader unplugged") << hid << "unplug-after=3"
+                                          << "Device communication error";
+    QTest::newRow("CDC-AT reader unplugged") << at << "unplug-after=3"
+                                             << "The device has been disconnected";
+    QTest::newRow("CDC-AT reader answers ERROR") << at << "error-on=+G?"
+                                                 << "Device communication error";
+}
+
+void TestEngine::reportsLostLinkOnce()
+{
+    QFETCH(ReaderTransport, transport);
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    Bench bench(transport, QStringLiteral("2.9m"));
+    QVERIFY(bench.applyFault(fault));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), "link lost: " + message);
+    QVERIFY(!bench.outcomes().contains(Outcome::ReadDone));
+    // Nothing more once the reply time-outs have passed.
+    QVERIFY(!bench.linkLost.wait(quietMs));
+    QCOMPARE(bench.linkLost.count(), 1);
+}
+
+void TestEngine::reportsSaveErrorStatus()
+{
+    Bench bench(ReaderTransport::Hid, QStringLiteral("2.9m"));
+    QVERIFY(bench.applyFault(QStringLiteral("save-status=5")));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    bench.config.gain = 41;
+    QCOMPARE(bench.write(), QString("WriteFailed"));
+    QCOMPARE(bench.statuses.last().at(0).toString(), QString("Config write error 5"));
+    QCOMPARE(bench.model().saveCount(), 0);
+    QCOMPARE(bench.model().savedSettings().gain, 30);
+    QCOMPARE(bench.linkLost.count(), 0);
+}
+
+void TestEngine::warnsOfInvalidKeyReply()
+{
+    Bench bench(ReaderTransport::Hid, QStringLiteral("2.9m"));
+    QVERIFY(bench.applyFault(QStringLiteral("keys-letter=Q")));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), QString("warning: The data reported by the device is invalid"));
+    QCOMPARE(bench.warnings.count(), 1);
+    QCOMPARE(bench.warnings.first().at(0).toString(), QString("Mifare Classic Key"));
+    QVERIFY(!bench.outcomes().contains(Outcome::ReadDone));
+    QCOMPARE(bench.linkLost.count(), 0);
+}
+
+void TestEngine::refusesPartialKey_data()
+{
+    QTest::addColumn<ReaderTransport>("transport");
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    const auto hid = ReaderTransport::Hid;
+    const auto at = ReaderTransport::CdcAt;
+    const QString classic = QStringLiteral("Mifare Classic Key");
+    const QString ulev = QStringLiteral("Mifare Ultralight / NTAG Key");
+    const QString plus = QStringLiteral("Mifare Plus Key");
+    QTest::newRow("HID Classic key a digit short")
+        << hid << Setting::ClassicKey << "0A1B2C3D4E5" << classic;
+    QTest::newRow("HID Classic key not hexadecimal")
+        << hid << Setting::ClassicKey << "0A1B2C3D4E5G" << classic;
+    QTest::newRow("HID Ultralight key a digit long")
+        << hid << Setting::UltralightKey << "DEADBEEF0" << ulev;
+    QTest::newRow("HID Plus key empty") << hid << Setting::PlusKey << "" << plus;
+    QTest::newRow("CDC-AT Classic key a digit short")
+        << at << Setting::ClassicKey << "0A1B2C3D4E5" << classic;
+    QTest::newRow("CDC-AT Ultralight key not hexadecimal")
+        << at << Setting::UltralightKey << "DEADBEEG" << ulev;
+    QTest::newRow("CDC-AT Plus key empty") << at << Setting::PlusKey << "" << plus;
+}
+
+void TestEngine::refusesPartialKey()
+{
+    QFETCH(ReaderTransport, transport);
+    QFETCH(Setting, setting);
+    QFETCH(QString, key);
+    QFETCH(QString, title);
+    Bench bench(transport, QStringLiteral("2.9m"));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    const ReaderSettings saved = bench.model().savedSettings();
+    bench.config.setText(setting, key);
+    bench.config.gain = 41;
+
+    QCOMPARE(
+        bench.write(),
+        QString("warning: The key must consist of %1 hexadecimal digits.").arg(keyDigits(setting)));
+    QCOMPARE(bench.warnings.count(), 1);
+    QCOMPARE(bench.warnings.first().at(0).toString(), title);
+    for (const Outcome outcome : bench.outcomes())
+        QCOMPARE(outcome, Outcome::WriteStopped);
+    // A Read goes through after the refusal; by then any Save of the refused
+    // Write would have come.
+    bench.warnings.clear();
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    QVERIFY(!bench.saveSent());
+    QCOMPARE(bench.model().saveCount(), 0);
+    QVERIFY(bench.model().savedSettings() == saved);
+    QCOMPARE(bench.linkLost.count(), 0);
+}
+
+void TestEngine::refusesLineBreakInFormatLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("CR") << "UID\rAT+P";
+    QTest::newRow("LF") << "UID\nAT+P";
+    QTest::newRow("CR LF at the end") << "UID\r\n";
+}
+
+void TestEngine::refusesLineBreakInFormatLine()
+{
+    QFETCH(QString, line);
+    Bench bench(ReaderTransport::CdcAt, QStringLiteral("2.9m"));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    const ReaderSettings live = bench.model().settings();
+    bench.config.formatLine = line;
+    bench.config.gain = 41;
+
+    QVERIFY(!bench.session.startWrite());
+    QCOMPARE(bench.warnings.count(), 1);
+    QCOMPARE(bench.warnings.first().at(0).toString(), QString("Output Format"));
+    QCOMPARE(bench.warnings.first().at(1).toString(),
+             QString("The setting contains a line break and cannot be sent to the device."));
+    // The Read after it is the first thing the reader hears: nothing of the
+    // refused Write went out.
+    bench.atReader->clearLog();
+    bench.warnings.clear();
+    bench.config.formatLine.clear();
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    QVERIFY(!bench.saveSent());
+    QCOMPARE(bench.atReader->receivedCommands().value(0), QString("I"));
+    QVERIFY(bench.model().settings() == live);
+    QCOMPARE(bench.model().saveCount(), 0);
+    QCOMPARE(bench.linkLost.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
