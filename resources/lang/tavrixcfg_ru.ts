@@ -308,5 +308,9 @@ All the current changes will be lost!</source>
         <source>The key must consist of %1 hexadecimal digits.</source>
         <translation>Ключ должен состоять из шестнадцатеричных цифр (количество: %1).</translation>
     </message>
+    <message>
+        <source>The format line contains characters that the device cannot store: %1</source>
+        <translation>Строка формата содержит символы, которые устройство не может сохранить: %1</translation>
+    </message>
 </context>
 </TS>
