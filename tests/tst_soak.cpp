@@ -993,8 +993,9 @@ void TestSoak::atSoak()
                 expected = {Expected::Fatal, textDisconnected, QString()};
             break;
         case AtFault::NoSerialNumber:
+            // The wait for the serial number is bounded like any other.
             if (!write)
-                expected = {Expected::Identifying, QString(), QString()};
+                expected = {Expected::Fatal, textNotResponding, QString()};
             break;
         default:
             break;
