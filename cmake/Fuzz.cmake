@@ -1,7 +1,8 @@
 # libFuzzer targets over the plain code that reads what a reader sends (HID
-# replies, AT lines, version texts) and over the code-point list and the
-# display names. Clang only. The targets link their own instrumented copy of
-# the core sources, so tavrixcore and everything built on it stay as they are.
+# replies, AT lines, version texts), over the code-point list, the display
+# names and the settings file. Clang only. The targets link their own
+# instrumented copy of the core sources, so tavrixcore and everything built on
+# it stay as they are.
 option(TAVRIX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(NOT TAVRIX_FUZZ)
     return()

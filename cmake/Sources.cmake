@@ -8,6 +8,7 @@ set(TAVRIX_CORE_SOURCES
     protocol/hidreport.cpp
     protocol/atprotocol.cpp
     protocol/readerconfig.cpp
+    protocol/settingsfile.cpp
     device/devicename.cpp
     icons/codepointlist.cpp
 )

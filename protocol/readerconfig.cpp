@@ -80,10 +80,21 @@ SettingMask availableSettings(const QVersionNumber &version, ReaderTransport tra
         else
             mask |= settingBit(Setting::FormatLine);
     } else {
-        mask |= settingBit(Setting::FormatLine);
+        // The legacy firmware answers "+F?" too, but uses no format line.
+        if (!usesLegacyFormat(version))
+            mask |= settingBit(Setting::FormatLine);
         if (hasCapability(version, IF_Combo) || hasCapability(version, IF_Switch))
             mask |= settingBit(Setting::Interface);
     }
+    return mask;
+}
+
+SettingMask writableSettings(const QVersionNumber &version, ReaderTransport transport)
+{
+    SettingMask mask = availableSettings(version, transport);
+    // The HID Write sets the switchable interface, which no HID reply reports.
+    if (transport == ReaderTransport::Hid && hasCapability(version, IF_Switch))
+        mask |= settingBit(Setting::Interface);
     return mask;
 }
 

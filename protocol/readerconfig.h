@@ -52,13 +52,15 @@ int keyDigits(Setting setting);
 
 enum class ReaderTransport { Hid, CdcAt };
 
-// The settings that a reader of this version has and that the connection can
-// read and write: the front-end switches only on readers with both front ends,
-// no keys or gain without the 13.56 MHz front end, the legacy output options
-// (firmware 1.0 and 1.1) or the format line, the interface on readers that
-// switch it. The AT command set has no capitalisation and no legacy output
-// options.
+// The settings that a reader of this version has and that a Read over the
+// connection fills in: the front-end switches only on readers with both front
+// ends, no keys or gain without the 13.56 MHz front end, the legacy output
+// options (firmware 1.0 and 1.1) or the format line. The AT command set has no
+// capitalisation and no legacy output options, but reads the interface.
 SettingMask availableSettings(const QVersionNumber &version, ReaderTransport transport);
+// The settings a Write sets on such a reader: those it reads, and the
+// switchable interface over HID.
+SettingMask writableSettings(const QVersionNumber &version, ReaderTransport transport);
 
 // Every setting of a reader, in memory. Defaults are those of a new form.
 struct ReaderConfig {

@@ -42,3 +42,24 @@ public:
 private:
     ReaderConfig *config;
 };
+
+// Every setting of a store, as a plain value.
+inline ReaderConfig configFromStore(const SettingsStore &store)
+{
+    ReaderConfig config;
+    for (int i = 0; i < settingCount; ++i) {
+        const auto setting = Setting(i);
+        switch (settingKind(setting)) {
+        case SettingKind::Flag:
+            config.setFlag(setting, store.flag(setting));
+            break;
+        case SettingKind::Number:
+            config.setNumber(setting, store.number(setting));
+            break;
+        case SettingKind::Text:
+            config.setText(setting, store.text(setting));
+            break;
+        }
+    }
+    return config;
+}

@@ -366,8 +366,10 @@ void TestLanguage::catalogueIsComplete()
     QVERIFY(!messages.isEmpty());
     for (const Message &message : messages) {
         const QByteArray where = (message.context + QLatin1String(": ") + message.source).toUtf8();
+        // The window's texts, the start-up's, and the settings file's messages.
         QVERIFY2(message.context == QLatin1String("Application") ||
-                     message.context == QLatin1String("TAVRIXConfig"),
+                     message.context == QLatin1String("TAVRIXConfig") ||
+                     message.context == QLatin1String("SettingsFile"),
                  where.constData());
         QVERIFY2(message.type.isEmpty(), where.constData()); // not unfinished, vanished, obsolete
         QVERIFY2(!message.translation.trimmed().isEmpty(), where.constData());
