@@ -65,6 +65,7 @@ bool ReaderSession::open(const QString &displayName)
     ParsedDisplayName parsed;
     if (!parseDisplayName(displayName, &parsed))
         return false;
+    readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
 
     if (parsed.transport == QLatin1String("HID")) {
         // HID readers are opened by serial number; the path is only shown.

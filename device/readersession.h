@@ -72,6 +72,8 @@ public:
     bool isLegacyFormat() const { return legacyFormat; }
     const QVersionNumber &firmwareVersion() const { return version; }
     const QString &firmwareVersionText() const { return versionText; }
+    // The serial number of the open reader's display name; empty when it has none.
+    const QString &serialNumber() const { return readerSerial; }
     QSerialPort *serialPort() const { return serial; }
 
 signals:
@@ -148,6 +150,7 @@ private:
     HidHandle *hid = nullptr;
     QSerialPort *serial;
     int transport = None;
+    QString readerSerial;
     QString versionText;
     QVersionNumber version;
     int pollTimerId = -1;

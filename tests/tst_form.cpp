@@ -84,6 +84,8 @@ void TestForm::objects_data()
 
     const QList<QStringList> rows = {
         {"actionExit", "QAction", "TAVRIXConfig"},
+        {"actionExport", "QAction", "TAVRIXConfig"},
+        {"actionImport", "QAction", "TAVRIXConfig"},
         {"actionAbout", "QAction", "TAVRIXConfig"},
         {"actionAbout_Qt", "QAction", "TAVRIXConfig"},
         {"actionRead", "QAction", "TAVRIXConfig"},
@@ -510,7 +512,8 @@ void TestForm::menusAndToolBar_data()
     QTest::addColumn<QStringList>("entries"); // object names; "-" is a separator
 
     QTest::newRow("menuBar") << "menuBar" << QStringList{"menuFile", "menuTools", "menuHelp"};
-    QTest::newRow("menuFile") << "menuFile" << QStringList{"actionExit"};
+    QTest::newRow("menuFile") << "menuFile"
+                              << QStringList{"actionExport", "actionImport", "-", "actionExit"};
     QTest::newRow("menuHelp") << "menuHelp" << QStringList{"actionAbout", "actionAbout_Qt"};
     QTest::newRow("menuTools") << "menuTools"
                                << QStringList{"actionRead",    "actionWrite", "-",
@@ -617,7 +620,8 @@ void TestForm::windowFrame()
 {
     QCOMPARE(window_->objectName(), QString("TAVRIXConfig"));
     QCOMPARE(window_->size(), QSize(482, 462));
-    QCOMPARE(window_->windowTitle(), QString("TAVRIX Configurator v1.4.0"));
+    // "[*]" is the place of the mark for unwritten settings; it is not shown.
+    QCOMPARE(window_->windowTitle(), QString("TAVRIX Configurator v1.4.0[*]"));
     QCOMPARE(window_->centralWidget(), find<QWidget>("centralWidget"));
     QCOMPARE(window_->menuBar(), find<QMenuBar>("menuBar"));
     QCOMPARE(window_->statusBar(), find<QStatusBar>("statusBar"));

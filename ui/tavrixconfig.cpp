@@ -7,6 +7,7 @@
 #include "ui/repaintcoalescer.h"
 #include "ui_tavrixconfig.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -31,11 +32,18 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     QMaterialIcon::setIcon(QStringLiteral("save"), ui->actionWrite);
     QMaterialIcon::setIcon(QStringLiteral("sync"), ui->actionRead);
     QMaterialIcon::setIcon(QStringLiteral("system_update"), ui->actionUpgrade);
+    QMaterialIcon::setIcon(QStringLiteral("file_download"), ui->actionExport);
+    QMaterialIcon::setIcon(QStringLiteral("file_upload"), ui->actionImport);
+    ui->actionExport->setShortcut(QKeySequence::SaveAs);
+    ui->actionImport->setShortcut(QKeySequence::Open);
 
     // Enabled once the first read has filled the form.
-    ui->mainToolBar->setEnabled(false);
+    setControlsEnabled(false);
 
-    setWindowTitle(tr("TAVRIX Configurator v%1").arg(QStringLiteral(TAVRIX_VERSION)));
+    // "[*]" shows while the form holds settings the reader does not have.
+    setWindowTitle(tr("TAVRIX Configurator v%1").arg(QStringLiteral(TAVRIX_VERSION)) +
+                   QStringLiteral("[*]"));
+    watchFormEdits();
 
     connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
     connect(engine, &ReaderSession::statusMessage, this, &TAVRIXConfig::showStatus);
@@ -43,8 +51,10 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     connect(engine, &ReaderSession::linkLost, this, &TAVRIXConfig::showLinkLost);
     connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
 
-    connect(ui->actionExit, &QAction::triggered, QCoreApplication::instance(),
-            &QCoreApplication::quit);
+    connect(ui->actionExit, &QAction::triggered, this, [this] {
+        if (confirmQuit())
+            QCoreApplication::quit();
+    });
     connect(ui->actionAbout_Qt, &QAction::triggered, this,
             [this] { QMessageBox::aboutQt(this, tr("About Qt")); });
     connect(ui->actionAbout, &QAction::triggered, this, &TAVRIXConfig::about);
@@ -95,15 +105,18 @@ void TAVRIXConfig::on_actionRead_triggered()
 {
     if (!engine->isConnected())
         return;
-    ui->mainToolBar->setEnabled(false);
+    setControlsEnabled(false);
+    sequenceRunning = true;
     engine->startRead();
 }
 
 void TAVRIXConfig::on_actionWrite_triggered()
 {
     // A refused Write (its warning already shown) leaves the tool bar as it was.
-    if (engine->startWrite())
-        ui->mainToolBar->setEnabled(false);
+    if (engine->startWrite()) {
+        setControlsEnabled(false);
+        sequenceRunning = true;
+    }
 }
 
 void TAVRIXConfig::showDeviceInfo()
@@ -164,6 +177,7 @@ void TAVRIXConfig::showWarning(const QString &title, const QString &text)
 
 void TAVRIXConfig::showLinkLost(const QString &text)
 {
+    sequenceRunning = false;
     if (fatalShown)
         return;
     fatalShown = true;
@@ -173,9 +187,22 @@ void TAVRIXConfig::showLinkLost(const QString &text)
 
 void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
 {
+    sequenceRunning = false;
+    // The form now shows what the reader holds.
+    if (outcome == ReaderSession::Outcome::ReadDone || outcome == ReaderSession::Outcome::WriteDone)
+        keepReaderSettings();
+    else
+        updateModified();
     // After a failed Save, or a sequence stopped by the reader's data, the
     // tool bar stays off until a Read from the menu succeeds.
     if (outcome != ReaderSession::Outcome::WriteFailed &&
         outcome != ReaderSession::Outcome::Stopped)
-        ui->mainToolBar->setEnabled(true);
+        setControlsEnabled(true);
+}
+
+void TAVRIXConfig::setControlsEnabled(bool enabled)
+{
+    ui->mainToolBar->setEnabled(enabled);
+    ui->actionExport->setEnabled(enabled);
+    ui->actionImport->setEnabled(enabled);
 }

@@ -4,6 +4,7 @@
 #include "device/readersession.h"
 #include "device/serialportprovider.h"
 #include "device/transportkind.h"
+#include "protocol/readerconfig.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -47,6 +48,13 @@ public:
 
     ReaderSession *session() const { return engine; }
 
+    // The settings file behind Export and Import, without the file dialogs.
+    // Export writes the form's settings that the reader reports; Import
+    // fills the form (nothing reaches the reader until Write). Both report
+    // failures in a box and return false.
+    bool exportSettings(const QString &path, bool withKeys);
+    bool importSettings(const QString &path);
+
     // Read-only views of the session state, for the start-up code and tests.
     int transportKind() const { return engine->transportKind(); }
     int operationState() const { return engine->operationState(); }
@@ -56,7 +64,12 @@ public:
     const QString &firmwareVersionText() const { return engine->firmwareVersionText(); }
     QSerialPort *serialPort() const { return engine->serialPort(); }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private slots:
+    void on_actionExport_triggered();
+    void on_actionImport_triggered();
     void on_actionUpgrade_triggered();
     void on_actionRead_triggered();
     void on_actionWrite_triggered();
@@ -71,6 +84,19 @@ private:
     void showWarning(const QString &title, const QString &text);
     void showLinkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
+    // The tool bar and the file actions: on when a reader is connected and
+    // no sequence runs.
+    void setControlsEnabled(bool enabled);
+
+    // ui/settingstransfer.cpp
+    // The form's settings now; the reference they are compared with is what
+    // the reader last reported or accepted.
+    ReaderConfig formSettings() const;
+    void watchFormEdits();
+    void keepReaderSettings();
+    void updateModified();
+    // True when nothing unwritten would be lost, or the user agrees to lose it.
+    bool confirmQuit();
 
     Ui::TAVRIXConfig *ui;
     std::unique_ptr<FormSettingsStore> form;
@@ -78,6 +104,9 @@ private:
     // Only the first lost link of a run is shown: replies still arriving
     // while the box is open must not stack a second one.
     bool fatalShown = false;
+    // A Read or Write runs; its replies are not the user's edits.
+    bool sequenceRunning = false;
+    ReaderConfig readerSettings;
 
     // Serial ports are listed here; HID readers through the session's access.
     std::unique_ptr<SerialPortProvider> ownPortProvider;

@@ -29,6 +29,97 @@
     </message>
 </context>
 <context>
+    <name>SettingsFile</name>
+    <message>
+        <source>&quot;%1&quot; or &quot;%2&quot;</source>
+        <translation>«%1» или «%2»</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; must be %2.</source>
+        <translation>Поле «%1» должно содержать %2.</translation>
+    </message>
+    <message>
+        <source>true or false</source>
+        <translation>true или false</translation>
+    </message>
+    <message>
+        <source>an integer from %1 to %2</source>
+        <translation>целое число от %1 до %2</translation>
+    </message>
+    <message>
+        <source>exactly %1 hexadecimal digits</source>
+        <translation>строку ровно из %1 шестнадцатеричных цифр</translation>
+    </message>
+    <message>
+        <source>one line of at most %1 Latin-1 characters</source>
+        <translation>одну строку не длиннее %1 символов Latin-1</translation>
+    </message>
+    <message>
+        <source>a text</source>
+        <translation>текст</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; is unknown; the known fields there are: %2.</source>
+        <translation>Неизвестное поле «%1»; здесь допустимы поля: %2.</translation>
+    </message>
+    <message>
+        <source>The fields &quot;%1&quot; and &quot;%2&quot; contradict each other; a reader has only one of them.</source>
+        <translation>Поля «%1» и «%2» противоречат друг другу; у считывателя есть только одно из них.</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; is given more than once.</source>
+        <translation>Поле «%1» указано более одного раза.</translation>
+    </message>
+    <message>
+        <source>The file is not valid JSON: %1 at byte %2.</source>
+        <translation>Файл не является корректным JSON: %1 в байте %2.</translation>
+    </message>
+    <message>
+        <source>The file holds no settings: its JSON is not an object.</source>
+        <translation>В файле нет настроек: его JSON не является объектом.</translation>
+    </message>
+    <message>
+        <source>The file is not a reader settings file: its &quot;format&quot; is not &quot;%1&quot;.</source>
+        <translation>Файл не является файлом настроек считывателя: его поле «format» не равно «%1».</translation>
+    </message>
+    <message>
+        <source>a positive integer</source>
+        <translation>целое положительное число</translation>
+    </message>
+    <message>
+        <source>The file was written by a newer version of the program (format version %1); this version reads format version %2.</source>
+        <translation>Файл записан более новой версией программы (версия формата %1); эта версия читает только версию формата %2.</translation>
+    </message>
+    <message>
+        <source>an object</source>
+        <translation>объект</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; is missing.</source>
+        <translation>Поле «%1» отсутствует.</translation>
+    </message>
+    <message>
+        <source>The format line has %1 characters; this reader takes at most %2.</source>
+        <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
+    </message>
+    <message>
+        <source>Cannot save &quot;%1&quot;: %2</source>
+        <translation>Не удалось сохранить «%1»: %2</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;: %2</source>
+        <translation>Не удалось открыть «%1»: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read &quot;%1&quot;: %2</source>
+        <translation>Не удалось прочитать «%1»: %2</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is too large for a settings file (more than %2 bytes).</source>
+        <translation>Файл «%1» слишком велик для файла настроек (больше %2 байт).</translation>
+    </message>
+</context>
+<context>
     <name>TAVRIXConfig</name>
     <message>
         <source>TAVRIX Config</source>
@@ -311,6 +402,62 @@ All the current changes will be lost!</source>
     <message>
         <source>The format line contains characters that the device cannot store: %1</source>
         <translation>Строка формата содержит символы, которые устройство не может сохранить: %1</translation>
+    </message>
+    <message>
+        <source>Export Settings…</source>
+        <translation>Экспорт настроек…</translation>
+    </message>
+    <message>
+        <source>Save the settings in the form to a file</source>
+        <translation>Сохранить настройки из формы в файл</translation>
+    </message>
+    <message>
+        <source>Import Settings…</source>
+        <translation>Импорт настроек…</translation>
+    </message>
+    <message>
+        <source>Fill the form from a settings file</source>
+        <translation>Заполнить форму из файла настроек</translation>
+    </message>
+    <message>
+        <source>Export Settings</source>
+        <translation>Экспорт настроек</translation>
+    </message>
+    <message>
+        <source>TAVRIX settings (*.json)</source>
+        <translation>Настройки TAVRIX (*.json)</translation>
+    </message>
+    <message>
+        <source>Include the card keys in the file? Anyone who can read the file can use them.</source>
+        <translation>Включить ключи карт в файл? Любой, кто может прочитать файл, сможет ими воспользоваться.</translation>
+    </message>
+    <message>
+        <source>Import Settings</source>
+        <translation>Импорт настроек</translation>
+    </message>
+    <message>
+        <source>Settings exported to %1</source>
+        <translation>Настройки экспортированы в %1</translation>
+    </message>
+    <message>
+        <source>The file holds card keys and other users of this computer can read it. Make it readable by you alone (chmod 600 %1).</source>
+        <translation>Файл содержит ключи карт и доступен для чтения другим пользователям этого компьютера. Сделайте его доступным только себе (chmod 600 %1).</translation>
+    </message>
+    <message>
+        <source>Imported %1 settings from %2, skipped %3</source>
+        <translation>Импортировано настроек: %1 из %2, пропущено: %3</translation>
+    </message>
+    <message>
+        <source>The connected reader does not have these settings; they were skipped: %1</source>
+        <translation>У подключённого считывателя нет этих настроек; они пропущены: %1</translation>
+    </message>
+    <message>
+        <source>The changed settings have not been written to the reader. Quit anyway?</source>
+        <translation>Изменённые настройки не записаны в считыватель. Всё равно выйти?</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выйти</translation>
     </message>
 </context>
 </TS>
