@@ -1,15 +1,15 @@
 // Times full Read and Write sequences of the real window against the
-// simulated reader, and the same CDC-AT exchange driven by a minimal scripted
-// client over the same pseudo-terminal.
+// simulated reader, and the same exchange driven by a minimal scripted client
+// over the same HID seam or pseudo-terminal.
 //
-//   tavrix-bench-exchange hid|cdc VERSION REPEATS
+//   tavrix-bench-exchange hid|cdc VERSION REPEATS [HID_DELAY_MS]
 //
-// Prints "key value" lines: read_ms, write_ms and, per sequence, the number
-// of replies; HID adds read_floor_ms / write_floor_ms (replies x 50 ms poll
-// period) and how far beyond it the sequence ended, in poll ticks; CDC-AT
-// adds client_read_ms / client_write_ms, and the processor time of each
-// (read_cpu_ms, client_read_cpu_ms, ...). Each sequence starts from a settled
-// window (20 ms of event loop after the previous one).
+// Prints "key value" lines: read_ms, write_ms, per sequence the number of
+// replies, client_read_ms / client_write_ms, and the processor time of each
+// (read_cpu_ms, client_read_cpu_ms, ...). HID adds read_floor_ms /
+// write_floor_ms: replies x the reader's answer delay (HID_DELAY_MS, at
+// least 1 ms). Each sequence starts from a settled window (20 ms of event
+// loop after the previous one).
 #include "device/devicename.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
@@ -24,6 +24,7 @@
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,7 +33,6 @@
 
 namespace
 {
-constexpr int pollPeriodMs = 50;
 constexpr int sequenceTimeoutMs = 30000;
 constexpr int settleMs = 20;
 
@@ -111,31 +111,83 @@ double runAction(TAVRIXConfig *window, const char *action, const QString &messag
 const QString readDone = QStringLiteral("Config read");
 const QString writeDone = QStringLiteral("Configuration has been written");
 
-void benchHid(const QString &version, int repeats)
+// The least a client can do over the same HID seam: write each report and
+// read until its reply is there, without pause.
+double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray> &reports,
+                    double *cpu)
+{
+    QElapsedTimer clock;
+    const double cpuStart = cpuMs();
+    clock.start();
+    unsigned char reply[64];
+    for (const QByteArray &report : reports) {
+        access->write(handle, reinterpret_cast<const unsigned char *>(report.constData()),
+                      size_t(report.size()));
+        QElapsedTimer wait;
+        wait.start();
+        while (true) {
+            const int n = access->read(handle, reply, sizeof reply);
+            if (n < 0 || wait.elapsed() > sequenceTimeoutMs)
+                return -1;
+            if (n > 0 && reply[0] == 0x02)
+                break;
+        }
+    }
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    *cpu = cpuMs() - cpuStart;
+    return elapsed;
+}
+
+void benchHid(const QString &version, int repeats, int delayMs)
 {
     SimulatedHidAccess access;
     SimulatedHidReader *reader = access.addReader(version, QStringLiteral("BENCH01"));
-    auto window = std::make_unique<TAVRIXConfig>();
-    window->setHidAccess(&access);
-    window->show();
+    reader->faults().lateMs = delayMs;
     const QString name = hidDisplayName(reader->serialNumber(), reader->path());
-    if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
-        fail("the first read did not end");
+    // Window and client take turns on the same reader, as over CDC-AT.
     for (int i = 0; i < repeats; ++i) {
-        reader->clearLog();
-        const double readMs = runAction(window.get(), "actionRead", readDone);
-        report("read_ms", readMs);
-        const int readReplies = int(reader->sentReports().size());
-        report("read_replies", readReplies);
-        report("read_floor_ms", readReplies * pollPeriodMs);
-        report("read_excess_ticks", (readMs - readReplies * pollPeriodMs) / pollPeriodMs);
-        reader->clearLog();
-        const double writeMs = runAction(window.get(), "actionWrite", writeDone);
-        report("write_ms", writeMs);
-        const int writeReplies = int(reader->sentReports().size());
-        report("write_replies", writeReplies);
-        report("write_floor_ms", writeReplies * pollPeriodMs);
-        report("write_excess_ticks", (writeMs - writeReplies * pollPeriodMs) / pollPeriodMs);
+        QList<QByteArray> readReports;
+        QList<QByteArray> writeReports;
+        {
+            auto window = std::make_unique<TAVRIXConfig>();
+            window->setHidAccess(&access);
+            window->show();
+            if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
+                fail("the first read did not end");
+            reader->clearLog();
+            const double readMs = runAction(window.get(), "actionRead", readDone);
+            report("read_ms", readMs);
+            report("read_cpu_ms", lastCpuMs);
+            readReports = reader->receivedReports();
+            const int readReplies = int(reader->sentReports().size());
+            report("read_replies", readReplies);
+            report("read_floor_ms", readReplies * std::max(delayMs, 1));
+            reader->clearLog();
+            const double writeMs = runAction(window.get(), "actionWrite", writeDone);
+            report("write_ms", writeMs);
+            report("write_cpu_ms", lastCpuMs);
+            writeReports = reader->receivedReports();
+            const int writeReplies = int(reader->sentReports().size());
+            report("write_replies", writeReplies);
+            report("write_floor_ms", writeReplies * std::max(delayMs, 1));
+        }
+        settle();
+        HidHandle *handle = access.open(SimulatedHidReader::VendorId, SimulatedHidReader::ProductId,
+                                        reader->serialNumber());
+        if (!handle)
+            fail("the scripted client cannot open the reader");
+        double readCpu = 0;
+        double writeCpu = 0;
+        const double readMs = hidClientRun(&access, handle, readReports, &readCpu);
+        settle();
+        const double writeMs = hidClientRun(&access, handle, writeReports, &writeCpu);
+        access.close(handle);
+        if (readMs < 0 || writeMs < 0)
+            fail("the scripted client got no answer");
+        report("client_read_ms", readMs);
+        report("client_write_ms", writeMs);
+        report("client_read_cpu_ms", readCpu);
+        report("client_write_cpu_ms", writeCpu);
     }
 }
 
@@ -250,12 +302,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4 ||
+    if (args.size() < 4 || args.size() > 5 ||
         (args.at(1) != QLatin1String("hid") && args.at(1) != QLatin1String("cdc")))
-        fail("usage: tavrix-bench-exchange hid|cdc VERSION REPEATS");
+        fail("usage: tavrix-bench-exchange hid|cdc VERSION REPEATS [HID_DELAY_MS]");
     const int repeats = qMax(1, args.at(3).toInt());
     if (args.at(1) == QLatin1String("hid"))
-        benchHid(args.at(2), repeats);
+        benchHid(args.at(2), repeats, args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0);
     else
         benchCdc(args.at(2), repeats);
     return 0;

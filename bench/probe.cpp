@@ -123,6 +123,8 @@ public:
 private:
     void settle()
     {
+        // The settings are in the form: what a user waits for at start-up.
+        report("read_done_ms", 1000.0 * secondsSinceStart());
         m_settling = true;
         QTimer::singleShot(settleMs, this, [this] {
             report("peak_rss_kb", double(statusKb("VmHWM:")));

@@ -33,6 +33,17 @@ endforeach()
 add_library(tavrixengine STATIC ${TAVRIX_ENGINE_SOURCES})
 target_link_libraries(tavrixengine PUBLIC tavrixcore Qt5::Core Qt5::SerialPort PkgConfig::HIDAPI)
 
+# What the window and tavrixctl share beyond the engine, without widgets: the
+# --simulate / --port options and the advice when a reader cannot be opened.
+set(TAVRIX_SHARED_APP_SOURCES
+    app/readeroptions.cpp
+    app/readeroptions.h
+    app/connectionhint.cpp
+    app/connectionhint.h
+)
+add_library(tavrixappshared STATIC ${TAVRIX_SHARED_APP_SOURCES})
+target_link_libraries(tavrixappshared PUBLIC tavrixcore tavrixsim Qt5::Core)
+
 # Everything else of the program except main(): the window and the start-up.
 file(GLOB TAVRIX_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/app/*.cpp
@@ -40,16 +51,19 @@ file(GLOB TAVRIX_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/ui/*.cpp
     ${CMAKE_SOURCE_DIR}/ui/*.ui)
 list(REMOVE_ITEM TAVRIX_APP_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
-foreach(core IN LISTS TAVRIX_CORE_SOURCES)
+foreach(core IN LISTS TAVRIX_CORE_SOURCES TAVRIX_SHARED_APP_SOURCES)
     list(REMOVE_ITEM TAVRIX_APP_SOURCES ${CMAKE_SOURCE_DIR}/${core})
 endforeach()
 file(GLOB TAVRIX_APP_HEADERS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/icons/*.h ${CMAKE_SOURCE_DIR}/ui/*.h)
+foreach(shared IN LISTS TAVRIX_SHARED_APP_SOURCES)
+    list(REMOVE_ITEM TAVRIX_APP_HEADERS ${CMAKE_SOURCE_DIR}/${shared})
+endforeach()
 add_library(tavrixapp STATIC ${TAVRIX_APP_SOURCES} ${TAVRIX_APP_HEADERS})
 set_target_properties(tavrixapp PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/ui)
 target_include_directories(tavrixapp PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/ui)
-target_link_libraries(tavrixapp PUBLIC tavrixengine tavrixcore tavrixsim Qt5::Widgets
-    Qt5::SerialPort Qt5::DBus)
+target_link_libraries(tavrixapp PUBLIC tavrixappshared tavrixengine tavrixcore tavrixsim
+    Qt5::Widgets Qt5::SerialPort Qt5::DBus)
 
 include(cmake/Resources.cmake)
 
@@ -59,6 +73,18 @@ if(WIN32)
     target_sources(tavrixcfg PRIVATE resources/tavrixcfg.rc)
     set_target_properties(tavrixcfg PROPERTIES WIN32_EXECUTABLE ON)
 endif()
+
+# tavrixctl: the command line tool. Its logic is a library of its own, so the
+# tests run it in process; it links no widgets and needs no display.
+file(GLOB TAVRIX_CTL_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/ctl/*.cpp ${CMAKE_SOURCE_DIR}/ctl/*.h)
+list(REMOVE_ITEM TAVRIX_CTL_SOURCES ${CMAKE_SOURCE_DIR}/ctl/main.cpp)
+add_library(tavrixctlcore STATIC ${TAVRIX_CTL_SOURCES})
+target_link_libraries(tavrixctlcore PUBLIC tavrixappshared tavrixengine tavrixsim tavrixcore
+    Qt5::Core Qt5::SerialPort)
+
+add_executable(tavrixctl ctl/main.cpp)
+target_link_libraries(tavrixctl PRIVATE tavrixctlcore)
 
 file(GLOB TAVRIX_SIM_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/tool/*.cpp)
 add_executable(tavrix-sim ${TAVRIX_SIM_TOOL_SOURCES})

@@ -16,7 +16,13 @@
 
 namespace
 {
+// The idle poll: it notices an unplugged reader. While a reply is awaited
+// the reader is read at once and then every millisecond, so each reply is
+// handled as it comes instead of at the next tick.
 constexpr int hidPollPeriodMs = 50;
+// The first milliseconds after a command are polled without pause: a reader
+// answers within one or two USB frames.
+constexpr int hidBusyPollMs = 3;
 constexpr quint8 replyReportId = 2;
 // HID command codes sent when a sequence starts; every other command is sent
 // by the reply handler.
@@ -25,9 +31,11 @@ constexpr quint8 upgradeCommand = 0x81;
 } // namespace
 
 ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
-    : QObject(parent), store(store), serial(new QSerialPort(this)), replyTimer(new QTimer(this)),
-      ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
+    : QObject(parent), store(store), serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
+      replyTimer(new QTimer(this)), ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
 {
+    hidFastPoll->setTimerType(Qt::PreciseTimer);
+    connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);
     replyTimer->setSingleShot(true);
     replyTimer->setInterval(atReplyTimeoutMs);
     connect(replyTimer, &QTimer::timeout, this, &ReaderSession::uart_nack);
@@ -207,12 +215,19 @@ bool ReaderSession::checkWriteValues()
 
 bool ReaderSession::startUpgrade()
 {
-    if (transport == CdcAt && serial->isOpen())
+    if (transport == CdcAt && serial->isOpen()) {
+        endAtSequence();
         uart_send(QStringLiteral("+X"));
-    else if (transport == Hid && hid)
+        // The reader leaves for its boot loader: no answer is awaited.
+        replyTimer->stop();
+        atUnanswered = 0;
+    } else if (transport == Hid && hid) {
         sendReport(upgradeCommand, QByteArray());
-    else
+        hidAwaiting = false;
+        hidFastPoll->stop();
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -233,30 +248,46 @@ void ReaderSession::finishRead()
 
 void ReaderSession::timerEvent(QTimerEvent *)
 {
-    if (!hid)
+    pollHid();
+}
+
+void ReaderSession::pollHid()
+{
+    if (!hid) {
+        hidFastPoll->stop();
         return;
+    }
     const int result = hidAccess->read(hid, inReport, sizeof inReport);
     if (result < 0) {
         hidAccess->close(hid);
         hid = nullptr;
+        hidAwaiting = false;
+        hidFastPoll->stop();
         reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
         return;
     }
-    // A reply to a replaced sequence counts as no reply for the new one.
-    const bool reply = result > 0 && inReport[0] == replyReportId;
-    if (reply && !takeStaleHidReply(inReport[1])) {
+    // One reply per command: while a reply is awaited, a report with another
+    // code (repeated, stray, or the reply to an earlier command) cannot move
+    // the sequence on a second time.
+    if (result > 0 && inReport[0] == replyReportId && !takeStaleHidReply(inReport[1]) &&
+        (!hidAwaiting || inReport[1] == outReport[1])) {
+        hidAwaiting = false;
+        hidFastPoll->stop();
         ageStaleHidReplies();
-        hidReplyCountdown = 0;
         processReport(inReport[1], hidReplyStatus(inReport), inReport + 6);
         return;
     }
+    // No report, one with a foreign id, a stale reply or one nobody asked for.
     ageStaleHidReplies();
-    // No report, one with a foreign id or a stale reply: the reader has one
-    // tick less to answer.
-    if (hidReplyCountdown != 0) {
-        --hidReplyCountdown;
-        if (hidReplyCountdown == 0)
-            uart_nack();
+    if (!hidAwaiting)
+        return;
+    const qint64 waited = hidSentClock.elapsed();
+    if (waited >= hidReplyTimeoutMs) {
+        hidAwaiting = false;
+        hidFastPoll->stop();
+        uart_nack();
+    } else if (waited >= hidBusyPollMs && hidFastPoll->interval() == 0) {
+        hidFastPoll->start(1);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "protocol/atprotocol.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
@@ -92,6 +94,11 @@ signals:
 protected:
     void timerEvent(QTimerEvent *event) override;
 
+private:
+    // Reads at most one HID input report and handles it: on the idle poll,
+    // and at once and then every millisecond while a reply is awaited.
+    void pollHid();
+
 private slots:
     void uart_readyRead();
     void uart_error(QSerialPort::SerialPortError error);
@@ -122,7 +129,7 @@ private:
     void replaceHidSequence();
     // True when a reply can only belong to a replaced sequence: it is dropped.
     bool takeStaleHidReply(quint8 code);
-    // One poll tick has passed for the replies still due to replaced sequences.
+    // Forgets the replies still due to replaced sequences whose time is over.
     void ageStaleHidReplies();
     static QString saveOutcomeText(quint32 status);
 
@@ -154,7 +161,10 @@ private:
     QString versionText;
     QVersionNumber version;
     int pollTimerId = -1;
-    int hidReplyCountdown = 0;
+    // The HID command whose reply is awaited, and since when.
+    bool hidAwaiting = false;
+    QElapsedTimer hidSentClock;
+    QTimer *hidFastPoll;
     quint8 outReport[64] = {};
     quint8 inReport[64] = {};
     QTimer *replyTimer;
@@ -179,10 +189,10 @@ private:
     // answer comes before any other and nothing waits for it.
     bool atHangUpAnswerDue = false;
     // Replies still due to replaced HID sequences, oldest first, with the
-    // poll ticks each may still take to come.
+    // time each may still take to come.
     struct StaleHidReply {
         quint8 code;
-        int ticksLeft;
+        QDeadlineTimer deadline;
     };
     QList<StaleHidReply> hidStaleReplies;
 

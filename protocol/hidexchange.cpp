@@ -8,11 +8,10 @@
 #include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace
 {
-// The reader answers each command within nine poll ticks.
-constexpr int replyTicks = 9;
 // hasCapabilities() masks.
 constexpr int hfFrontEnd = HF_Reader;
 constexpr int bothFrontEnds = HF_Reader | EM_Reader;
@@ -27,7 +26,9 @@ bool ReaderSession::sendReport(quint8 command, const QByteArray &payload)
 {
     buildHidReport(outReport, command, payload);
     // Armed even without a reader: the missing reply is what ends a dead link.
-    hidReplyCountdown = replyTicks;
+    hidAwaiting = true;
+    hidSentClock.start();
+    hidFastPoll->start(0);
     if (!hid)
         return false;
     return hidAccess->write(hid, outReport, HidReport::Size) >= HidReport::Size;
@@ -43,13 +44,14 @@ void ReaderSession::replaceHidSequence()
     // Left to run, the old chain would go on writing and end in a Save of
     // its own, reporting success while the new Write has not yet sent all
     // of the form. Its reply may still come within the ticks it had left.
-    if (hidReplyCountdown != 0)
-        hidStaleReplies.append({outReport[1], hidReplyCountdown});
+    if (hidAwaiting)
+        hidStaleReplies.append(
+            {outReport[1], QDeadlineTimer(hidReplyTimeoutMs - hidSentClock.elapsed())});
 }
 
 bool ReaderSession::takeStaleHidReply(quint8 code)
 {
-    const bool awaited = hidReplyCountdown != 0 && outReport[1] == code;
+    const bool awaited = hidAwaiting && outReport[1] == code;
     for (int i = 0; i < hidStaleReplies.size(); ++i) {
         if (hidStaleReplies.at(i).code != code)
             continue;
@@ -70,7 +72,7 @@ bool ReaderSession::takeStaleHidReply(quint8 code)
 void ReaderSession::ageStaleHidReplies()
 {
     for (int i = hidStaleReplies.size() - 1; i >= 0; --i) {
-        if (--hidStaleReplies[i].ticksLeft <= 0)
+        if (hidStaleReplies.at(i).deadline.hasExpired())
             hidStaleReplies.removeAt(i);
     }
 }

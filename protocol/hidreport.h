@@ -35,6 +35,9 @@ constexpr quint8 hidCode(HidCommand command)
     return static_cast<quint8>(command);
 }
 
+// The reader answers each command within nine 50 ms poll periods.
+constexpr int hidReplyTimeoutMs = 450;
+
 namespace HidReport
 {
 constexpr int Size = 64;

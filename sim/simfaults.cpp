@@ -62,6 +62,8 @@ bool SimFaults::apply(const QString &form, SimTransport transport, QString *erro
     }
     if (name == QLatin1String("silent-on"))
         return command(value, &silentHidCommand, &silentAtCommand);
+    if (name == QLatin1String("forget-on"))
+        return command(value, &forgetHidCommand, &forgetAtCommand);
     if (name == QLatin1String("error-on")) {
         if (hid)
             return atOnly();
@@ -73,15 +75,16 @@ bool SimFaults::apply(const QString &form, SimTransport transport, QString *erro
         return command(value, nullptr, &endlessAtCommand);
     }
     if (name == QLatin1String("late-ms") || name == QLatin1String("late-ticks")) {
-        if (hid != (name == QLatin1String("late-ticks")))
-            return hid ? atOnly() : hidOnly();
+        const bool ticks = name == QLatin1String("late-ticks");
+        if (ticks && !hid)
+            return hidOnly();
         const int colon = value.indexOf(QLatin1Char(':'));
         int amount = 0;
         if (!parseCount(colon < 0 ? value : value.left(colon), &amount))
             return fail(QStringLiteral("expected a count"));
         if (colon >= 0 && !command(value.mid(colon + 1), &lateHidCommand, &lateAtCommand))
             return false;
-        (hid ? lateTicks : lateMs) = amount;
+        (ticks ? lateTicks : lateMs) = amount;
         return true;
     }
     if (name == QLatin1String("noise")) {
@@ -130,14 +133,19 @@ QStringList SimFaults::formHelp(SimTransport transport)
     };
     if (transport == SimTransport::Hid) {
         lines << QStringLiteral("silent-on=0xNN    no reply to that command code")
+              << QStringLiteral("forget-on=0xNN    answer that command as taken, keep the setting")
               << QStringLiteral(
                      "late-ticks=K[:0xNN]  hold each reply (or that code's) back K reads")
+              << QStringLiteral("late-ms=K[:0xNN]  hold each reply (or that code's) back K ms, "
+                                "as a real reader's latency")
               << QStringLiteral("keys-letter=C     report C as the letter of every Keys reply")
               << QStringLiteral("save-status=N     answer Save with status N, saving nothing")
               << QStringLiteral("foreign-reports=N send N reports with id 1 before each reply");
     } else {
         lines << QStringLiteral("silent-on=CMD     no answer to the command CMD (e.g. +K?)")
               << QStringLiteral("error-on=CMD      answer ERROR to CMD")
+              << QStringLiteral("forget-on=CMD     answer OK to commands starting with CMD (e.g. "
+                                "+G), keep the setting")
               << QStringLiteral("late-ms=K[:CMD]   hold each answer (or CMD's) back K ms")
               << QStringLiteral("noise=LINE[:CMD]  send LINE before each answer (or CMD's); "
                                 "repeatable")

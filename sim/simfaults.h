@@ -14,8 +14,13 @@ struct SimFaults {
     int silentAfter = -1; // answer the first N commands, then nothing (-1: off)
     int unplugAfter = -1; // answer the first N commands, unplug on the next (-1: off)
 
+    // Both: each answer is held back this many ms (HID: only lateHidCommand's
+    // reply when that is set; CDC-AT: only lateAtCommand's when set).
+    int lateMs = 0;
+
     // HID (command codes; -1: off).
     int silentHidCommand = -1; // no reply to this command code
+    int forgetHidCommand = -1; // this code is answered as taken, the setting kept as it was
     int keysReplyLetter = -1;  // data[0] of every Keys reply becomes this byte
     quint32 saveStatus = 0;    // status of the Save reply; non-zero: nothing saved
     int foreignReports = 0;    // reports with id 0x01 queued before each reply
@@ -25,7 +30,7 @@ struct SimFaults {
     // CDC-AT (command texts without "AT" and CR, e.g. "+K?"; empty: off).
     QString silentAtCommand;      // no answer to this command
     QString errorAtCommand;       // "ERROR" instead of the answer
-    int lateMs = 0;               // each answer is held back this many ms
+    QString forgetAtCommand;      // commands starting so get "OK", the setting kept as it was
     QString lateAtCommand;        // only this command's answer is late (empty: every one)
     QList<QByteArray> noiseLines; // lines (e.g. card numbers) sent before each answer
     QString noiseAtCommand;       // only before this command's answer (empty: every one)
@@ -34,8 +39,8 @@ struct SimFaults {
 
     // Parses one fault form as tavrix-sim --fault takes it and applies it.
     // Forms (CMD is an AT command text, or 0xNN for an HID command code):
-    //   silent-after=N  unplug-after=N  silent-on=CMD  error-on=CMD
-    //   late-ms=K[:CMD]  late-ticks=K[:0xNN]  noise=LINE[:CMD]  endless-on=CMD
+    //   silent-after=N  unplug-after=N  silent-on=CMD  error-on=CMD  forget-on=CMD
+    //   late-ms=K[:CMD|0xNN]  late-ticks=K[:0xNN]  noise=LINE[:CMD]  endless-on=CMD
     //   keys-letter=C  save-status=N  foreign-reports=N
     // Returns false with a message in *error for a malformed form or one that
     // does not exist for the transport.

@@ -207,7 +207,10 @@ void SimulatedAtReader::handleFrame(const QByteArray &frame)
     if (!m_faults.errorAtCommand.isEmpty() && m_faults.errorAtCommand == command) {
         lines.append(QByteArrayLiteral("ERROR"));
     } else {
+        const ReaderSettings before = m_model.settings();
         lines = m_personality.answer(command);
+        if (!m_faults.forgetAtCommand.isEmpty() && command.startsWith(m_faults.forgetAtCommand))
+            m_model.setSettings(before);
         if (m_model.inUpgradeMode())
             emit upgradeModeEntered();
     }

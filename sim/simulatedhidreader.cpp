@@ -32,9 +32,9 @@ void SimulatedHidReader::clearLog()
     m_sent.clear();
 }
 
-void SimulatedHidReader::queueReport(const QByteArray &report, int delayTicks)
+void SimulatedHidReader::queueReport(const QByteArray &report, int delayTicks, int delayMs)
 {
-    m_outgoing.append({report, delayTicks});
+    m_outgoing.append({report, delayTicks, QDeadlineTimer(std::max(0, delayMs))});
 }
 
 int SimulatedHidReader::write(const unsigned char *data, size_t length)
@@ -57,19 +57,24 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
     if (m_faults.silentHidCommand == code)
         return int(length);
 
+    // A forgetful reader answers as if it had taken the value.
+    const ReaderSettings before = m_model.settings();
     const QByteArray reply = m_personality.answer(report, m_faults);
+    if (m_faults.forgetHidCommand == code)
+        m_model.setSettings(before);
     if (reply.isEmpty())
         return int(length);
     const bool late = m_faults.lateHidCommand < 0 || m_faults.lateHidCommand == code;
     int delay = late ? std::max(0, m_faults.lateTicks) : 0;
+    int delayMs = late ? m_faults.lateMs : 0;
     for (int i = 0; i < m_faults.foreignReports; ++i) {
         QByteArray foreign(HidPersonality::ReportSize, '\0');
         foreign[0] = 0x01;
         foreign[1] = char(code);
-        queueReport(foreign, delay);
+        queueReport(foreign, delay, delayMs);
         delay = 0;
     }
-    queueReport(reply, delay);
+    queueReport(reply, delay, delayMs);
     return int(length);
 }
 
@@ -80,6 +85,8 @@ int SimulatedHidReader::read(unsigned char *data, size_t length)
     if (m_outgoing.isEmpty())
         return 0;
     Outgoing &next = m_outgoing.first();
+    if (!next.due.hasExpired())
+        return 0;
     if (next.delayTicks > 0) {
         --next.delayTicks;
         return 0;

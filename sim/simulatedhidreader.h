@@ -5,14 +5,15 @@
 #include "sim/simfaults.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
 // One simulated HID reader as SimulatedHidAccess presents it: its
 // enumeration entry, its firmware, its faults, its traffic and the replies it
-// has not delivered yet. Each read() of the access is one poll tick: a reply
-// is delivered on the first read after the write that caused it, unless
-// lateTicks / foreignReports hold it back.
+// has not delivered yet. A reply is delivered on the first read after the
+// write that caused it, unless lateTicks (that many reads), lateMs (that
+// many milliseconds, a real reader's latency) or foreignReports hold it back.
 class SimulatedHidReader
 {
 public:
@@ -52,7 +53,7 @@ public:
 
     // Queues an input report for the next read, as if the reader sent it on
     // its own (for odd reports in tests).
-    void queueReport(const QByteArray &report, int delayTicks = 0);
+    void queueReport(const QByteArray &report, int delayTicks = 0, int delayMs = 0);
     int pendingReports() const { return m_outgoing.size(); }
 
     // The seam's view (SimulatedHidAccess forwards to these).
@@ -63,6 +64,7 @@ private:
     struct Outgoing {
         QByteArray report;
         int delayTicks;
+        QDeadlineTimer due; // not delivered before this
     };
     FirmwareModel m_model;
     HidPersonality m_personality;

@@ -34,9 +34,12 @@ bool SimulatedReaderSet::parseSpec(const QString &text, SimReaderSpec *spec, QSt
             *error = QStringLiteral("\"%1\": %2").arg(text, why);
         return false;
     };
-    const QStringList parts = text.split(QLatin1Char(':'));
+    // Faults follow the reader after commas: "hid:2.9m,late-ms=2".
+    QStringList faults = text.split(QLatin1Char(','));
+    const QStringList parts = faults.takeFirst().split(QLatin1Char(':'));
     if (parts.size() < 2 || parts.size() > 3)
-        return fail(QStringLiteral("expected hid:VERSION[:SERIAL] or cdc:VERSION[:SERIAL]"));
+        return fail(QStringLiteral(
+            "expected hid:VERSION[:SERIAL][,FAULT...] or cdc:VERSION[:SERIAL][,FAULT...]"));
     SimReaderSpec result;
     if (parts.at(0) == QLatin1String("hid"))
         result.transport = SimTransport::Hid;
@@ -57,6 +60,13 @@ bool SimulatedReaderSet::parseSpec(const QString &text, SimReaderSpec *spec, QSt
         if (!isPrintableLatin1(result.serialNumber))
             return fail(QStringLiteral("the serial number must be printable Latin-1 text"));
     }
+    SimFaults check;
+    for (const QString &fault : qAsConst(faults)) {
+        QString why;
+        if (!check.apply(fault, result.transport, &why))
+            return fail(why);
+    }
+    result.faults = faults;
     if (spec)
         *spec = result;
     return true;
@@ -70,8 +80,9 @@ QString SimulatedReaderSet::defaultSerial(int index)
 bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
 {
     const QString serial = spec.serialNumber.isEmpty() ? defaultSerial(m_count) : spec.serialNumber;
+    SimFaults *faults = nullptr;
     if (spec.transport == SimTransport::Hid) {
-        m_hid->addReader(spec.versionText, serial);
+        faults = &m_hid->addReader(spec.versionText, serial)->faults();
     } else {
         auto *reader = new SimulatedAtReader(spec.versionText, serial, this);
         if (!reader->isServing()) {
@@ -82,7 +93,11 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         }
         m_atReaders.append(reader);
         m_ports->addReader(reader);
+        faults = &reader->faults();
     }
+    // Checked by parseSpec.
+    for (const QString &fault : spec.faults)
+        faults->apply(fault, spec.transport, nullptr);
     ++m_count;
     return true;
 }

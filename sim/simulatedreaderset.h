@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class SimulatedAtReader;
@@ -19,6 +20,7 @@ struct SimReaderSpec {
     SimTransport transport = SimTransport::Hid;
     QString versionText;
     QString serialNumber; // empty: a default derived from the reader's index
+    QStringList faults;   // SimFaults forms, e.g. "late-ms=2" (a real reader's latency)
 };
 
 // The readers of the demo mode (and of start-up tests): builds them from
@@ -31,8 +33,9 @@ public:
     explicit SimulatedReaderSet(QObject *parent = nullptr);
     ~SimulatedReaderSet() override;
 
-    // Parses "hid:VERSION[:SERIAL]" or "cdc:VERSION[:SERIAL]". On a malformed
-    // text returns false and puts a one-line reason into *error.
+    // Parses "hid:VERSION[:SERIAL]" or "cdc:VERSION[:SERIAL]", optionally
+    // followed by fault forms after commas ("hid:2.9m,late-ms=2"). On a
+    // malformed text returns false and puts a one-line reason into *error.
     static bool parseSpec(const QString &text, SimReaderSpec *spec, QString *error);
     // The serial number given to the reader at index (0-based) when its spec
     // has none: "SIM00001", "SIM00002", ...

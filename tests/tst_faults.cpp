@@ -363,9 +363,8 @@ void TestFaults::hidReadKeepsSaveOutcomeOfReplacedWrite()
     QFETCH(int, saveStatus);
     QFETCH(QString, message);
     Bench bench(ReaderTransport::Hid);
-    // The Save reply takes two poll ticks more: the Read surely starts
-    // before it has come.
-    QVERIFY(bench.applyFault(QStringLiteral("late-ticks=2:0x3F")));
+    // The Save reply takes 40 ms: the Read surely starts before it has come.
+    QVERIFY(bench.applyFault(QStringLiteral("late-ms=40:0x3F")));
     bench.faults().saveStatus = quint32(saveStatus);
     QVERIFY(bench.open());
     QCOMPARE(bench.read(), QString("ReadDone"));

@@ -111,26 +111,28 @@ void TestLink::hidUnpluggedWhileOpen()
 
 void TestLink::hidReplyDeadline_data()
 {
-    QTest::addColumn<int>("lateTicks");
+    QTest::addColumn<int>("lateMs");
     QTest::addColumn<int>("foreignReports");
     QTest::addColumn<bool>("silent");
 
-    QTest::newRow("reply on the first tick") << 0 << 0 << false;
-    QTest::newRow("reply on the ninth tick") << 8 << 0 << false;
-    QTest::newRow("no reply by the ninth tick") << 9 << 0 << true;
-    QTest::newRow("eight foreign reports, reply on the ninth tick") << 0 << 8 << false;
-    QTest::newRow("nine foreign reports") << 0 << 9 << true;
+    // The reader has 450 ms to answer, counted from the command.
+    QTest::newRow("reply at once") << 0 << 0 << false;
+    QTest::newRow("reply after 400 ms") << 400 << 0 << false;
+    QTest::newRow("no reply within 450 ms") << 500 << 0 << true;
+    // Reports of another kind take no time of their own.
+    QTest::newRow("nine foreign reports, then the reply") << 0 << 9 << false;
+    QTest::newRow("foreign reports, no reply") << 500 << 3 << true;
 }
 
 void TestLink::hidReplyDeadline()
 {
-    QFETCH(int, lateTicks);
+    QFETCH(int, lateMs);
     QFETCH(int, foreignReports);
     QFETCH(bool, silent);
 
     SimulatedHidAccess access;
     SimulatedHidReader *reader = access.addReader(QStringLiteral("2.9m"), QStringLiteral("A1B2C3"));
-    reader->faults().lateTicks = lateTicks;
+    reader->faults().lateMs = lateMs;
     reader->faults().lateHidCommand = versionCode;
     reader->faults().foreignReports = foreignReports;
     TAVRIXConfig window;

@@ -631,16 +631,18 @@ void TestSoak::hidSoak()
             faults.foreignReports = 1 + rng.bounded(8);
             break;
         case HidFault::LateWithin:
-            // Every reply a little late, or one reply as late as allowed.
+            // Every reply a little late, or one reply nearly as late as
+            // allowed (450 ms after its command).
             if (rng.bounded(2)) {
                 faults.lateTicks = 1 + rng.bounded(2);
+                faults.lateMs = rng.bounded(3);
             } else {
-                faults.lateTicks = 3 + rng.bounded(6);
+                faults.lateMs = 200 + rng.bounded(200);
                 faults.lateHidCommand = code;
             }
             break;
         case HidFault::LatePast:
-            faults.lateTicks = 9 + rng.bounded(4);
+            faults.lateMs = 500 + rng.bounded(100);
             faults.lateHidCommand = code;
             break;
         case HidFault::IgnoredCode: {
@@ -748,8 +750,9 @@ void TestSoak::hidSoak()
                             QString()};
             break;
         case HidFault::IgnoredCode:
+            // A reply with another code is no reply to the command.
             if (sent.contains(ignoredCode))
-                expected = {Expected::SilentStop, QString(), QString()};
+                expected = {Expected::Fatal, textNotResponding, QString()};
             break;
         default:
             break;
@@ -778,7 +781,7 @@ void TestSoak::hidSoak()
              (expected.kind == Expected::SilentStop && fault == HidFault::KeysPending)) &&
             (sent.isEmpty() || sent.last() != 0x34))
             problems << QStringLiteral("commands went on after the Keys reply");
-        if (expected.kind == Expected::SilentStop && fault == HidFault::IgnoredCode &&
+        if (expected.kind == Expected::Fatal && fault == HidFault::IgnoredCode &&
             sent.last() != ignoredCode)
             problems << QStringLiteral("commands went on after the ignored reply");
         QVERIFY2(problems.isEmpty(), qPrintable(detail + QStringLiteral("\n  ") +

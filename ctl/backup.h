@@ -1,0 +1,19 @@
+#pragma once
+
+// Copies of a reader's settings taken before tavrixctl writes to it, so that
+// `tavrixctl apply BACKUP` puts the reader back as it was.
+
+#include <QDateTime>
+#include <QString>
+
+struct SettingsDocument;
+
+// $XDG_STATE_HOME/tavrixcfg/backups, or ~/.local/state/tavrixcfg/backups.
+QString backupDirectory();
+
+// Saves the document (with its keys) as <serial>-<UTC time>.json in the
+// backup directory, readable by the owner alone, and creates the directories
+// (0700) as needed. An existing file of that name is never replaced.
+// On success *path is the file; else *error says why.
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
+                QString *path, QString *error);

@@ -1,0 +1,108 @@
+#include "ctl/fieldvalues.h"
+
+#include "protocol/settingsstore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace
+{
+// A whole settings file holding one "settings" object.
+QByteArray fileWith(const QJsonObject &settings)
+{
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), QStringLiteral("tavrix-reader-settings"));
+    root.insert(QStringLiteral("formatVersion"), 1);
+    root.insert(QStringLiteral("settings"), settings);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+QJsonObject settingsObject(const SettingsDocument &document)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(writeSettingsDocument(document));
+    return json.object().value(QLatin1String("settings")).toObject();
+}
+
+QJsonObject fieldValues(const ReaderConfig &config, FileFieldMask mask, bool withKeys)
+{
+    ReaderConfig copy = config;
+    const ReaderConfigStore store(&copy);
+    return settingsObject(documentFromStore(store, mask, withKeys));
+}
+
+QString valueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'f', 0);
+    case QJsonValue::String:
+        return value.toString();
+    default:
+        return QString();
+    }
+}
+
+QList<FileField> fieldsOf(FileFieldMask mask)
+{
+    QList<FileField> fields;
+    for (int i = 0; i < fileFieldCount; ++i) {
+        if (mask & fileFieldBit(FileField(i)))
+            fields << FileField(i);
+    }
+    return fields;
+}
+
+QStringList fieldNames(FileFieldMask mask)
+{
+    QStringList names;
+    for (const FileField field : fieldsOf(mask))
+        names << fileFieldName(field);
+    return names;
+}
+
+bool parseAssignments(const QStringList &assignments, SettingsDocument *document, QString *error)
+{
+    QJsonObject settings;
+    for (const QString &assignment : assignments) {
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            *error = QStringLiteral("\"%1\" is not FIELD=VALUE.").arg(assignment);
+            return false;
+        }
+        const QString name = assignment.left(equals);
+        const QString text = assignment.mid(equals + 1);
+        if (settings.contains(name)) {
+            *error = QStringLiteral("The field \"%1\" is given more than once.").arg(name);
+            return false;
+        }
+        QList<QJsonValue> candidates = {QJsonValue(text)};
+        QJsonParseError parseError;
+        const QJsonDocument literal =
+            QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + "]", &parseError);
+        if (parseError.error == QJsonParseError::NoError && literal.array().size() == 1)
+            candidates << literal.array().first();
+        QString firstError;
+        bool accepted = false;
+        for (const QJsonValue &candidate : qAsConst(candidates)) {
+            QJsonObject one;
+            one.insert(name, candidate);
+            QString reason;
+            if (readSettingsDocument(fileWith(one), nullptr, &reason)) {
+                settings.insert(name, candidate);
+                accepted = true;
+                break;
+            }
+            if (firstError.isEmpty())
+                firstError = reason;
+        }
+        if (!accepted) {
+            *error = firstError;
+            return false;
+        }
+    }
+    // Checked as a whole too: "interface" and "keyboard" must agree.
+    return readSettingsDocument(fileWith(settings), document, error);
+}

@@ -1,0 +1,21 @@
+#include "ctl/ctl.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrixctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    CtlSystem system;
+    system.progress = ::isatty(STDERR_FILENO) != 0;
+    const int code = runCtl(QCoreApplication::arguments().mid(1), out, err, system);
+    out.flush();
+    err.flush();
+    return code;
+}

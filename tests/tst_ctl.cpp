@@ -1,0 +1,630 @@
+// tavrixctl on simulated readers: every command over both transports, the
+// write path (only when needed, verified, backed up first), many readers at
+// once, waiting for a reader, and the program itself without a display.
+#include "ctl/ctl.h"
+#include "fixtures/forwardinghidaccess.h"
+#include "protocol/settingsfile.h"
+#include "sim/simulatedatreader.h"
+#include "sim/simulatedhidreader.h"
+#include "sim/simulatedreaderset.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+namespace
+{
+// Generous for sanitizer builds; a silent CDC-AT reader takes a second.
+constexpr int waitMs = 10000;
+// The default key of the simulated readers: seen only with --with-keys.
+const QString defaultKey = QStringLiteral("FFFFFFFFFFFF");
+constexpr QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QByteArray settingsFile(const QByteArray &settings)
+{
+    return "{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, \"settings\": " +
+           settings + "}";
+}
+
+// The first member of `expected` that `actual` lacks or holds otherwise;
+// objects are compared member by member the same way. Empty when all match.
+QString mismatch(const QJsonObject &actual, const QJsonObject &expected)
+{
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QJsonValue value = actual.value(it.key());
+        if (it->isObject() && value.isObject()) {
+            const QString inner = mismatch(value.toObject(), it->toObject());
+            if (!inner.isEmpty())
+                return it.key() + QLatin1Char('.') + inner;
+        } else if (value != *it) {
+            return it.key() + QStringLiteral(" is ") +
+                   QString::fromUtf8(
+                       QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+        }
+    }
+    return QString();
+}
+
+// Simulated readers, in the order added, and tavrixctl run on them in process.
+struct Rig {
+    struct Reader {
+        SimulatedHidReader *hid = nullptr;
+        SimulatedAtReader *at = nullptr;
+    };
+
+    bool add(const QStringList &specs)
+    {
+        for (const QString &text : specs) {
+            SimReaderSpec spec;
+            if (!SimulatedReaderSet::parseSpec(text, &spec, &error) || !set.addReader(spec, &error))
+                return false;
+            if (spec.transport == SimTransport::Hid)
+                readers.append({set.hidReaders().last(), nullptr});
+            else
+                readers.append({nullptr, set.atReaders().last()});
+        }
+        return true;
+    }
+    FirmwareModel &model(int i)
+    {
+        return readers[i].hid ? readers[i].hid->model() : readers[i].at->model();
+    }
+    bool applyFault(int i, const QString &form)
+    {
+        if (readers[i].hid)
+            return readers[i].hid->faults().apply(form, SimTransport::Hid, &error);
+        return readers[i].at->faults().apply(form, SimTransport::CdcAt, &error);
+    }
+    // Save (HID 0x3F, AT "+P") is where every Write ends.
+    bool saveReached(int i) const
+    {
+        if (readers[i].hid)
+            return readers[i].hid->receivedCommands().contains(0x3F);
+        return readers[i].at->receivedCommands().contains(QStringLiteral("+P"));
+    }
+    bool anySaveReached() const
+    {
+        for (int i = 0; i < readers.size(); ++i) {
+            if (saveReached(i))
+                return true;
+        }
+        return false;
+    }
+
+    int run(const QStringList &arguments)
+    {
+        out.clear();
+        err.clear();
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        CtlSystem system;
+        system.hidAccess = hidAccess ? hidAccess : set.hidAccess();
+        system.portProvider = set.serialPortProvider();
+        system.progress = progress;
+        return runCtl(arguments, outStream, errStream, system);
+    }
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+    QJsonArray jsonReaders() const { return json().value(QLatin1String("readers")).toArray(); }
+
+    SimulatedReaderSet set;
+    QList<Reader> readers;
+    QString out;
+    QString err;
+    QString error;
+    bool progress = false;
+    // Instead of the set's HID readers.
+    HidAccess *hidAccess = nullptr;
+};
+
+// Simulated HID readers whose every output report is shown to the test first.
+struct WatchedHidAccess : ForwardingHidAccess {
+    std::function<void(const QByteArray &report)> onWrite;
+    int write(HidHandle *handle, const unsigned char *data, size_t length) override
+    {
+        if (onWrite)
+            onWrite(QByteArray(reinterpret_cast<const char *>(data), int(length)));
+        return sim.write(handle, data, length);
+    }
+};
+} // namespace
+
+class TestCtl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commands_data();
+    void commands();
+    void apply_data();
+    void apply();
+    void allReadersAtOnce();
+    void backupFirstAndRestore_data();
+    void backupFirstAndRestore();
+    void waitForReader_data();
+    void waitForReader();
+    void programWithoutDisplay();
+
+private:
+    QTemporaryDir state;
+    QTemporaryDir files;
+};
+
+void TestCtl::initTestCase()
+{
+    QVERIFY(state.isValid());
+    QVERIFY(files.isValid());
+    // Backups go here, never to the home directory.
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+}
+
+void TestCtl::commands_data()
+{
+    QTest::addColumn<QStringList>("readers");
+    // "FILE": a file holding `file`; "PORT": the first CDC-AT reader's port.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("code");
+    // Patterns, each matching a whole line of standard output.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("message");
+    // With --json: members the first reader's object must have.
+    QTest::addColumn<QByteArray>("json");
+
+    const QStringList hid = {"hid:2.9m:A1B2C3"};
+    const QStringList cdc = {"cdc:3.0e:C0FFEE"};
+    const QStringList both = hid + cdc;
+    const QByteArray none;
+
+    QTest::newRow("list both transports")
+        << both << QStringList{"list"} << none << 0
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1", "C0FFEE\\s+cdc-at\\s+/dev/\\S+"} << "" << none;
+    QTest::newRow("list as JSON") << both << QStringList{"list", "--json"} << none << 0
+                                  << QStringList() << ""
+                                  << QByteArray(R"({"serial": "A1B2C3", "transport": "hid",
+                                                   "path": "sim-hid-1"})");
+    QTest::newRow("show hid") << hid << QStringList{"show"} << none << 0
+                              << QStringList{"firmware\\s+2\\.9m", "gain\\s+30",
+                                             "scanMode\\s+automatic", "classicKey\\s+\\(hidden\\)"}
+                              << "--with-keys shows them" << none;
+    QTest::newRow("show cdc as JSON")
+        << cdc << QStringList{"show", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at", "firmware": "3.0e",
+                         "result": "ok", "changed": [],
+                         "settings": {"led": true, "scanIntervalMs": 250, "interface": "hid"}})");
+    QTest::newRow("show the reader on --port")
+        << both << QStringList{"show", "--port", "PORT"} << none << 0
+        << QStringList{"serial\\s+C0FFEE", "firmware\\s+3\\.0e"} << "" << none;
+    QTest::newRow("show the reader of --serial")
+        << both << QStringList{"show", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
+        << "" << QByteArray(R"({"serial": "C0FFEE", "result": "ok"})");
+    QTest::newRow("show with several readers and no choice")
+        << both << QStringList{"show"} << none << 3 << QStringList()
+        << "Choose one with --serial SERIAL, or all of them with --all." << none;
+    QTest::newRow("show an unknown serial number")
+        << hid << QStringList{"show", "--serial", "NOPE"} << none << 3 << QStringList()
+        << "No reader with the serial number NOPE is attached." << none;
+    QTest::newRow("show without a reader")
+        << QStringList() << QStringList{"show", "--json"} << none << 3 << QStringList()
+        << "No reader is attached." << none;
+    QTest::newRow("show on a port that is no reader")
+        << QStringList() << QStringList{"show", "--port", "/dev/null", "--json"} << none << 3
+        << QStringList() << "/dev/null: The reader cannot be opened."
+        << QByteArray(R"({"result": "failed", "transport": "cdc-at"})");
+    QTest::newRow("get with keys hid")
+        << hid << QStringList{"get", "gain", "classicKey", "--with-keys"} << none << 0
+        << QStringList{"gain=30", "classicKey=" + defaultKey} << "" << none;
+    QTest::newRow("get cdc as JSON")
+        << cdc << QStringList{"get", "interface", "led", "--json"} << none << 0 << QStringList()
+        << "" << QByteArray(R"({"result": "ok", "settings": {"led": true, "interface": "hid"}})");
+    QTest::newRow("get a field the reader lacks")
+        << cdc << QStringList{"get", "gain", "--json"} << none << 1 << QStringList()
+        << "C0FFEE: The reader does not report gain."
+        << QByteArray(R"({"result": "failed", "error": "The reader does not report gain."})");
+    QTest::newRow("get an unknown field") << hid << QStringList{"get", "volume"} << none << 2
+                                          << QStringList() << "\"volume\" is no field" << none;
+    QTest::newRow("set hid") << hid << QStringList{"set", "gain=40", "buzzer=false", "--no-backup"}
+                             << none << 0 << QStringList{"A1B2C3\\s+ok\\s+buzzer, gain"} << ""
+                             << none;
+    QTest::newRow("set cdc as JSON")
+        << cdc << QStringList{"set", "scanIntervalMs=500", "interface=cdc", "--no-backup", "--json"}
+        << none << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "ok", "changed": ["scanIntervalMs", "interface"]})");
+    QTest::newRow("set the values the reader has")
+        << hid << QStringList{"set", "gain=30", "scanMode=automatic"} << none << 0
+        << QStringList{"A1B2C3\\s+unchanged"} << "" << none;
+    QTest::newRow("set a value out of range")
+        << hid << QStringList{"set", "gain=99"} << none << 2 << QStringList()
+        << "The field \"settings.gain\" must be an integer from 18 to 48." << none;
+    QTest::newRow("set without a value") << hid << QStringList{"set", "gain"} << none << 2
+                                         << QStringList() << "\"gain\" is not FIELD=VALUE." << none;
+    QTest::newRow("export hid to standard output")
+        << hid << QStringList{"export", "-"} << none << 0
+        << QStringList{"\\s+\"serial\": \"A1B2C3\",", "\\s+\"gain\": 30,"} << "" << none;
+    QTest::newRow("export cdc to a file as JSON")
+        << cdc << QStringList{"export", "FILE", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "ok", "settings": {"scanIntervalMs": 250}})");
+    QTest::newRow("diff hid") << hid << QStringList{"diff", "FILE"}
+                              << settingsFile(R"({"gain": 44, "led": true})") << 0
+                              << QStringList{"gain: 30 -> 44"} << "" << none;
+    QTest::newRow("diff cdc as JSON")
+        << cdc << QStringList{"diff", "FILE", "--json"}
+        << settingsFile(R"({"led": false, "scanIntervalMs": 250})") << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "ok", "changed": ["led"], "settings": {"led": false}})");
+    QTest::newRow("diff without differences")
+        << cdc << QStringList{"diff", "FILE"} << settingsFile(R"({"led": true})") << 0
+        << QStringList() << "C0FFEE: the reader already has these settings" << none;
+    QTest::newRow("upgrade hid") << hid << QStringList{"upgrade", "--yes"} << none << 0
+                                 << QStringList{"A1B2C3\\s+ok"} << "" << none;
+    QTest::newRow("upgrade cdc as JSON")
+        << cdc << QStringList{"upgrade", "--yes", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "ok", "firmware": "3.0e"})");
+    QTest::newRow("upgrade without --yes") << hid << QStringList{"upgrade"} << none << 2
+                                           << QStringList() << "confirm with --yes" << none;
+    QTest::newRow("no command") << hid << QStringList() << none << 2 << QStringList()
+                                << "A command is needed" << none;
+    QTest::newRow("help") << QStringList() << QStringList{"--help"} << none << 0
+                          << QStringList{"Exit status:", "  0  done, including nothing to change",
+                                         "  3  no matching reader, or it could not be opened"}
+                          << "" << none;
+}
+
+void TestCtl::commands()
+{
+    QFETCH(QStringList, readers);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, file);
+    QFETCH(int, code);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, json);
+
+    Rig rig;
+    QVERIFY2(rig.add(readers), qPrintable(rig.error));
+    const QString path = files.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".json");
+    if (!file.isEmpty()) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    for (QString &arg : args) {
+        if (arg == QLatin1String("FILE"))
+            arg = path;
+        else if (arg == QLatin1String("PORT"))
+            arg = rig.set.atReaders().first()->portName();
+    }
+
+    QCOMPARE(rig.run(args), code);
+    for (const QString &line : qAsConst(lines)) {
+        const QRegularExpression pattern(QLatin1Char('^') + line + QLatin1Char('$'),
+                                         QRegularExpression::MultilineOption);
+        QVERIFY2(pattern.match(rig.out).hasMatch(), qPrintable(line + " not in:\n" + rig.out));
+    }
+    QVERIFY2(rig.err.contains(message), qPrintable(rig.err));
+    if (args.contains(QLatin1String("--json"))) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(rig.out.toUtf8(), &error);
+        QCOMPARE(error.errorString(), QJsonParseError().errorString());
+        if (!json.isEmpty()) {
+            QVERIFY(!rig.jsonReaders().isEmpty());
+            const QString difference = mismatch(rig.jsonReaders().first().toObject(),
+                                                QJsonDocument::fromJson(json).object());
+            QVERIFY2(difference.isEmpty(), qPrintable(difference + "\n" + rig.out));
+        }
+    }
+    if (!args.contains(QLatin1String("--with-keys")))
+        QVERIFY2(!rig.out.contains(defaultKey), qPrintable(rig.out));
+    const QString verb = args.value(0);
+    if (verb != QLatin1String("set"))
+        QVERIFY(!rig.anySaveReached());
+    if (verb == QLatin1String("upgrade") && code == 0)
+        QTRY_VERIFY_WITH_TIMEOUT(rig.model(0).inUpgradeMode(), waitMs);
+}
+
+void TestCtl::apply_data()
+{
+    QTest::addColumn<QStringList>("readers");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<QString>("message");
+    // Whether a Write reached the reader (its Save).
+    QTest::addColumn<bool>("written");
+    // The result of applying the file once more; empty: not tried.
+    QTest::addColumn<QString>("again");
+
+    const QStringList hid = {"hid:2.9m:A1B2C3"};
+    const QStringList cdc = {"cdc:3.0e:C0FFEE"};
+    const QStringList plain;
+
+    QTest::newRow("changed values hid")
+        << hid << "" << settingsFile(R"({"gain": 40, "buzzer": false, "formatLine": "%U"})")
+        << plain << 0 << "ok" << QStringList{"buzzer", "gain", "formatLine"} << "" << true
+        << "unchanged";
+    QTest::newRow("changed values cdc")
+        << cdc << "" << settingsFile(R"({"led": false, "scanIntervalMs": 500, "interface": "cdc"})")
+        << plain << 0 << "ok" << QStringList{"led", "scanIntervalMs", "interface"} << "" << true
+        << "unchanged";
+    QTest::newRow("identical values hid")
+        << hid << "" << settingsFile(R"({"gain": 30, "scanMode": "automatic"})") << plain << 0
+        << "unchanged" << QStringList() << "" << false << "unchanged";
+    QTest::newRow("identical values cdc")
+        << cdc << "" << settingsFile(R"({"scanIntervalMs": 250, "interface": "hid"})") << plain << 0
+        << "unchanged" << QStringList() << "" << false << "unchanged";
+    QTest::newRow("reader keeps another value hid")
+        << hid << "forget-on=0x32" << settingsFile(R"({"gain": 40})") << plain << 1 << "failed"
+        << QStringList{"gain"}
+        << "Verification failed: gain was sent as 40, but the reader reports 30." << true << "";
+    QTest::newRow("reader keeps another value cdc")
+        << cdc << "forget-on=+T" << settingsFile(R"({"scanIntervalMs": 500})") << plain << 1
+        << "failed" << QStringList{"scanIntervalMs"}
+        << "scanIntervalMs was sent as 500, but the reader reports 250" << true << "";
+    QTest::newRow("fields the reader lacks")
+        << cdc << "" << settingsFile(R"({"led": false, "gain": 40, "classicKey": "A0A1A2A3A4A5"})")
+        << plain << 1 << "failed" << QStringList()
+        << "C0FFEE: The reader does not have gain, classicKey; nothing was written." << false << "";
+    QTest::newRow("fields the reader lacks skipped")
+        << cdc << "" << settingsFile(R"({"led": false, "gain": 40, "classicKey": "A0A1A2A3A4A5"})")
+        << QStringList{"--skip-unsupported"} << 0 << "ok" << QStringList{"led"}
+        << "skipping what the reader does not have: gain, classicKey" << true << "unchanged";
+    QTest::newRow("interface over hid always written")
+        << QStringList{"hid:3.0e:C0FFEE"} << "" << settingsFile(R"({"interface": "hid"})") << plain
+        << 0 << "ok" << QStringList{"interface"} << "interface cannot be read back from this reader"
+        << true << "ok";
+    QTest::newRow("save refused hid")
+        << hid << "save-status=5" << settingsFile(R"({"gain": 40})") << plain << 1 << "failed"
+        << QStringList{"gain"} << "A1B2C3: Config write error 5." << true << "";
+    QTest::newRow("silent reader cdc")
+        << cdc << "silent-after=0" << settingsFile(R"({"led": false})") << plain << 1 << "failed"
+        << QStringList() << "C0FFEE: The device is not responding" << false << "";
+    QTest::newRow("invalid file") << hid << "" << settingsFile(R"({"gain": "loud"})") << plain << 2
+                                  << "" << QStringList()
+                                  << "The field \"settings.gain\" must be an integer from 18 to 48."
+                                  << false << "";
+    QTest::newRow("no reader") << QStringList() << "" << settingsFile(R"({"gain": 40})") << plain
+                               << 3 << "" << QStringList() << "No reader is attached." << false
+                               << "";
+}
+
+void TestCtl::apply()
+{
+    QFETCH(QStringList, readers);
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QString, result);
+    QFETCH(QStringList, changed);
+    QFETCH(QString, message);
+    QFETCH(bool, written);
+    QFETCH(QString, again);
+
+    Rig rig;
+    QVERIFY2(rig.add(readers), qPrintable(rig.error));
+    if (!fault.isEmpty())
+        QVERIFY2(rig.applyFault(0, fault), qPrintable(rig.error));
+    const QString path = files.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".json");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    const QStringList args = QStringList{"apply", path, "--json"} + options;
+
+    QCOMPARE(rig.run(args), code);
+    QVERIFY2(rig.err.contains(message), qPrintable(rig.err));
+    if (result.isEmpty()) {
+        QVERIFY(rig.jsonReaders().isEmpty());
+    } else {
+        QCOMPARE(rig.jsonReaders().size(), 1);
+        const QJsonObject reader = rig.jsonReaders().first().toObject();
+        QCOMPARE(reader.value("result").toString(), result);
+        QCOMPARE(reader.value("changed").toVariant().toStringList(), changed);
+        // A backup comes before a Write, and only then.
+        QCOMPARE(reader.contains("backup"), written);
+    }
+    if (!readers.isEmpty())
+        QCOMPARE(rig.saveReached(0), written);
+
+    if (!again.isEmpty()) {
+        QCOMPARE(rig.run(args), 0);
+        QCOMPARE(rig.jsonReaders().first().toObject().value("result").toString(), again);
+    }
+}
+
+void TestCtl::allReadersAtOnce()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3", "cdc:3.0e:C0FFEE", "hid:2.9m:DEAD01"}),
+             qPrintable(rig.error));
+    QVERIFY(rig.applyFault(2, QStringLiteral("silent-after=0")));
+    const QString path = files.filePath(QStringLiteral("all.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false, "scanIntervalMs": 500})"));
+    file.close();
+
+    QCOMPARE(rig.run({"apply", path, "--all", "--json", "--no-backup"}), 1);
+    const QJsonArray readers = rig.jsonReaders();
+    QStringList serials;
+    QStringList results;
+    for (const QJsonValue &reader : readers) {
+        serials << reader["serial"].toString();
+        results << reader["result"].toString();
+    }
+    // The listing's order: HID readers first.
+    QCOMPARE(serials, QStringList({"A1B2C3", "DEAD01", "C0FFEE"}));
+    QCOMPARE(results, QStringList({"ok", "failed", "ok"}));
+    QCOMPARE(readers.at(1)["error"].toString(), QStringLiteral("The device is not responding"));
+    for (const int i : {0, 1}) {
+        QVERIFY(!rig.model(i).savedSettings().led);
+        QCOMPARE(rig.model(i).savedSettings().scanInterval, 500);
+    }
+    QVERIFY2(rig.err.contains("DEAD01: The device is not responding"), qPrintable(rig.err));
+}
+
+void TestCtl::backupFirstAndRestore_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::newRow("hid") << true;
+    QTest::newRow("cdc") << false;
+}
+
+void TestCtl::backupFirstAndRestore()
+{
+    QFETCH(bool, hid);
+    const QDir backups(state.filePath(QStringLiteral("tavrixcfg/backups")));
+    // What the backup directory holds when the Write sends its first command.
+    QStringList atFirstWrite;
+    bool writeSeen = false;
+    const auto writeBegins = [&] {
+        if (!writeSeen)
+            atFirstWrite = backups.entryList(QDir::Files);
+        writeSeen = true;
+    };
+
+    Rig rig;
+    WatchedHidAccess watched;
+    FirmwareModel *model = nullptr;
+    if (hid) {
+        model = &watched.sim.addReader(QStringLiteral("3.0m"), QStringLiteral("B0B0B0"))->model();
+        // The HID Write begins, as the Read does, with the version command;
+        // it is sent before startWrite() returns.
+        int versionCommands = 0;
+        watched.onWrite = [&, versionCommands](const QByteArray &report) mutable {
+            if (report.at(1) == 0x01 && ++versionCommands == 2)
+                writeBegins();
+        };
+        rig.hidAccess = &watched;
+    } else {
+        QVERIFY2(rig.add({"cdc:3.0m:B0B0B0"}), qPrintable(rig.error));
+        SimulatedAtReader *reader = rig.set.atReaders().first();
+        model = &reader->model();
+        connect(reader, &SimulatedAtReader::commandReceived, this, [&](const QString &command) {
+            if (!command.endsWith(QLatin1Char('?')) && command != QLatin1String("H") &&
+                command != QLatin1String("I"))
+                writeBegins();
+        });
+    }
+    model->settings().scanInterval = 777;
+    model->settings().classicKey = QByteArray::fromHex("A0A1A2A3A4A5");
+    const QString path = files.filePath(QStringLiteral("interval.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"scanIntervalMs": 500})"));
+    file.close();
+
+    QCOMPARE(rig.run({"apply", path, "--json"}), 0);
+    QCOMPARE(model->savedSettings().scanInterval, 500);
+    const QString backup = rig.jsonReaders().first()["backup"].toString();
+    const QFileInfo info(backup);
+    QCOMPARE(info.absolutePath(), backups.absolutePath());
+    QVERIFY2(QRegularExpression("^B0B0B0-\\d{8}T\\d{6}Z(-\\d+)?\\.json$")
+                 .match(info.fileName())
+                 .hasMatch(),
+             qPrintable(info.fileName()));
+    QVERIFY2(rig.err.contains("backup saved to " + backup), qPrintable(rig.err));
+    QVERIFY(writeSeen);
+    QVERIFY2(atFirstWrite.contains(info.fileName()), qPrintable(atFirstWrite.join(' ')));
+    QCOMPARE(info.permissions() & othersMay, QFileDevice::Permissions());
+    for (const QString &dir : {backups.absolutePath(), state.filePath("tavrixcfg")})
+        QCOMPARE(QFileInfo(dir).permissions() & othersMay, QFileDevice::Permissions());
+
+    SettingsDocument saved;
+    QString error;
+    QVERIFY2(loadSettingsFile(backup, &saved, nullptr, &error), qPrintable(error));
+    QCOMPARE(saved.values.scanInterval, 777);
+    QCOMPARE(saved.values.classicKey, QStringLiteral("A0A1A2A3A4A5"));
+
+    // The backup puts the reader back; --no-backup adds none of its own.
+    const int count = backups.entryList(QDir::Files).size();
+    QCOMPARE(rig.run({"apply", backup, "--json", "--no-backup"}), 0);
+    QCOMPARE(rig.jsonReaders().first()["changed"].toVariant().toStringList(),
+             QStringList{"scanIntervalMs"});
+    QCOMPARE(model->savedSettings().scanInterval, 777);
+    QCOMPARE(model->savedSettings().classicKey.toHex().toUpper(), QByteArray("A0A1A2A3A4A5"));
+    QCOMPARE(backups.entryList(QDir::Files).size(), count);
+}
+
+void TestCtl::waitForReader_data()
+{
+    QTest::addColumn<int>("plugInMs"); // -1: never
+    QTest::addColumn<QString>("wait");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("plugged in while waiting") << 300 << "10" << 0 << "reading the settings";
+    QTest::newRow("never plugged in") << -1 << "0.3" << 3 << "No reader is attached.";
+}
+
+void TestCtl::waitForReader()
+{
+    QFETCH(int, plugInMs);
+    QFETCH(QString, wait);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    Rig rig;
+    rig.progress = true;
+    QTimer plugIn;
+    plugIn.setSingleShot(true);
+    connect(&plugIn, &QTimer::timeout, this, [&rig] { rig.add({"hid:2.9m:LATE01"}); });
+    if (plugInMs >= 0)
+        plugIn.start(plugInMs);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(rig.run({"show", "--wait", wait}), code);
+    // Both rows wait some 300 ms: for the reader, or for --wait to pass.
+    QVERIFY(clock.elapsed() >= 250);
+    QVERIFY2(rig.err.contains("waiting for the reader"), qPrintable(rig.err));
+    QVERIFY2(rig.err.contains(message), qPrintable(rig.err));
+    QCOMPARE(rig.out.contains("LATE01"), code == 0);
+}
+
+void TestCtl::programWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    const auto run = [&](const QStringList &args, QByteArray *out, QByteArray *err) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TAVRIXCTL_PATH), args);
+        if (!process.waitForFinished(30000))
+            return -1;
+        *out = process.readAllStandardOutput();
+        *err = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    };
+
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(run({"--simulate", "hid:2.9m:A1B2C3", "--simulate", "cdc:3.0e:C0FFEE", "--all",
+                  "--json", "set", "led=false"},
+                 &out, &err),
+             0);
+    const QJsonArray readers = QJsonDocument::fromJson(out).object()["readers"].toArray();
+    QCOMPARE(readers.size(), 2);
+    for (const QJsonValue &reader : readers)
+        QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
+    // Standard error is no terminal here: no progress, only what matters.
+    QVERIFY2(!err.contains("reading the settings"), err.constData());
+    QVERIFY2(err.contains("backup saved to"), err.constData());
+
+    QCOMPARE(run({"--help"}, &out, &err), 0);
+    QVERIFY(out.contains("Exit status:"));
+}
+
+QTEST_GUILESS_MAIN(TestCtl)
+#include "tst_ctl.moc"
