@@ -13,6 +13,15 @@ set(TAVRIX_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(TAVRIX_ICON_SIZES 16 24 32 48 64 96 128 192 256)
 
 install(TARGETS tavrixcfg tavrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The command-line tool, when the build has it.
+set(TAVRIX_PROGRAMS tavrixcfg tavrix-sim)
+if(TARGET tavrixctl)
+    install(TARGETS tavrixctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND TAVRIX_PROGRAMS tavrixctl)
+endif()
+# scripts/check-package reads which programs the package should hold from here.
+set(TAVRIX_PACKAGED_PROGRAMS "${TAVRIX_PROGRAMS}" CACHE INTERNAL
+    "Programs the package installs in the binary directory")
 
 install(FILES ${TAVRIX_PACKAGING_DIR}/tavrixcfg.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -33,25 +42,39 @@ install(FILES ${TAVRIX_PACKAGING_DIR}/70-tavrixcfg.rules DESTINATION ${TAVRIX_UD
 # Notice of the embedded icon font; also the package's copyright file.
 install(FILES ${TAVRIX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Manual pages, compressed as Debian installs them (-n: no name or time stamp,
-# so the package is reproducible).
+# Manual pages and the changelog, compressed as Debian installs them (-n: no
+# name or time stamp, so the package is reproducible).
 find_program(TAVRIX_GZIP gzip)
 if(NOT TAVRIX_GZIP)
-    message(FATAL_ERROR "gzip is needed to compress the manual pages")
+    message(FATAL_ERROR "gzip is needed to compress the manual pages and the changelog")
 endif()
-set(TAVRIX_MAN_PAGES)
-foreach(page tavrixcfg.1 tavrix-sim.1)
-    set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
-    add_custom_command(OUTPUT ${compressed}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-        COMMAND ${TAVRIX_GZIP} -9 -n -c ${TAVRIX_PACKAGING_DIR}/${page} > ${compressed}
-        DEPENDS ${TAVRIX_PACKAGING_DIR}/${page}
-        COMMENT "Compressing the manual page ${page}"
+# tavrix_gzip(SOURCE OUTPUT): OUTPUT is SOURCE compressed, built with the tree.
+function(tavrix_gzip source output)
+    get_filename_component(dir ${output} DIRECTORY)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${TAVRIX_GZIP} -9 -n -c ${source} > ${output}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}"
         VERBATIM)
-    list(APPEND TAVRIX_MAN_PAGES ${compressed})
+endfunction()
+set(TAVRIX_MAN_PAGES)
+foreach(page tavrixcfg.1 tavrix-sim.1 tavrixctl.1)
+    tavrix_gzip(${TAVRIX_PACKAGING_DIR}/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    list(APPEND TAVRIX_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
-add_custom_target(tavrix_manpages ALL DEPENDS ${TAVRIX_MAN_PAGES})
+# The Debian changelog; a native package installs it as changelog.gz.
+set(TAVRIX_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+tavrix_gzip(${TAVRIX_PACKAGING_DIR}/changelog ${TAVRIX_CHANGELOG})
+add_custom_target(tavrix_compressed_docs ALL DEPENDS ${TAVRIX_MAN_PAGES} ${TAVRIX_CHANGELOG})
 install(FILES ${TAVRIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TAVRIX_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# bash completion for tavrixctl, where bash-completion loads it on demand.
+install(FILES ${TAVRIX_PACKAGING_DIR}/tavrixctl.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME tavrixctl)
 
 # Debian package.
 set(CPACK_GENERATOR DEB)
@@ -68,6 +91,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "writes the edited settings back, and can put the reader into its\n"
     "firmware-upgrade mode. A udev rule gives the user at the seat access to\n"
     "the readers. tavrix-sim serves a simulated reader on a pseudo-terminal.")
+if(TARGET tavrixctl)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "\n"
+        "tavrixctl reads, changes, compares and restores the settings from the\n"
+        "command line, without a display, for one reader or many at once.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
