@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -267,10 +268,19 @@ void TestSettingsUi::actionsFollowTheToolBar()
     QCOMPARE(exportAction->shortcut(), QKeySequence(QKeySequence::SaveAs));
     QCOMPARE(importAction->shortcut(), QKeySequence(QKeySequence::Open));
     rig.trigger("actionWrite");
+    // Off in the menu while the Write runs, and their shortcuts do nothing.
+    emit rig.w<QMenu>("menuFile")->aboutToShow();
     QVERIFY(!exportAction->isEnabled());
     QVERIFY(!importAction->isEnabled());
+    {
+        DialogCatcher catcher;
+        exportAction->setEnabled(true);
+        exportAction->trigger();
+        QVERIFY(catcher.fileDialogs.isEmpty());
+    }
     QVERIFY(rig.waitFor(QStringLiteral("Configuration has been written")));
     QVERIFY(exportAction->isEnabled());
+    QVERIFY(importAction->isEnabled());
 }
 
 void TestSettingsUi::modifiedMarkAndQuit()

@@ -23,6 +23,8 @@ ReaderTransport readerTransport(int transport)
 
 void TAVRIXConfig::on_actionExport_triggered()
 {
+    if (!controlsEnabled)
+        return;
     const QString serial = engine->serialNumber();
     const QString suggested = QDir::home().filePath(
         (serial.isEmpty() ? QStringLiteral("tavrix-reader") : serial) + QStringLiteral(".json"));
@@ -39,6 +41,8 @@ void TAVRIXConfig::on_actionExport_triggered()
 
 void TAVRIXConfig::on_actionImport_triggered()
 {
+    if (!controlsEnabled)
+        return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Import Settings"), QDir::homePath(),
                                                       tr("TAVRIX settings (*.json)"));
     if (!path.isEmpty())

@@ -39,6 +39,8 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
 
     // Enabled once the first read has filled the form.
     setControlsEnabled(false);
+    updateFileActions();
+    connect(ui->menuFile, &QMenu::aboutToShow, this, &TAVRIXConfig::updateFileActions);
 
     // "[*]" shows while the form holds settings the reader does not have.
     setWindowTitle(tr("TAVRIX Configurator v%1").arg(QStringLiteral(TAVRIX_VERSION)) +
@@ -203,6 +205,17 @@ void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
 void TAVRIXConfig::setControlsEnabled(bool enabled)
 {
     ui->mainToolBar->setEnabled(enabled);
-    ui->actionExport->setEnabled(enabled);
-    ui->actionImport->setEnabled(enabled);
+    controlsEnabled = enabled;
+    // Changing a menu action's state costs the menu and the shortcut map a
+    // noticeable share of a CDC-AT Write, so the file actions are turned off
+    // when their menu opens (and refuse to run from a shortcut meanwhile),
+    // and on again at once.
+    if (enabled || ui->menuFile->isVisible())
+        updateFileActions();
+}
+
+void TAVRIXConfig::updateFileActions()
+{
+    ui->actionExport->setEnabled(controlsEnabled);
+    ui->actionImport->setEnabled(controlsEnabled);
 }

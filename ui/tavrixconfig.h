@@ -87,6 +87,7 @@ private:
     // The tool bar and the file actions: on when a reader is connected and
     // no sequence runs.
     void setControlsEnabled(bool enabled);
+    void updateFileActions();
 
     // ui/settingstransfer.cpp
     // The form's settings now; the reference they are compared with is what
@@ -106,6 +107,7 @@ private:
     bool fatalShown = false;
     // A Read or Write runs; its replies are not the user's edits.
     bool sequenceRunning = false;
+    bool controlsEnabled = false;
     ReaderConfig readerSettings;
 
     // Serial ports are listed here; HID readers through the session's access.
