@@ -59,13 +59,32 @@ bool isPlainLocaleName(const QString &language)
     return true;
 }
 
+QString translationLocaleName(const QString &value)
+{
+    // "ru_RU.UTF-8" and "sr@latin" are what $LANG holds: the codeset and the
+    // modifier name no translation file of their own.
+    int cut = value.indexOf(QLatin1Char('.'));
+    const int at = value.indexOf(QLatin1Char('@'));
+    if (cut < 0 || (at >= 0 && at < cut))
+        cut = at;
+    const QString base = cut < 0 ? value : value.left(cut);
+    if (!isPlainLocaleName(base))
+        return QString();
+    for (int i = base.size(); i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (!isPlainLocaleName(QString(c)) && c != QLatin1Char('.') && c != QLatin1Char('@'))
+            return QString();
+    }
+    return base;
+}
+
 void installTranslators(QList<QTranslator *> &translators)
 {
-    const QString language = runLanguage();
     // The value comes from the command line or the settings store and ends
-    // up in file names and a name filter: anything but a plain locale name
-    // finds no translation.
-    if (!isPlainLocaleName(language))
+    // up in file names and a name filter: anything but a locale name finds
+    // no translation.
+    const QString language = translationLocaleName(runLanguage());
+    if (language.isEmpty())
         return;
 
     auto qtTranslator = std::make_unique<QTranslator>();

@@ -38,8 +38,8 @@ QString expectedText()
         "<ul>"
         "<li><a href=\"https://github.com/libusb/hidapi\">hidapi</a>"
         " (BSD-style license)</li>"
-        "<li><a href=\"https://gitlab.gnome.org/GNOME/adwaita-icon-theme\">"
-        "adwaita-icon-theme</a> (CC-BY-SA 3.0)</li>"
+        "<li><a href=\"https://github.com/google/material-design-icons\">"
+        "Material Icons</a> (Apache License 2.0)</li>"
         "</ul>");
 }
 } // namespace
@@ -74,7 +74,8 @@ void TestAbout::textReadsAsRichText()
     QCOMPARE(lines.value(3), QString());
     QCOMPARE(lines.value(4), QString("Uses:"));
     QVERIFY(lines.value(5).endsWith("hidapi (BSD-style license)"));
-    QVERIFY(lines.value(6).endsWith("adwaita-icon-theme (CC-BY-SA 3.0)"));
+    // The icons are the embedded font's glyphs; no icon theme is used.
+    QVERIFY(lines.value(6).endsWith("Material Icons (Apache License 2.0)"));
 }
 
 void TestAbout::translatedPieces()
@@ -89,7 +90,7 @@ void TestAbout::translatedPieces()
                             "[Developed by: Quentara LLC] &copy; 2026<br>"
                             "<a href=\"https://quentara.com/support\">quentara.com/support</a>"
                             "<br><br>[Uses:]<ul>"));
-    QVERIFY(text.endsWith(" (CC-BY-SA 3.0)</li></ul>"));
+    QVERIFY(text.endsWith(" (Apache License 2.0)</li></ul>"));
     QCOMPARE(text.count(QLatin1Char('[')), 3);
 }
 

@@ -232,6 +232,13 @@ void TestLanguage::languageOfTheRun_data()
         << QVariant("ru") << english << QStringList() << "ru" << 2 << true;
     QTest::newRow("ru_RU selects the ru catalogue")
         << nothing << english << QStringList{"--lang", "ru_RU"} << "ru_RU" << 2 << true;
+    QTest::newRow("a $LANG value with codeset selects the ru catalogue")
+        << nothing << english << QStringList{"--lang", "ru_RU.UTF-8"} << "ru_RU.UTF-8" << 2 << true;
+    QTest::newRow("a modifier is no path")
+        << nothing << english << QStringList{"--lang", "ru@cyrillic"} << "ru@cyrillic" << 2 << true;
+    QTest::newRow("path after the codeset finds nothing")
+        << nothing << russian << QStringList{"--lang", "ru.UTF-8/../ru"} << "ru.UTF-8/../ru" << 0
+        << false;
     QTest::newRow("unknown language finds nothing")
         << nothing << russian << QStringList{"--lang", "xx"} << "xx" << 0 << false;
     QTest::newRow("path separator finds nothing")

@@ -32,8 +32,8 @@ QString aboutText()
            QCoreApplication::translate("TAVRIXConfig", "Uses:") + QStringLiteral("<ul><li>") +
            link(AboutLinks::hidapiRepository, QStringLiteral("hidapi")) +
            QStringLiteral(" (BSD-style license)</li><li>") +
-           link(AboutLinks::iconThemeRepository, QStringLiteral("adwaita-icon-theme")) +
-           QStringLiteral(" (CC-BY-SA 3.0)</li></ul>");
+           link(AboutLinks::iconFontRepository, QStringLiteral("Material Icons")) +
+           QStringLiteral(" (Apache License 2.0)</li></ul>");
 }
 
 void TAVRIXConfig::about()

@@ -8,7 +8,8 @@ namespace AboutLinks
 {
 inline constexpr char supportPage[] = "https://quentara.com/support";
 inline constexpr char hidapiRepository[] = "https://github.com/libusb/hidapi";
-inline constexpr char iconThemeRepository[] = "https://gitlab.gnome.org/GNOME/adwaita-icon-theme";
+// The tool-bar icons are glyphs of the embedded Material Icons font.
+inline constexpr char iconFontRepository[] = "https://github.com/google/material-design-icons";
 } // namespace AboutLinks
 
 // Rich text of the About box, in the current interface language.
