@@ -745,10 +745,12 @@ void TestAtExchange::upgradeSendsCommandAndQuits()
     QVERIFY(s.waitForRead());
     s.reader.clearLog();
     QSignalSpy upgraded(&s.reader, &SimulatedAtReader::upgradeModeEntered);
+    s.catcher.setButtonChoice(QStringLiteral("Upgrade"));
     QVERIFY(runUntilQuit(waitMs, [&s] { s.action("actionUpgrade")->trigger(); }));
     QTRY_COMPARE_WITH_TIMEOUT(upgraded.count(), 1, waitMs);
     QCOMPARE(s.reader.receivedFrames(), QList<QByteArray>{"AT+X\r"});
-    QVERIFY(s.catcher.boxes.isEmpty());
+    // Only the question before it.
+    QCOMPARE(s.catcher.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestAtExchange)

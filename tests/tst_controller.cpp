@@ -105,6 +105,8 @@ private slots:
     void withoutReader_data();
     void withoutReader();
     void upgradeOnClosedPort();
+    void upgradeAsksFirst_data();
+    void upgradeAsksFirst();
     void upgrade_data();
     void upgrade();
     void interfaceKeptDuringWrite_data();
@@ -359,11 +361,45 @@ void TestController::upgrade_data()
     QTest::newRow("CDC-AT") << false;
 }
 
+void TestController::upgradeAsksFirst_data()
+{
+    upgrade_data();
+}
+
+void TestController::upgradeAsksFirst()
+{
+    QFETCH(bool, hid);
+
+    // The question closed without choosing Upgrade: nothing is sent.
+    DialogCatcher catcher;
+    HidRig hidRig("2.9m");
+    AtRig atRig("3.0e");
+    TAVRIXConfig *window = hid ? hidRig.window.get() : atRig.window.get();
+    QVERIFY(hid ? hidRig.connect() : atRig.connect());
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(*window), QString("Config read"), sequenceTimeoutMs);
+    hidRig.reader->clearLog();
+    atRig.reader.clearLog();
+    const bool quit = runUntilQuit(sequenceTimeoutMs, [window] {
+        trigger(*window, "actionUpgrade");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(5); }, Qt::QueuedConnection);
+    });
+    QVERIFY(!quit);
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().icon, QMessageBox::Question);
+    QCOMPARE(catcher.boxes.first().text,
+             QString("Put the reader into firmware-upgrade mode? The program will close."));
+    QVERIFY(hidRig.reader->receivedReports().isEmpty());
+    QVERIFY(atRig.reader.receivedCommands().isEmpty());
+    QCOMPARE(statusText(*window), QString("Config read"));
+}
+
 void TestController::upgrade()
 {
     QFETCH(bool, hid);
 
     DialogCatcher catcher;
+    catcher.setButtonChoice(QStringLiteral("Upgrade"));
     if (hid) {
         HidRig rig("2.9m");
         QVERIFY(rig.connect());
@@ -386,7 +422,8 @@ void TestController::upgrade()
         QTRY_COMPARE_WITH_TIMEOUT(upgraded.count(), 1, sequenceTimeoutMs);
         QCOMPARE(rig.reader.receivedCommands().last(), QString("+X"));
     }
-    QVERIFY(catcher.boxes.isEmpty());
+    // The question, answered with Upgrade.
+    QCOMPARE(catcher.boxes.size(), 1);
 }
 
 void TestController::interfaceKeptDuringWrite_data()

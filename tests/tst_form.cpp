@@ -406,7 +406,13 @@ void TestForm::actions()
     // Without a tool tip of its own an action shows its text.
     QCOMPARE(action->toolTip(), toolTip.isEmpty() ? text : toolTip);
     QVERIFY(!action->isCheckable());
-    QVERIFY(action->shortcut().isEmpty());
+    // The standard keys of the main actions; none for the others.
+    const QMap<QString, QList<QKeySequence>> keys = {
+        {"actionRead", {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},
+        {"actionWrite", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {"actionExit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+    };
+    QCOMPARE(action->shortcuts(), keys.value(name));
     QVERIFY(action->statusTip().isEmpty());
     QVERIFY(action->isEnabled());
 }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TAVRIXConfig), form(new FormSettingsStore(ui)),
@@ -34,6 +35,13 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     QMaterialIcon::setIcon(QStringLiteral("system_update"), ui->actionUpgrade);
     QMaterialIcon::setIcon(QStringLiteral("file_download"), ui->actionExport);
     QMaterialIcon::setIcon(QStringLiteral("file_upload"), ui->actionImport);
+    // Standard keys; the action texts stay as they are.
+    ui->actionRead->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    ui->actionWrite->setShortcut(QKeySequence::Save);
+    QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quit.isEmpty())
+        quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    ui->actionExit->setShortcuts(quit);
     ui->actionExport->setShortcut(QKeySequence::SaveAs);
     ui->actionImport->setShortcut(QKeySequence::Open);
 
@@ -94,6 +102,17 @@ bool TAVRIXConfig::connectDevice(const QString &name)
 
 void TAVRIXConfig::on_actionUpgrade_triggered()
 {
+    // One click would otherwise take the reader away and end the program.
+    if (engine->isConnected()) {
+        QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
+                        tr("Put the reader into firmware-upgrade mode? The program will close."),
+                        QMessageBox::NoButton, this);
+        QPushButton *upgrade = box.addButton(tr("Upgrade"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        if (box.clickedButton() != upgrade)
+            return;
+    }
     if (!engine->startUpgrade()) {
         ui->statusBar->showMessage(tr("No active connection"));
         return;

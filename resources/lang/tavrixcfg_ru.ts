@@ -459,5 +459,13 @@ All the current changes will be lost!</source>
         <source>Quit</source>
         <translation>Выйти</translation>
     </message>
+    <message>
+        <source>Hexadecimal digits only: 0-9 and A-F</source>
+        <translation>Только шестнадцатеричные цифры: 0-9 и A-F</translation>
+    </message>
+    <message>
+        <source>Put the reader into firmware-upgrade mode? The program will close.</source>
+        <translation>Перевести считыватель в режим обновления прошивки? Программа будет закрыта.</translation>
+    </message>
 </context>
 </TS>
