@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 namespace
@@ -27,6 +32,9 @@ protected:
 };
 
 const QString keepText = QStringLiteral("*");
+
+// How a row of the input table reaches the editor.
+enum Input { KeyInput, MenuPaste, Drop, InsertCall };
 } // namespace
 
 class TestQHexLineEdit : public QObject
@@ -43,6 +51,8 @@ private slots:
 
     void keys_data();
     void keys();
+    void input_data();
+    void input();
 
     void typingFillsClearedText();
     void copyPassesToBase_data();
@@ -158,7 +168,6 @@ void TestQHexLineEdit::keys_data()
     edit8("C without Control is a digit", 2, Qt::Key_C, none, QStringLiteral("01C34567"), 3);
     refused8("Control+1", 0, Qt::Key_1, control);
     refused8("Alt+2", 1, Qt::Key_2, Qt::AltModifier);
-    refused8("Shift+A", 0, Qt::Key_A, Qt::ShiftModifier);
     refused8("Control+B", 0, Qt::Key_B, control);
     refused8("keypad letter", 0, Qt::Key_D, Qt::KeypadModifier);
     refused8("letter G", 0, Qt::Key_G, none);
@@ -210,29 +219,25 @@ void TestQHexLineEdit::keys_data()
         << 4 << 0xFF << digits << false << 2 << 3 << QString() << int(Qt::Key_Backspace) << none
         << QStringLiteral("0F234567") << 1 << true;
 
-    // Control+V pastes hex digits in place; the cursor ends at the end of the text.
+    // Control+V pastes hex digits in place; the cursor ends after them.
     *row("paste lower case at start")
         << 4 << 0xFF << keepText << false << 0 << 0 << QStringLiteral("abc") << int(Qt::Key_V)
-        << control << QStringLiteral("ABCFFFFF") << 8 << true;
+        << control << QStringLiteral("ABCFFFFF") << 3 << true;
     *row("paste longer than the room")
         << 4 << 0xFF << digits << false << 4 << 0 << QStringLiteral("0123456789") << int(Qt::Key_V)
         << control << QStringLiteral("01230123") << 8 << true;
     *row("paste one digit in middle")
         << 4 << 0xFF << digits << false << 2 << 0 << QStringLiteral("e") << int(Qt::Key_V)
-        << control << QStringLiteral("01E34567") << 8 << true;
+        << control << QStringLiteral("01E34567") << 3 << true;
     *row("paste over selection") << 4 << 0xFF << digits << false << 1 << 3
                                  << QStringLiteral("ABCDEF01") << int(Qt::Key_V) << control
-                                 << QStringLiteral("0ABC4567") << 8 << true;
+                                 << QStringLiteral("0ABC4567") << 4 << true;
     *row("Control+Shift+V pastes")
         << 4 << 0xFF << digits << false << 0 << 0 << QStringLiteral("99") << int(Qt::Key_V)
-        << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringLiteral("99234567") << 8 << true;
-    *row("paste with a space") << 4 << 0xFF << digits << false << 0 << 0 << QStringLiteral("12 34")
-                               << int(Qt::Key_V) << control << digits << 0 << false;
-    *row("paste with a colon") << 4 << 0xFF << digits << false << 0 << 0 << QStringLiteral("12:34")
-                               << int(Qt::Key_V) << control << digits << 0 << false;
+        << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringLiteral("99234567") << 2 << true;
     *row("paste with a newline") << 4 << 0xFF << digits << false << 0 << 0
-                                 << QStringLiteral("1234\n") << int(Qt::Key_V) << control << digits
-                                 << 0 << false;
+                                 << QStringLiteral("1234\n") << int(Qt::Key_V) << control
+                                 << QStringLiteral("12344567") << 4 << true;
     *row("paste not hex") << 4 << 0xFF << digits << false << 0 << 0 << QStringLiteral("XYZ")
                           << int(Qt::Key_V) << control << digits << 0 << false;
     *row("paste empty clipboard") << 4 << 0xFF << digits << false << 0 << 0 << QString()
@@ -330,6 +335,170 @@ void TestQHexLineEdit::keys()
     }
     if (selLength > 0 && !accepted)
         QCOMPARE(edit->selectedText(), initial.mid(selStart, selLength));
+}
+
+void TestQHexLineEdit::input_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength"); // 0: no selection, the cursor stands at selStart
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text"); // the key's text, or the text dropped or inserted
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("refused"); // the editor says what it takes
+
+    const QString digits = QStringLiteral("01234567");
+    const QString junk = QStringLiteral("hello worldABC2FFFFFFFF");
+    const int none = Qt::NoModifier;
+    const int shift = Qt::ShiftModifier;
+    const int control = Qt::ControlModifier;
+    auto key = [&](const QByteArray &name, int pos, int code, int modifiers, const QString &text,
+                   const QString &expected, int cursor) {
+        QTest::newRow(name.constData()) << digits << pos << 0 << QString() << int(KeyInput) << code
+                                        << modifiers << text << expected << cursor << false;
+    };
+    auto paste = [&](const char *name, int input, int pos, const QString &clip,
+                     const QString &expected, int cursor) {
+        QTest::newRow(name) << digits << pos << 0 << clip << input << int(Qt::Key_V) << control
+                            << clip << expected << cursor << (expected == digits);
+    };
+
+    for (char letter = 'A'; letter <= 'F'; ++letter) {
+        const QString upper(QLatin1Char{letter});
+        key("Shift+" + QByteArray(1, letter), 0, Qt::Key_A + (letter - 'A'), shift, upper,
+            upper + digits.mid(1), 1);
+    }
+    key("Shift+1 on AZERTY", 7, Qt::Key_1, shift, QStringLiteral("1"), QStringLiteral("01234561"),
+        8);
+    key("key 1 typing & on AZERTY", 7, Qt::Key_1, none, QStringLiteral("&"),
+        QStringLiteral("01234561"), 8);
+    key("key 0 typing \xc3\xa0 on AZERTY", 7, Qt::Key_0, none, QStringLiteral("\u00e0"),
+        QStringLiteral("01234560"), 8);
+    key("Shift+1 typing !", 7, Qt::Key_Exclam, shift, QStringLiteral("!"), digits, 7);
+    const QString russian = QStringLiteral("\u0444\u0438\u0441\u0432\u0443\u0430"); // фисвуа
+    for (int i = 0; i < russian.size(); ++i) {
+        const QChar letter = russian.at(i);
+        const QString hex(QLatin1Char(char('A' + i)));
+        key("Russian " + QString(letter).toUtf8(), 0, letter.toUpper().unicode(), none,
+            QString(letter), hex + digits.mid(1), 1);
+    }
+    key("Russian Shift+\xd0\xa4", 0, 0x0424, shift, QStringLiteral("\u0424"),
+        QStringLiteral("A1234567"), 1);
+    key("Russian \xd1\x8f", 0, 0x042F, none, QStringLiteral("\u044f"), digits, 0);
+
+    paste("colons, lower case", KeyInput, 0, QStringLiteral("a0:a1:a2:a3"),
+          QStringLiteral("A0A1A2A3"), 8);
+    paste("blanks", KeyInput, 0, QStringLiteral("A0 A1 A2"), QStringLiteral("A0A1A267"), 6);
+    paste("dashes in middle", KeyInput, 2, QStringLiteral("a0-a1"), QStringLiteral("01A0A167"), 6);
+    paste("leading 0x", KeyInput, 0, QStringLiteral("0xA0A1"), QStringLiteral("A0A14567"), 4);
+    paste("leading 0X, line breaks", KeyInput, 4, QStringLiteral("0XB0\tB1\n"),
+          QStringLiteral("0123B0B1"), 8);
+    paste("not hex", KeyInput, 0, junk, digits, 0);
+    paste("0x alone", KeyInput, 0, QStringLiteral("0x"), digits, 0);
+    QTest::newRow("Shift+Insert pastes")
+        << digits << 2 << 0 << QStringLiteral("ab") << int(KeyInput) << int(Qt::Key_Insert) << shift
+        << QString() << QStringLiteral("01AB4567") << 4 << false;
+    paste("menu paste", MenuPaste, 2, QStringLiteral("c0:c1"), QStringLiteral("01C0C167"), 6);
+    paste("menu paste not hex", MenuPaste, 0, junk, digits, 0);
+    paste("drop", Drop, 0, QStringLiteral("a0 a1"), QStringLiteral("A0A14567"), 4);
+    paste("drop not hex", Drop, 0, junk, digits, 0);
+    paste("insert()", InsertCall, 6, QStringLiteral("0xab"), QStringLiteral("012345AB"), 8);
+    paste("insert() not hex", InsertCall, 0, junk, digits, 0);
+    QTest::newRow("Control+X resets the selected digits")
+        << digits << 2 << 3 << QString() << int(KeyInput) << int(Qt::Key_X) << control << QString()
+        << QStringLiteral("01FFF567") << 2 << false;
+}
+
+void TestQHexLineEdit::input()
+{
+    QFETCH(QString, initial);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, clipboard);
+    QFETCH(int, input);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(int, cursor);
+    QFETCH(bool, refused);
+
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    KeyRecorder parent;
+    auto *edit = new QHexLineEdit(&parent);
+    edit->resize(200, 30);
+    edit->setText(initial);
+    if (selLength > 0)
+        edit->setSelection(selStart, selLength);
+    else
+        edit->setCursorPosition(selStart);
+    if (!clipboard.isEmpty())
+        QGuiApplication::clipboard()->setText(clipboard);
+    QSignalSpy edited(edit, &QLineEdit::textEdited);
+
+    switch (input) {
+    case KeyInput:
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(key), text,
+                            Qt::KeyboardModifiers(modifiers));
+        break;
+    case MenuPaste: {
+        const QPoint at(2, edit->height() / 2);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &request);
+        auto *menu = edit->findChild<QMenu *>();
+        QVERIFY(menu);
+        QStringList offered;
+        QAction *pasteAction = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                offered << action->objectName();
+            if (action->objectName() == QLatin1String("paste"))
+                pasteAction = action;
+        }
+        QCOMPARE(offered, (QStringList{QStringLiteral("copy"), QStringLiteral("paste"),
+                                       QStringLiteral("selectAll")}));
+        QVERIFY(pasteAction->isEnabled());
+        menu->setActiveAction(pasteAction);
+        QTest::keyClick(menu, Qt::Key_Return);
+        break;
+    }
+    case Drop: {
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint at(2, edit->height() / 2);
+        // As in a real drag, the drop goes to the widget the drag entered.
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &drop);
+        QCOMPARE(drop.isAccepted(), !refused);
+        if (!refused) // a move would take the text away from where it came from
+            QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        break;
+    }
+    case InsertCall:
+        edit->insert(text);
+        break;
+    }
+
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(edit->cursorPosition(), cursor);
+    QCOMPARE(edited.count(), expected == initial ? 0 : 1);
+    if (key == Qt::Key_X)
+        QCOMPARE(QGuiApplication::clipboard()->text(), initial.mid(selStart, selLength));
+    // Offscreen, the closing menu takes the tip away again; it is not checked there.
+    if (refused && input != MenuPaste) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Hexadecimal digits only: 0-9 and A-F"));
+    } else if (!refused) {
+        QVERIFY(!QToolTip::isVisible());
+    }
 }
 
 void TestQHexLineEdit::typingFillsClearedText()

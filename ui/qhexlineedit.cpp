@@ -1,11 +1,76 @@
 #include "ui/qhexlineedit.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
-#include <QRegularExpression>
+#include <QTimer>
+#include <QToolTip>
+
+namespace
+{
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// Keys are written with blanks, colons or dashes between the bytes and often
+// with a leading 0x; those are dropped. Anything else gives an empty string.
+QString hexDigits(const QString &text)
+{
+    QString rest = text.trimmed();
+    if (rest.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        rest.remove(0, 2);
+    QString digits;
+    for (const QChar c : qAsConst(rest)) {
+        if (c.isSpace() || c == QLatin1Char(':') || c == QLatin1Char('-'))
+            continue;
+        const QChar upper = c.toUpper();
+        if (!isHexDigit(upper))
+            return QString();
+        digits += upper;
+    }
+    return digits;
+}
+
+// The digit a key types, or a null QChar. The text decides first; the key code
+// covers layouts whose digit row needs Shift (AZERTY), and on a Russian layout
+// the keys that carry A-F on a Latin one type A-F.
+QChar keyDigit(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.size() == 1) {
+        const QChar upper = text.at(0).toUpper();
+        if (isHexDigit(upper))
+            return upper;
+        static const QString russian = QStringLiteral("ФИСВУА");
+        const int index = russian.indexOf(upper);
+        if (index >= 0)
+            return QChar(QLatin1Char('A').unicode() + index);
+    }
+    const int key = event->key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_F))
+        return QChar(key);
+    return QChar();
+}
+
+QString withShortcut(const QString &text, QKeySequence::StandardKey key)
+{
+    const QKeySequence shortcut(key);
+    if (shortcut.isEmpty())
+        return text;
+    return text + QLatin1Char('\t') + shortcut.toString(QKeySequence::NativeText);
+}
+} // namespace
 
 QHexLineEdit::QHexLineEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -52,18 +117,122 @@ void QHexLineEdit::overwrite(int pos, const QString &digits, int cursor)
         setCursorPosition(cursor);
 }
 
-bool QHexLineEdit::paste(int pos)
+bool QHexLineEdit::pasteText(const QString &text)
 {
-    static const QRegularExpression hexDigits(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Fa-f0-9]+")));
-    const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUpper();
-    if (clip.isEmpty() || !hexDigits.match(clip).hasMatch())
+    const int pos = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int room = hasSelectedText() ? selectionLength() : 2 * byteCount - pos;
+    return pasteText(text, pos, room);
+}
+
+bool QHexLineEdit::pasteText(const QString &text, int pos, int room)
+{
+    if (isReadOnly() || text.isEmpty() || room <= 0 || pos >= 2 * byteCount)
         return false;
-    const int room = hasSelectedText() ? selectedText().size() : 2 * byteCount - pos;
-    const int count = qMin(clip.size(), room);
-    // Setting the text leaves the cursor at its end.
-    overwrite(pos, clip.left(count), -1);
+    const QString digits = hexDigits(text);
+    if (digits.isEmpty()) {
+        refuse();
+        return false;
+    }
+    const int count = qMin(digits.size(), room);
+    overwrite(pos, digits.left(count), pos + count);
     return true;
+}
+
+bool QHexLineEdit::cutSelection()
+{
+    if (isReadOnly() || !hasSelectedText() || echoMode() != Normal)
+        return false;
+    // The digits are copied and reset to the fill digit: the length stays.
+    const int start = selectionStart();
+    copy();
+    overwrite(start, QString(selectionLength(), fillDigit()), start);
+    return true;
+}
+
+void QHexLineEdit::refuse()
+{
+    QApplication::beep();
+    // Shown once the event has run its course: a drag ending would hide a tip
+    // shown straight away.
+    QTimer::singleShot(0, this, [this] {
+        QToolTip::showText(
+            mapToGlobal(QPoint(0, height())),
+            QCoreApplication::translate("TAVRIXConfig", "Hexadecimal digits only: 0-9 and A-F"),
+            this);
+    });
+}
+
+void QHexLineEdit::insert(const QString &text)
+{
+    if (pasteText(text))
+        emit textEdited(this->text());
+}
+
+void QHexLineEdit::paste()
+{
+    if (pasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)))
+        emit textEdited(text());
+}
+
+void QHexLineEdit::cut()
+{
+    if (cutSelection())
+        emit textEdited(text());
+}
+
+void QHexLineEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Only what the editor supports; Qt's own catalogue translates the texts.
+    // The context is kept out of a literal so that lupdate leaves it alone.
+    static const char *const lineEditContext = "QLineEdit";
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+
+    QAction *copyAction = menu->addAction(
+        withShortcut(QCoreApplication::translate(lineEditContext, "&Copy"), QKeySequence::Copy),
+        this, &QLineEdit::copy);
+    copyAction->setObjectName(QStringLiteral("copy"));
+    copyAction->setEnabled(hasSelectedText() && echoMode() == Normal);
+
+    QAction *pasteAction = menu->addAction(
+        withShortcut(QCoreApplication::translate(lineEditContext, "&Paste"), QKeySequence::Paste),
+        this, &QHexLineEdit::paste);
+    pasteAction->setObjectName(QStringLiteral("paste"));
+    pasteAction->setEnabled(!isReadOnly() &&
+                            !QGuiApplication::clipboard()->text(QClipboard::Clipboard).isEmpty());
+
+    menu->addSeparator();
+    QAction *selectAllAction =
+        menu->addAction(withShortcut(QCoreApplication::translate(lineEditContext, "Select All"),
+                                     QKeySequence::SelectAll),
+                        this, &QLineEdit::selectAll);
+    selectAllAction->setObjectName(QStringLiteral("selectAll"));
+    selectAllAction->setEnabled(!text().isEmpty());
+
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void QHexLineEdit::dropEvent(QDropEvent *event)
+{
+    // Always a copy: a move would take the text out of the widget it came from.
+    if (isReadOnly() || !event->mimeData()->hasText() ||
+        !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return;
+    }
+    // Takes away the drop cursor the drag has been showing.
+    QDragLeaveEvent leave;
+    QLineEdit::dragLeaveEvent(&leave);
+    const int pos = cursorPositionAt(event->pos());
+    if (!pasteText(event->mimeData()->text(), pos, 2 * byteCount - pos)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    emit textEdited(text());
 }
 
 bool QHexLineEdit::event(QEvent *event)
@@ -109,6 +278,13 @@ void QHexLineEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
+    case Qt::Key_X:
+        if ((modifiers & Qt::ControlModifier) && cutSelection()) {
+            event->accept();
+            emit textEdited(text());
+            return;
+        }
+        break;
     case Qt::Key_Backspace:
         if (pos > 0) {
             overwrite(pos - 1, fillDigit(), pos - 1);
@@ -126,22 +302,22 @@ void QHexLineEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
 
+    // Shift is part of typing: A-F with or without it, and the digit row of
+    // layouts that need it.
+    const Qt::KeyboardModifiers typing = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const QChar digit = typing == Qt::NoModifier ? keyDigit(event) : QChar();
+    const bool paste = (key == Qt::Key_V && (modifiers & Qt::ControlModifier)) ||
+                       (key == Qt::Key_Insert && modifiers == Qt::ShiftModifier);
+
     bool edited = false;
     if (key == Qt::Key_Delete) {
         overwrite(pos, fillDigit(), pos + 1);
         edited = true;
-    } else if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        if ((modifiers & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            overwrite(pos, QString(QChar(key)), pos + 1);
-            edited = true;
-        }
-    } else if (key >= Qt::Key_A && key <= Qt::Key_F) {
-        if (modifiers == Qt::NoModifier) {
-            overwrite(pos, QString(QChar(key)), pos + 1);
-            edited = true;
-        }
-    } else if (key == Qt::Key_V && (modifiers & Qt::ControlModifier)) {
-        edited = paste(pos);
+    } else if (paste) {
+        edited = pasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    } else if (!digit.isNull() && !((modifiers & Qt::KeypadModifier) && !digit.isDigit())) {
+        overwrite(pos, QString(digit), pos + 1);
+        edited = true;
     }
 
     if (!edited) {

@@ -2,13 +2,16 @@
 
 #include <QLineEdit>
 
+class QContextMenuEvent;
+class QDropEvent;
 class QEvent;
 class QKeyEvent;
 
 // Fixed-length hexadecimal editor in overwrite mode: the text is always two
 // upper-case hex digits per byte. Typing replaces the digit under the cursor,
-// Backspace and Delete reset a digit to the fill digit, and Control+V pastes
-// over the digits in place. Text set from outside is not checked.
+// Backspace and Delete reset a digit to the fill digit, and pasting (keys,
+// context menu, drops) writes over the digits in place. Text set from outside
+// is not checked.
 class QHexLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -19,16 +22,29 @@ public:
     void setByteCount(int count);
     void setFillByte(quint8 value);
 
+public slots:
+    // These hide QLineEdit's slots of the same names, which would change the
+    // length of the text.
+    void insert(const QString &text);
+    void paste();
+    void cut();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void reset();
     QChar fillDigit() const;
     // Writes digits over the text from pos on; past the end they are appended.
     void overwrite(int pos, const QString &digits, int cursor);
-    bool paste(int pos);
+    // Writes the hex digits of text over the selection, or from the cursor on.
+    bool pasteText(const QString &text);
+    bool pasteText(const QString &text, int pos, int room);
+    bool cutSelection();
+    void refuse();
 
     int byteCount = 4;
     quint8 fillByte = 0xFF;
