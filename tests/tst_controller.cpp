@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QtTest>
 #include <memory>
@@ -105,6 +106,7 @@ private slots:
     void withoutReader_data();
     void withoutReader();
     void upgradeOnClosedPort();
+    void outcomeStays();
     void upgradeAsksFirst_data();
     void upgradeAsksFirst();
     void upgrade_data();
@@ -359,6 +361,27 @@ void TestController::upgrade_data()
     QTest::addColumn<bool>("hid");
     QTest::newRow("HID") << true;
     QTest::newRow("CDC-AT") << false;
+}
+
+void TestController::outcomeStays()
+{
+    DialogCatcher catcher;
+    AtRig rig("2.9m");
+    QVERIFY2(rig.reader.isServing(), qPrintable(rig.reader.errorString()));
+    QVERIFY(rig.connect());
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(*rig.window), QString("Config read"), sequenceTimeoutMs);
+
+    // Hovering a menu item (an empty status tip) leaves the outcome alone.
+    QStatusTipEvent hover{QString()};
+    QCoreApplication::sendEvent(rig.window.get(), &hover);
+    QCOMPARE(statusText(*rig.window), QString("Config read"));
+
+    // A scanned card shows for its two seconds, then the outcome is back.
+    rig.reader.sendLine("0012345678");
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(*rig.window), QString("Scanned: 0012345678"),
+                              sequenceTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(*rig.window), QString("Config read"), 5000);
+    QVERIFY(catcher.boxes.isEmpty());
 }
 
 void TestController::upgradeAsksFirst_data()

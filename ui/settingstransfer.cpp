@@ -63,8 +63,8 @@ bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
         QMessageBox::warning(this, tr("Export Settings"), error);
         return false;
     }
-    ui->statusBar->showMessage(
-        tr("Settings exported to %1").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
+    showStatus(
+        tr("Settings exported to %1").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())), 0);
     return true;
 }
 
@@ -87,8 +87,8 @@ bool TAVRIXConfig::importSettings(const QString &path)
                                  .arg(QDir::toNativeSeparators(path)));
     const int count = applyDocument(document, engine->firmwareVersion(), transport, form.get());
     const QString name = QFileInfo(path).fileName();
-    ui->statusBar->showMessage(
-        tr("Imported %1 settings from %2, skipped %3").arg(count).arg(name).arg(skipped.size()));
+    showStatus(
+        tr("Imported %1 settings from %2, skipped %3").arg(count).arg(name).arg(skipped.size()), 0);
     if (!skipped.isEmpty())
         QMessageBox::information(
             this, tr("Import Settings"),

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QStatusTipEvent>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TAVRIXConfig), form(new FormSettingsStore(ui)),
@@ -55,6 +56,8 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
                    QStringLiteral("[*]"));
     watchFormEdits();
 
+    connect(ui->statusBar, &QStatusBar::messageChanged, this, &TAVRIXConfig::restoreOutcome,
+            Qt::QueuedConnection);
     connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
     connect(engine, &ReaderSession::statusMessage, this, &TAVRIXConfig::showStatus);
     connect(engine, &ReaderSession::warning, this, &TAVRIXConfig::showWarning);
@@ -114,7 +117,7 @@ void TAVRIXConfig::on_actionUpgrade_triggered()
             return;
     }
     if (!engine->startUpgrade()) {
-        ui->statusBar->showMessage(tr("No active connection"));
+        showStatus(tr("No active connection"), 0);
         return;
     }
     // The reader leaves for its boot loader and answers nothing more; end once
@@ -147,7 +150,7 @@ void TAVRIXConfig::showDeviceInfo()
     const bool writeFlag = engine->writeMode() != 0;
 
     ui->deviceInfoLabel->setText(tr("Connected to: TAVRIX version ") + versionText);
-    ui->statusBar->showMessage(tr("Connected to TAVRIX v%1").arg(versionText));
+    showStatus(tr("Connected to TAVRIX v%1").arg(versionText), 0);
 
     ui->outputFormatSelector->setCurrentWidget(engine->isLegacyFormat() ? ui->legacyOutputWidget
                                                                         : ui->formatEditorWidget);
@@ -188,7 +191,31 @@ void TAVRIXConfig::showDeviceInfo()
 
 void TAVRIXConfig::showStatus(const QString &text, int timeoutMs)
 {
+    // An outcome stays until the next one; a message with a time-out (a
+    // scanned card) gives way to it again when its time is up.
+    if (timeoutMs == 0)
+        lastOutcome = text;
+    temporaryShown = timeoutMs != 0;
     ui->statusBar->showMessage(text, timeoutMs);
+}
+
+void TAVRIXConfig::restoreOutcome(const QString &message)
+{
+    if (!message.isEmpty() || !temporaryShown)
+        return;
+    temporaryShown = false;
+    if (!lastOutcome.isEmpty())
+        ui->statusBar->showMessage(lastOutcome);
+}
+
+bool TAVRIXConfig::event(QEvent *event)
+{
+    // Hovering a menu item without a status tip of its own would clear the
+    // status bar, and with it the only explanation of a failed Write.
+    if (event->type() == QEvent::StatusTip &&
+        static_cast<QStatusTipEvent *>(event)->tip().isEmpty())
+        return true;
+    return QMainWindow::event(event);
 }
 
 void TAVRIXConfig::showWarning(const QString &title, const QString &text)

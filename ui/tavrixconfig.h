@@ -66,6 +66,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private slots:
     void on_actionExport_triggered();
@@ -81,6 +82,7 @@ private:
     // ui/tavrixconfig.cpp
     void showDeviceInfo();
     void showStatus(const QString &text, int timeoutMs);
+    void restoreOutcome(const QString &message);
     void showWarning(const QString &title, const QString &text);
     void showLinkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
@@ -108,6 +110,10 @@ private:
     // A Read or Write runs; its replies are not the user's edits.
     bool sequenceRunning = false;
     bool controlsEnabled = false;
+    // The last message without a time-out, and whether one with a time-out
+    // has covered it since.
+    QString lastOutcome;
+    bool temporaryShown = false;
     ReaderConfig readerSettings;
 
     // Serial ports are listed here; HID readers through the session's access.
