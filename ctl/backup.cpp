@@ -52,7 +52,7 @@ QString fileNamePart(const QString &serial)
 
 QString backupDirectory()
 {
-    // The base directory specification ignores a relative path.
+    // XDG_STATE_HOME counts only as an absolute path, as desktops treat it.
     QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
