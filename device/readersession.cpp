@@ -189,28 +189,29 @@ bool ReaderSession::checkWriteValues()
                                                           : isVersion15OrLater(version);
         plus = ultralight && plus;
     }
-    struct Key {
-        Setting setting;
-        bool sent;
-        const char *title;
-    };
-    const Key keys[] = {
-        {Setting::ClassicKey, true, QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key")},
-        {Setting::UltralightKey, ultralight,
-         QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key")},
-        {Setting::PlusKey, plus, QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key")},
-    };
-    for (const Key &key : keys) {
-        QByteArray bytes;
-        if (!key.sent || hidKeyBytes(store->text(key.setting), keyDigits(key.setting) / 2, &bytes))
-            continue;
-        emit warning(translated(key.title),
-                     translated(QT_TRANSLATE_NOOP("TAVRIXConfig",
-                                                  "The key must consist of %1 hexadecimal digits."))
-                         .arg(keyDigits(key.setting)));
-        return false;
+    const std::pair<Setting, bool> keys[] = {{Setting::ClassicKey, true},
+                                             {Setting::UltralightKey, ultralight},
+                                             {Setting::PlusKey, plus}};
+    for (const auto &[setting, sent] : keys) {
+        if (sent && !isWholeHexKey(store->text(setting), keyDigits(setting) / 2)) {
+            warnKeyNotWhole(setting);
+            return false;
+        }
     }
     return true;
+}
+
+void ReaderSession::warnKeyNotWhole(Setting setting)
+{
+    const char *title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key");
+    if (setting == Setting::UltralightKey)
+        title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
+    else if (setting == Setting::PlusKey)
+        title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key");
+    emit warning(QCoreApplication::translate("TAVRIXConfig", title),
+                 QCoreApplication::translate("TAVRIXConfig",
+                                             "The key must consist of %1 hexadecimal digits.")
+                     .arg(keyDigits(setting)));
 }
 
 bool ReaderSession::startUpgrade()
@@ -263,7 +264,7 @@ void ReaderSession::pollHid()
         hid = nullptr;
         hidAwaiting = false;
         hidFastPoll->stop();
-        reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
+        emit linkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
         return;
     }
     // One reply per command: while a reply is awaited, a report with another
@@ -298,7 +299,7 @@ void ReaderSession::uart_nack()
             return;
         endAtSequence();
     }
-    reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "The device is not responding"));
+    emit linkLost(QCoreApplication::translate("TAVRIXConfig", "The device is not responding"));
 }
 
 void ReaderSession::uart_error(QSerialPort::SerialPortError error)
@@ -309,10 +310,5 @@ void ReaderSession::uart_error(QSerialPort::SerialPortError error)
     serial->close();
     replyTimer->stop();
     endAtSequence();
-    reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "The device has been disconnected"));
-}
-
-void ReaderSession::reportLinkLost(const QString &text)
-{
-    emit linkLost(text);
+    emit linkLost(QCoreApplication::translate("TAVRIXConfig", "The device has been disconnected"));
 }

@@ -3,6 +3,7 @@
 #include "device/hidaccess.h"
 #include "device/transportkind.h"
 #include "protocol/atprotocol.h"
+#include "protocol/readerconfig.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -106,10 +107,11 @@ private slots:
 
 private:
     // device/readersession.cpp
-    void reportLinkLost(const QString &text);
     // Checks every value a Write will send before the first command goes
     // out; a refusal is a warning naming the setting, and nothing is sent.
     bool checkWriteValues();
+    // The warning for a key text that is not a whole key, naming the key.
+    void warnKeyNotWhole(Setting setting);
     void finishRead();
     void setVersion(const QVersionNumber &number, const QString &text);
 

@@ -77,7 +77,7 @@ void ReaderSession::uart_processLine(const QByteArray &line)
     }
     if (error) {
         endAtSequence();
-        reportLinkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
+        emit linkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
         return;
     }
     // A reader that does not answer "H" at all starts with the answer to "I".

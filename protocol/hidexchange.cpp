@@ -106,24 +106,19 @@ bool ReaderSession::writeHidKey(quint8 letter)
 {
     Setting setting = Setting::ClassicKey;
     int size = HidReport::ClassicKeySize;
-    QString title = QCoreApplication::translate("TAVRIXConfig", "Mifare Classic Key");
     if (letter == HidReport::KeyUlev) {
         setting = Setting::UltralightKey;
         size = HidReport::UlevKeySize;
-        title = QCoreApplication::translate("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
     } else if (letter == HidReport::KeyPlus) {
         setting = Setting::PlusKey;
         size = HidReport::PlusKeySize;
-        title = QCoreApplication::translate("TAVRIXConfig", "Mifare Plus Key");
     }
     QByteArray key;
     if (!hidKeyBytes(store->text(setting), size, &key)) {
         // A key cleared by a Read that did not get as far as the keys, or
         // only partly typed, is no key; a shortened or padded key would lock
         // the user's cards out. Nothing has been saved yet.
-        emit warning(title, QCoreApplication::translate(
-                                "TAVRIXConfig", "The key must consist of %1 hexadecimal digits.")
-                                .arg(2 * size));
+        warnKeyNotWhole(setting);
         emit sequenceFinished(Outcome::WriteStopped);
         return false;
     }

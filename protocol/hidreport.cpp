@@ -87,7 +87,7 @@ QByteArray hidFormatPayload(const QString &text, int maxLength)
     return payload;
 }
 
-bool hidKeyBytes(const QString &text, int byteCount, QByteArray *key)
+bool isWholeHexKey(const QString &text, int byteCount)
 {
     if (text.size() != 2 * byteCount)
         return false;
@@ -97,6 +97,13 @@ bool hidKeyBytes(const QString &text, int byteCount, QByteArray *key)
         if (!hex)
             return false;
     }
+    return true;
+}
+
+bool hidKeyBytes(const QString &text, int byteCount, QByteArray *key)
+{
+    if (!isWholeHexKey(text, byteCount))
+        return false;
     *key = QByteArray::fromHex(text.toLatin1());
     return true;
 }

@@ -1,6 +1,7 @@
 #include "protocol/settingsfile.h"
 
 #include "protocol/firmwareversion.h"
+#include "protocol/hidreport.h"
 #include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
@@ -158,14 +159,7 @@ bool integerValue(const QJsonValue &value, double minimum, double maximum, int *
 
 bool isKeyText(const QString &text, int digits)
 {
-    if (text.size() != digits)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
-            return false;
-    }
-    return true;
+    return digits % 2 == 0 && isWholeHexKey(text, digits / 2);
 }
 
 bool isFormatLine(const QString &text)
