@@ -98,6 +98,34 @@ SettingMask writableSettings(const QVersionNumber &version, ReaderTransport tran
     return mask;
 }
 
+SettingMask sentSettings(const QVersionNumber &version, ReaderTransport transport,
+                         bool classicKeyB)
+{
+    SettingMask mask = writableSettings(version, transport);
+    if (transport == ReaderTransport::Hid && hasCapability(version, HF_Reader)) {
+        const bool ultralight = classicKeyB ? hasCapability(version, MF_Ulev)
+                                            : isVersion15OrLater(version);
+        if (!ultralight)
+            mask &= ~(settingBit(Setting::UltralightKey) | settingBit(Setting::PlusKey));
+    }
+    return mask;
+}
+
+UnsentReason unsentReason(Setting setting, const QVersionNumber &version,
+                          ReaderTransport transport, bool classicKeyB)
+{
+    const SettingMask bit = settingBit(setting);
+    if (sentSettings(version, transport, classicKeyB) & bit)
+        return UnsentReason::None;
+    if (sentSettings(version, transport, !classicKeyB) & bit)
+        return UnsentReason::OtherKeyType;
+    const ReaderTransport other =
+        transport == ReaderTransport::Hid ? ReaderTransport::CdcAt : ReaderTransport::Hid;
+    if (writableSettings(version, other) & bit)
+        return UnsentReason::OtherTransport;
+    return UnsentReason::NotOnReader;
+}
+
 bool ReaderConfig::flag(Setting setting) const
 {
     switch (setting) {

@@ -61,6 +61,21 @@ SettingMask availableSettings(const QVersionNumber &version, ReaderTransport tra
 // The settings a Write sets on such a reader: those it reads, and the
 // switchable interface over HID.
 SettingMask writableSettings(const QVersionNumber &version, ReaderTransport transport);
+// The settings a Write actually sends: over HID the reader's answer to the
+// Classic key decides whether the Ultralight key (and the Plus key after it)
+// follow, so they depend on the key type.
+SettingMask sentSettings(const QVersionNumber &version, ReaderTransport transport,
+                         bool classicKeyB);
+
+// Why a Write over this connection leaves a setting as the reader has it.
+enum class UnsentReason {
+    None,           // the setting is sent
+    OtherTransport, // the other connection sends it
+    OtherKeyType,   // sent only with the other Classic key type
+    NotOnReader,    // this reader has no such setting
+};
+UnsentReason unsentReason(Setting setting, const QVersionNumber &version,
+                          ReaderTransport transport, bool classicKeyB);
 
 // Every setting of a reader, in memory. Defaults are those of a new form.
 struct ReaderConfig {

@@ -490,16 +490,20 @@ void TestAtExchange::acceptsOnlyWholeHexKeys()
 void TestAtExchange::acceptsUltralightAndPlusKeysAnyTime()
 {
     // 1.0F has neither key; the lines are taken while reading all the same.
+    // A Write would not send them, so the keys are shown but not editable.
     AtSession s("1.0F");
     QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
     s.reader.faults().noiseLines = {"+U" + ulevKey.toLatin1(), "+X" + plusKey.toLatin1()};
     s.reader.faults().noiseAtCommand = "+SCAN?";
     QVERIFY(s.connectReader());
     QVERIFY(s.waitForRead());
-    QVERIFY(s.widget<QGroupBox>("ulevGroup")->isEnabled());
     QCOMPARE(s.widget<QHexLineEdit>("ulevEdit")->text(), ulevKey);
-    QVERIFY(s.widget<QGroupBox>("plusBox")->isEnabled());
     QCOMPARE(s.widget<QHexLineEdit>("keyplusEdit")->text(), plusKey);
+    for (const char *group : {"ulevGroup", "plusBox"}) {
+        QVERIFY(!s.widget<QGroupBox>(group)->isEnabled());
+        QCOMPARE(s.widget<QGroupBox>(group)->toolTip(),
+                 QString("This reader does not have this setting"));
+    }
 }
 
 void TestAtExchange::readsLowerCaseInterface()

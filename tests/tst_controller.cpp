@@ -144,12 +144,13 @@ void TestController::refreshAfterVersion_data()
     QTest::newRow("2.8e 125 kHz only")
         << "2.8e"
         << "formatEditorWidget" << false << false << hidCdc << false << false << false;
+    // The keyboard setting of a combined interface is not written over HID.
     QTest::newRow("2.9e combined interface")
         << "2.9e"
-        << "formatEditorWidget" << false << true << keyboard << true << false << false;
+        << "formatEditorWidget" << false << true << keyboard << false << false << false;
     QTest::newRow("2.9m combined interface")
         << "2.9m"
-        << "formatEditorWidget" << false << true << keyboard << true << true << true;
+        << "formatEditorWidget" << false << true << keyboard << false << true << true;
     QTest::newRow("3.0e switchable interface")
         << "3.0e"
         << "formatEditorWidget" << false << true << hidCdc << true << false << false;

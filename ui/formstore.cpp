@@ -142,6 +142,69 @@ void FormSettingsStore::setText(Setting setting, const QString &text)
     edit->setText(text);
 }
 
+QWidget *FormSettingsStore::control(Setting setting) const
+{
+    switch (setting) {
+    case Setting::Led:
+        return ui->ledCheck;
+    case Setting::Buzzer:
+        return ui->buzzCheck;
+    case Setting::Rf125kHz:
+        return ui->emCheck;
+    case Setting::Rf13MHz:
+        return ui->hfCheck;
+    case Setting::Gain:
+        return ui->gainSpin;
+    case Setting::ScanMode:
+        return ui->scanCombo;
+    case Setting::ScanInterval:
+        return ui->intervalSpin;
+    case Setting::Interface:
+        return ui->ifaceCombo;
+    case Setting::ClassicKeyType:
+    case Setting::ClassicKey:
+        return ui->keyGroup;
+    case Setting::UltralightKey:
+        return ui->ulevGroup;
+    case Setting::PlusKey:
+        return ui->plusBox;
+    case Setting::Capitalize:
+        return ui->capsCheck;
+    case Setting::OutputSource:
+    case Setting::OutputBlock:
+    case Setting::AppendReturn:
+    case Setting::AppendSak:
+        return ui->legacyOutputWidget;
+    case Setting::FormatLine:
+        return ui->fmtEdit;
+    }
+    return nullptr;
+}
+
+void FormSettingsStore::limitUnsent(const QString (&reasons)[settingCount])
+{
+    QHash<QWidget *, QString> why;
+    for (int i = 0; i < settingCount; ++i) {
+        QWidget *widget = control(Setting(i));
+        QString &reason = why[widget];
+        if (reason.isEmpty())
+            reason = reasons[i];
+    }
+    for (auto it = why.cbegin(); it != why.cend(); ++it) {
+        QWidget *widget = it.key();
+        if (!it.value().isEmpty()) {
+            if (!limited.contains(widget))
+                limited.insert(widget, widget->toolTip());
+            widget->setEnabled(false);
+            widget->setToolTip(it.value());
+        } else {
+            if (limited.contains(widget))
+                widget->setToolTip(limited.take(widget));
+            widget->setEnabled(true);
+        }
+    }
+}
+
 void FormSettingsStore::setAvailable(Setting setting, bool available)
 {
     QWidget *widget = nullptr;

@@ -2,6 +2,11 @@
 
 #include "protocol/settingsstore.h"
 
+#include <QHash>
+#include <QString>
+
+class QWidget;
+
 namespace Ui
 {
 class TAVRIXConfig;
@@ -22,6 +27,18 @@ public:
     void setText(Setting setting, const QString &text) override;
     void setAvailable(Setting setting, bool available) override;
 
+    // The control of a setting that a Write would not send is disabled, with
+    // a tool tip saying why; the control of a setting it sends (an empty
+    // reason) is enabled.
+    // Settings that share a control (the Classic key and its type, the
+    // legacy output options) are limited together: the first reason wins.
+    void limitUnsent(const QString (&reasons)[settingCount]);
+
+    // The control that edits a setting.
+    QWidget *control(Setting setting) const;
+
 private:
     Ui::TAVRIXConfig *ui;
+    // Controls disabled by limitUnsent, with the tool tip each had before.
+    QHash<QWidget *, QString> limited;
 };

@@ -4,11 +4,13 @@
 #include "icons/qmaterialicon.h"
 #include "protocol/firmwareversion.h"
 #include "ui/formstore.h"
+#include "ui/lengthcounter.h"
 #include "ui/repaintcoalescer.h"
 #include "ui_tavrixconfig.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -29,6 +31,12 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->plusBox->setEnabled(false);
     ui->ifaceCombo->setEnabled(false);
     ui->keyplusEdit->setByteCount(16);
+    formatCounter = new LengthCounter(ui->fmtEdit);
+    formatCounter->setMaximum(maxFormatLength(QVersionNumber()));
+    limitFieldWidths();
+    sequenceLabel = new QLabel(ui->statusBar);
+    sequenceLabel->setObjectName(QStringLiteral("sequenceLabel"));
+    ui->statusBar->addPermanentWidget(sequenceLabel);
 
     QMaterialIcon::setIcon(QStringLiteral("logout"), ui->actionExit);
     QMaterialIcon::setIcon(QStringLiteral("save"), ui->actionWrite);
@@ -63,6 +71,8 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     connect(engine, &ReaderSession::warning, this, &TAVRIXConfig::showWarning);
     connect(engine, &ReaderSession::linkLost, this, &TAVRIXConfig::showLinkLost);
     connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
+    // Over HID the key type decides which of the other keys a Write sends.
+    connect(ui->keyBRadio, &QRadioButton::toggled, this, &TAVRIXConfig::applyWriteLimits);
 
     connect(ui->actionExit, &QAction::triggered, this, [this] {
         if (confirmQuit())
@@ -131,6 +141,7 @@ void TAVRIXConfig::on_actionRead_triggered()
         return;
     setControlsEnabled(false);
     sequenceRunning = true;
+    sequenceLabel->setText(tr("Reading settings…"));
     engine->startRead();
 }
 
@@ -140,6 +151,7 @@ void TAVRIXConfig::on_actionWrite_triggered()
     if (engine->startWrite()) {
         setControlsEnabled(false);
         sequenceRunning = true;
+        sequenceLabel->setText(tr("Writing settings…"));
     }
 }
 
@@ -187,6 +199,7 @@ void TAVRIXConfig::showDeviceInfo()
 
     if (!hasCapability(version, HF_Reader))
         ui->authTab->setEnabled(false);
+    applyWriteLimits();
 }
 
 void TAVRIXConfig::showStatus(const QString &text, int timeoutMs)
@@ -226,6 +239,7 @@ void TAVRIXConfig::showWarning(const QString &title, const QString &text)
 void TAVRIXConfig::showLinkLost(const QString &text)
 {
     sequenceRunning = false;
+    sequenceLabel->clear();
     if (fatalShown)
         return;
     fatalShown = true;
@@ -236,6 +250,8 @@ void TAVRIXConfig::showLinkLost(const QString &text)
 void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
 {
     sequenceRunning = false;
+    sequenceLabel->clear();
+    applyWriteLimits();
     // The form now shows what the reader holds.
     if (outcome == ReaderSession::Outcome::ReadDone || outcome == ReaderSession::Outcome::WriteDone)
         keepReaderSettings();

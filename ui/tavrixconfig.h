@@ -16,6 +16,8 @@ namespace Ui
 class TAVRIXConfig;
 }
 class FormSettingsStore;
+class LengthCounter;
+class QLabel;
 
 // The one window: the settings form over a reader session. The session runs
 // the sequences and reads and fills the form through a settings store; the
@@ -91,6 +93,14 @@ private:
     void setControlsEnabled(bool enabled);
     void updateFileActions();
 
+    // ui/formlimits.cpp
+    // Disables, with a tool tip saying why, the controls of settings that a
+    // Write over this connection would not send.
+    void applyWriteLimits();
+    // Fields keep a sensible width and the pages their rows at the top when
+    // the window grows.
+    void limitFieldWidths();
+
     // ui/settingstransfer.cpp
     // The form's settings now; the reference they are compared with is what
     // the reader last reported or accepted.
@@ -115,6 +125,9 @@ private:
     QString lastOutcome;
     bool temporaryShown = false;
     ReaderConfig readerSettings;
+    LengthCounter *formatCounter;
+    // "Reading settings…" or "Writing settings…" while a sequence runs.
+    QLabel *sequenceLabel;
 
     // Serial ports are listed here; HID readers through the session's access.
     std::unique_ptr<SerialPortProvider> ownPortProvider;

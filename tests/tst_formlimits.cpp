@@ -1,0 +1,267 @@
+// The form as the connected reader allows it: controls of settings a Write
+// would not send are disabled and say why, the format line shows its length,
+// the status bar says while a sequence runs, and the fields keep their size.
+#include "device/devicename.h"
+#include "fixtures/dialogcatcher.h"
+#include "sim/simulatedatreader.h"
+#include "sim/simulatedhidaccess.h"
+#include "sim/simulatedportprovider.h"
+#include "ui/tavrixconfig.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+constexpr int sequenceTimeoutMs = 30000;
+
+const QString cdcOnly = QStringLiteral("This setting can be changed over the serial (CDC) "
+                                       "connection only");
+const QString hidOnly = QStringLiteral("This setting can be changed over the USB HID connection "
+                                       "only");
+const QString notOnReader = QStringLiteral("This reader does not have this setting");
+
+// A window on one simulated reader. The window goes first, so it closes its
+// link while the reader still exists.
+struct Rig {
+    Rig(bool hid, const QString &versionText)
+    {
+        if (hid) {
+            hidReader = hidAccess.addReader(versionText, QStringLiteral("A1B2C3"));
+        } else {
+            atReader = std::make_unique<SimulatedAtReader>(versionText, QStringLiteral("C0FFEE"));
+            ports.addReader(atReader.get());
+        }
+        window = std::make_unique<TAVRIXConfig>();
+        window->setHidAccess(&hidAccess);
+        window->setSerialPortProvider(&ports);
+    }
+    ~Rig() { window.reset(); }
+
+    ReaderSettings &settings()
+    {
+        return hidReader ? hidReader->model().settings() : atReader->model().settings();
+    }
+    const ReaderSettings &saved() const
+    {
+        return hidReader ? hidReader->model().savedSettings() : atReader->model().savedSettings();
+    }
+    SimFaults &faults() { return hidReader ? hidReader->faults() : atReader->faults(); }
+    bool connect()
+    {
+        const QString name = hidReader
+                                 ? hidDisplayName(hidReader->serialNumber(), hidReader->path())
+                                 : cdcDisplayName(atReader->serialNumber(), atReader->portName());
+        return window->connectDevice(name);
+    }
+    bool waitFor(const QString &status)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (this->status() != status && clock.elapsed() < sequenceTimeoutMs)
+            QTest::qWait(10);
+        return this->status() == status;
+    }
+    bool connectAndRead() { return connect() && waitFor(QStringLiteral("Config read")); }
+    // Runs a Read or Write from the tool bar and waits for its outcome.
+    bool run(const char *action, const QString &outcome)
+    {
+        w<QStatusBar>("statusBar")->clearMessage();
+        w<QAction>(action)->trigger();
+        return waitFor(outcome);
+    }
+    QString status() const { return w<QStatusBar>("statusBar")->currentMessage(); }
+    template <typename T = QWidget> T *w(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    SimulatedHidAccess hidAccess;
+    SimulatedHidReader *hidReader = nullptr;
+    std::unique_ptr<SimulatedAtReader> atReader;
+    SimulatedPortProvider ports;
+    std::unique_ptr<TAVRIXConfig> window;
+};
+} // namespace
+
+class TestFormLimits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unsentSettingsDisabled_data();
+    void unsentSettingsDisabled();
+    void keyTypeDecidesTheKeysSent();
+    void sequenceShownInStatusBar();
+    void formatLineLength();
+    void fieldsKeepTheirSize();
+};
+
+void TestFormLimits::unsentSettingsDisabled_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("toolTip");
+
+    const QString keyB = QStringLiteral("The reader receives this key only when the Mifare "
+                                        "Classic key is used as key B");
+    QTest::newRow("HID 2.9m keyboard") << true << "2.9m" << "ifaceCombo" << false << cdcOnly;
+    QTest::newRow("CDC 2.9m keyboard") << false << "2.9m" << "ifaceCombo" << true << QString();
+    QTest::newRow("HID 3.0e interface") << true << "3.0e" << "ifaceCombo" << true << QString();
+    QTest::newRow("CDC 2.9m capitals") << false << "2.9m" << "capsCheck" << false << hidOnly;
+    QTest::newRow("HID 2.9m capitals") << true << "2.9m" << "capsCheck" << true << QString();
+    QTest::newRow("CDC 1.0F legacy output")
+        << false << "1.0F" << "legacyOutputWidget" << false << hidOnly;
+    QTest::newRow("CDC 1.1F legacy output")
+        << false << "1.1F" << "legacyOutputWidget" << false << hidOnly;
+    QTest::newRow("HID 1.0F legacy output")
+        << true << "1.0F" << "legacyOutputWidget" << true << QString();
+    QTest::newRow("HID 1.4n key A: Ultralight") << true << "1.4n" << "ulevGroup" << false << keyB;
+    QTest::newRow("HID 1.4n key A: Plus") << true << "1.4n" << "plusBox" << false << keyB;
+    QTest::newRow("HID 1.4m key A: Ultralight") << true << "1.4m" << "ulevGroup" << false << keyB;
+    QTest::newRow("CDC 1.4n key A: Ultralight") << false << "1.4n" << "ulevGroup" << true << QString();
+    QTest::newRow("HID 1.6F key A: Plus") << true << "1.6F" << "plusBox" << true << QString();
+    QTest::newRow("HID 2.8e gain") << true << "2.8e" << "gainSpin" << false << notOnReader;
+    QTest::newRow("HID 1.2F LED") << true << "1.2F" << "ledCheck" << true << QString();
+}
+
+void TestFormLimits::unsentSettingsDisabled()
+{
+    QFETCH(bool, hid);
+    QFETCH(QString, version);
+    QFETCH(QString, control);
+    QFETCH(bool, enabled);
+    QFETCH(QString, toolTip);
+
+    DialogCatcher catcher;
+    Rig rig(hid, version);
+    rig.settings().classicKeyType = 'A';
+    QVERIFY(rig.connectAndRead());
+    QWidget *widget = rig.w(qPrintable(control));
+    QVERIFY(widget);
+    QCOMPARE(widget->isEnabled(), enabled);
+    QCOMPARE(widget->toolTip(), toolTip);
+    // A second Read leaves the same.
+    QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
+    QCOMPARE(widget->isEnabled(), enabled);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestFormLimits::keyTypeDecidesTheKeysSent()
+{
+    // Over HID a 1.4n reader takes the Ultralight and Plus keys only after a
+    // Classic key B: switching the key type gives them back to the user, and
+    // the Write then sends them.
+    DialogCatcher catcher;
+    Rig rig(true, QStringLiteral("1.4n"));
+    rig.settings().classicKeyType = 'A';
+    QVERIFY(rig.connectAndRead());
+    auto *ulev = rig.w<QGroupBox>("ulevGroup");
+    QVERIFY(!ulev->isEnabled());
+
+    rig.w<QRadioButton>("keyBRadio")->click();
+    QVERIFY(ulev->isEnabled());
+    QVERIFY(rig.w<QGroupBox>("plusBox")->isEnabled());
+    QCOMPARE(ulev->toolTip(), QString());
+    rig.w<QLineEdit>("ulevEdit")->setText(QStringLiteral("0A0B0C0D"));
+    QVERIFY(rig.run("actionWrite", QStringLiteral("Configuration has been written")));
+    QCOMPARE(rig.saved().ulevKey.toHex().toUpper(), QByteArray("0A0B0C0D"));
+    QVERIFY(ulev->isEnabled());
+
+    rig.w<QRadioButton>("keyARadio")->click();
+    QVERIFY(!ulev->isEnabled());
+    QVERIFY(!rig.w<QGroupBox>("plusBox")->isEnabled());
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestFormLimits::sequenceShownInStatusBar()
+{
+    DialogCatcher catcher;
+    for (const bool hid : {true, false}) {
+        Rig rig(hid, QStringLiteral("2.9m"));
+        // Each answer takes a moment, so the running sequence can be seen.
+        rig.faults().lateMs = 20;
+        auto *label = rig.w<QLabel>("sequenceLabel");
+        QVERIFY(label);
+        QVERIFY(rig.connect());
+        QCOMPARE(label->text(), QString("Reading settings…"));
+        QVERIFY(rig.waitFor(QStringLiteral("Config read")));
+        QCOMPARE(label->text(), QString());
+
+        rig.w<QAction>("actionWrite")->trigger();
+        QCOMPARE(label->text(), QString("Writing settings…"));
+        QVERIFY(rig.waitFor(QStringLiteral("Configuration has been written")));
+        QCOMPARE(label->text(), QString());
+    }
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestFormLimits::formatLineLength()
+{
+    DialogCatcher catcher;
+    Rig rig(true, QStringLiteral("2.9m"));
+    rig.settings().formatLine = "%U";
+    QVERIFY(rig.connectAndRead());
+    auto *edit = rig.w<QLineEdit>("fmtEdit");
+    auto *counter = rig.w<QLabel>("fmtLengthLabel");
+    QVERIFY(counter);
+    QCOMPARE(counter->text(), QString("2 / 58"));
+    const QColor normal = counter->palette().color(counter->foregroundRole());
+
+    edit->setText(QString(58, QLatin1Char('x')));
+    QCOMPARE(counter->text(), QString("58 / 58"));
+    QCOMPARE(counter->palette().color(counter->foregroundRole()), normal);
+    edit->setText(QString(59, QLatin1Char('x')));
+    QCOMPARE(counter->text(), QString("59 / 58"));
+    QVERIFY(counter->palette().color(counter->foregroundRole()) != normal);
+
+    // The counter sits inside the field's right end, and typed text stops
+    // before it.
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(edit->rect().contains(counter->geometry()));
+    QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("59 / 58"));
+
+    // A 1.2F reader stores 32 characters.
+    Rig older(true, QStringLiteral("1.2F"));
+    QVERIFY(older.connectAndRead());
+    QVERIFY(older.w<QLabel>("fmtLengthLabel")->text().endsWith(QLatin1String(" / 32")));
+}
+
+void TestFormLimits::fieldsKeepTheirSize()
+{
+    DialogCatcher catcher;
+    Rig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    auto *tabs = rig.w<QTabWidget>("tabWidget");
+    tabs->setCurrentWidget(rig.w("authTab"));
+    const int keyGroupTop = rig.w("keyGroup")->y();
+    const int ulevTop = rig.w("ulevGroup")->y();
+
+    rig.window->resize(2400, 1600);
+    QTRY_VERIFY(rig.window->width() >= 2000);
+    QTRY_VERIFY(rig.w("tabWidget")->width() > 2000);
+    for (const char *name : {"gainSpin", "scanCombo", "intervalSpin", "ifaceCombo"})
+        QVERIFY2(rig.w(name)->width() < 600, name);
+    QVERIFY(rig.w("keyEdit")->width() < 600);
+    QVERIFY(rig.w("keyplusEdit")->width() < 1000);
+    // The key groups stay in their rows at the top of the page.
+    QCOMPARE(rig.w("keyGroup")->y(), keyGroupTop);
+    QCOMPARE(rig.w("ulevGroup")->y(), ulevTop);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+QTEST_MAIN(TestFormLimits)
+#include "tst_formlimits.moc"

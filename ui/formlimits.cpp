@@ -1,0 +1,74 @@
+// What the window adds around the settings form: controls of settings that a
+// Write would not send are disabled and say why, and the fields keep a
+// sensible width when the window grows.
+#include "protocol/firmwareversion.h"
+#include "ui/formstore.h"
+#include "ui/lengthcounter.h"
+#include "ui/tavrixconfig.h"
+#include "ui_tavrixconfig.h"
+
+void TAVRIXConfig::applyWriteLimits()
+{
+    if (!engine->isConnected() || engine->firmwareVersion().isNull())
+        return;
+    const QVersionNumber version = engine->firmwareVersion();
+    const bool hid = engine->transportKind() != CdcAt;
+    const ReaderTransport transport = hid ? ReaderTransport::Hid : ReaderTransport::CdcAt;
+    const bool keyB = form->flag(Setting::ClassicKeyType);
+    QString reasons[settingCount];
+    for (int i = 0; i < settingCount; ++i) {
+        switch (unsentReason(Setting(i), version, transport, keyB)) {
+        case UnsentReason::None:
+            break;
+        case UnsentReason::OtherTransport:
+            reasons[i] = hid ? tr("This setting can be changed over the serial (CDC) connection "
+                                  "only")
+                             : tr("This setting can be changed over the USB HID connection only");
+            break;
+        case UnsentReason::OtherKeyType:
+            reasons[i] = tr("The reader receives this key only when the Mifare Classic key is "
+                            "used as key %1")
+                             .arg(keyB ? QLatin1Char('A') : QLatin1Char('B'));
+            break;
+        case UnsentReason::NotOnReader:
+            reasons[i] = tr("This reader does not have this setting");
+            break;
+        }
+    }
+    form->limitUnsent(reasons);
+    formatCounter->setMaximum(maxFormatLength(version));
+}
+
+void TAVRIXConfig::limitFieldWidths()
+{
+    // A field as wide as about thirty characters; a key as wide as its digits.
+    const QFontMetrics metrics = fontMetrics();
+    const int field = metrics.horizontalAdvance(QLatin1Char('0')) * 30;
+    for (QWidget *widget : {static_cast<QWidget *>(ui->gainSpin),
+                            static_cast<QWidget *>(ui->scanCombo),
+                            static_cast<QWidget *>(ui->intervalSpin),
+                            static_cast<QWidget *>(ui->ifaceCombo)})
+        widget->setMaximumWidth(field);
+    // The two check boxes of a row keep the columns they have at the
+    // window's first size.
+    ui->ledCheck->setMinimumWidth(field / 2);
+    ui->ledCheck->setMaximumWidth(field / 2);
+    ui->emCheck->setMinimumWidth(field / 2);
+    ui->emCheck->setMaximumWidth(field / 2);
+    ui->horizontalLayout_4->setAlignment(Qt::AlignLeft);
+    ui->horizontalLayout_5->setAlignment(Qt::AlignLeft);
+
+    const int digit = metrics.horizontalAdvance(QStringLiteral("DDDD")) / 4;
+    const auto keyWidth = [digit](int digits) { return digit * (digits + 4) + 16; };
+    ui->keyEdit->setMaximumWidth(keyWidth(12));
+    ui->ulevEdit->setMaximumWidth(keyWidth(8));
+    ui->keyplusEdit->setMaximumWidth(keyWidth(32));
+    ui->horizontalLayout_6->setAlignment(Qt::AlignLeft);
+    ui->horizontalLayout->setAlignment(Qt::AlignLeft);
+    ui->horizontalLayout_2->setAlignment(Qt::AlignLeft);
+    ui->fmtEdit->setMaximumWidth(metrics.horizontalAdvance(QLatin1Char('W')) * 60);
+
+    // The pages keep their rows at the top.
+    ui->verticalLayout_3->setAlignment(Qt::AlignTop);
+    ui->gridLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+}

@@ -1,0 +1,61 @@
+#include "ui/lengthcounter.h"
+
+#include <QEvent>
+#include <QLineEdit>
+
+namespace
+{
+// Readable on the light and the dark palette alike.
+const QColor warningColor(0xef, 0x53, 0x50);
+} // namespace
+
+LengthCounter::LengthCounter(QLineEdit *edit) : QLabel(edit), edit(edit)
+{
+    setObjectName(QStringLiteral("fmtLengthLabel"));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setForegroundRole(QPalette::PlaceholderText);
+    // Clicks reach the line edit under it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::textChanged, this, &LengthCounter::update);
+    update();
+}
+
+void LengthCounter::setMaximum(int maximum)
+{
+    limit = maximum;
+    update();
+}
+
+bool LengthCounter::isOver() const
+{
+    return edit->text().size() > limit;
+}
+
+void LengthCounter::update()
+{
+    setText(QStringLiteral("%1 / %2").arg(edit->text().size()).arg(limit));
+    QPalette colors = palette();
+    colors.setColor(QPalette::PlaceholderText,
+                    isOver() ? warningColor : edit->palette().color(QPalette::PlaceholderText));
+    setPalette(colors);
+    place();
+}
+
+void LengthCounter::place()
+{
+    // Room for the widest count the line can reach, so the text never runs
+    // under the counter and the field does not jump while typing.
+    const int width = fontMetrics().horizontalAdvance(QStringLiteral("000 / 000 "));
+    const QMargins margins = edit->textMargins();
+    if (margins.right() != width)
+        edit->setTextMargins(margins.left(), margins.top(), width, margins.bottom());
+    setGeometry(edit->width() - width - 4, 0, width, edit->height());
+}
+
+bool LengthCounter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edit && event->type() == QEvent::Resize)
+        place();
+    return QLabel::eventFilter(watched, event);
+}
