@@ -467,5 +467,29 @@ All the current changes will be lost!</source>
         <source>Put the reader into firmware-upgrade mode? The program will close.</source>
         <translation>Перевести считыватель в режим обновления прошивки? Программа будет закрыта.</translation>
     </message>
+    <message>
+        <source>This setting can be changed over the serial (CDC) connection only</source>
+        <translation>Этот параметр можно изменить только через последовательное (CDC) подключение</translation>
+    </message>
+    <message>
+        <source>This setting can be changed over the USB HID connection only</source>
+        <translation>Этот параметр можно изменить только через подключение USB HID</translation>
+    </message>
+    <message>
+        <source>The reader receives this key only when the Mifare Classic key is used as key %1</source>
+        <translation>Считыватель принимает этот ключ, только когда ключ Mifare Classic используется как ключ %1</translation>
+    </message>
+    <message>
+        <source>This reader does not have this setting</source>
+        <translation>У этого считывателя нет такого параметра</translation>
+    </message>
+    <message>
+        <source>Reading settings…</source>
+        <translation>Чтение настроек…</translation>
+    </message>
+    <message>
+        <source>Writing settings…</source>
+        <translation>Запись настроек…</translation>
+    </message>
 </context>
 </TS>
