@@ -98,21 +98,20 @@ SettingMask writableSettings(const QVersionNumber &version, ReaderTransport tran
     return mask;
 }
 
-SettingMask sentSettings(const QVersionNumber &version, ReaderTransport transport,
-                         bool classicKeyB)
+SettingMask sentSettings(const QVersionNumber &version, ReaderTransport transport, bool classicKeyB)
 {
     SettingMask mask = writableSettings(version, transport);
     if (transport == ReaderTransport::Hid && hasCapability(version, HF_Reader)) {
-        const bool ultralight = classicKeyB ? hasCapability(version, MF_Ulev)
-                                            : isVersion15OrLater(version);
+        const bool ultralight =
+            classicKeyB ? hasCapability(version, MF_Ulev) : isVersion15OrLater(version);
         if (!ultralight)
             mask &= ~(settingBit(Setting::UltralightKey) | settingBit(Setting::PlusKey));
     }
     return mask;
 }
 
-UnsentReason unsentReason(Setting setting, const QVersionNumber &version,
-                          ReaderTransport transport, bool classicKeyB)
+UnsentReason unsentReason(Setting setting, const QVersionNumber &version, ReaderTransport transport,
+                          bool classicKeyB)
 {
     const SettingMask bit = settingBit(setting);
     if (sentSettings(version, transport, classicKeyB) & bit)

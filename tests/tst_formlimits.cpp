@@ -115,24 +115,36 @@ void TestFormLimits::unsentSettingsDisabled_data()
 
     const QString keyB = QStringLiteral("The reader receives this key only when the Mifare "
                                         "Classic key is used as key B");
-    QTest::newRow("HID 2.9m keyboard") << true << "2.9m" << "ifaceCombo" << false << cdcOnly;
-    QTest::newRow("CDC 2.9m keyboard") << false << "2.9m" << "ifaceCombo" << true << QString();
-    QTest::newRow("HID 3.0e interface") << true << "3.0e" << "ifaceCombo" << true << QString();
-    QTest::newRow("CDC 2.9m capitals") << false << "2.9m" << "capsCheck" << false << hidOnly;
-    QTest::newRow("HID 2.9m capitals") << true << "2.9m" << "capsCheck" << true << QString();
-    QTest::newRow("CDC 1.0F legacy output")
-        << false << "1.0F" << "legacyOutputWidget" << false << hidOnly;
-    QTest::newRow("CDC 1.1F legacy output")
-        << false << "1.1F" << "legacyOutputWidget" << false << hidOnly;
-    QTest::newRow("HID 1.0F legacy output")
-        << true << "1.0F" << "legacyOutputWidget" << true << QString();
-    QTest::newRow("HID 1.4n key A: Ultralight") << true << "1.4n" << "ulevGroup" << false << keyB;
-    QTest::newRow("HID 1.4n key A: Plus") << true << "1.4n" << "plusBox" << false << keyB;
-    QTest::newRow("HID 1.4m key A: Ultralight") << true << "1.4m" << "ulevGroup" << false << keyB;
-    QTest::newRow("CDC 1.4n key A: Ultralight") << false << "1.4n" << "ulevGroup" << true << QString();
-    QTest::newRow("HID 1.6F key A: Plus") << true << "1.6F" << "plusBox" << true << QString();
-    QTest::newRow("HID 2.8e gain") << true << "2.8e" << "gainSpin" << false << notOnReader;
-    QTest::newRow("HID 1.2F LED") << true << "1.2F" << "ledCheck" << true << QString();
+    QTest::newRow("HID 2.9m keyboard") << true << "2.9m"
+                                       << "ifaceCombo" << false << cdcOnly;
+    QTest::newRow("CDC 2.9m keyboard") << false << "2.9m"
+                                       << "ifaceCombo" << true << QString();
+    QTest::newRow("HID 3.0e interface") << true << "3.0e"
+                                        << "ifaceCombo" << true << QString();
+    QTest::newRow("CDC 2.9m capitals") << false << "2.9m"
+                                       << "capsCheck" << false << hidOnly;
+    QTest::newRow("HID 2.9m capitals") << true << "2.9m"
+                                       << "capsCheck" << true << QString();
+    QTest::newRow("CDC 1.0F legacy output") << false << "1.0F"
+                                            << "legacyOutputWidget" << false << hidOnly;
+    QTest::newRow("CDC 1.1F legacy output") << false << "1.1F"
+                                            << "legacyOutputWidget" << false << hidOnly;
+    QTest::newRow("HID 1.0F legacy output") << true << "1.0F"
+                                            << "legacyOutputWidget" << true << QString();
+    QTest::newRow("HID 1.4n key A: Ultralight") << true << "1.4n"
+                                                << "ulevGroup" << false << keyB;
+    QTest::newRow("HID 1.4n key A: Plus") << true << "1.4n"
+                                          << "plusBox" << false << keyB;
+    QTest::newRow("HID 1.4m key A: Ultralight") << true << "1.4m"
+                                                << "ulevGroup" << false << keyB;
+    QTest::newRow("CDC 1.4n key A: Ultralight") << false << "1.4n"
+                                                << "ulevGroup" << true << QString();
+    QTest::newRow("HID 1.6F key A: Plus") << true << "1.6F"
+                                          << "plusBox" << true << QString();
+    QTest::newRow("HID 2.8e gain") << true << "2.8e"
+                                   << "gainSpin" << false << notOnReader;
+    QTest::newRow("HID 1.2F LED") << true << "1.2F"
+                                  << "ledCheck" << true << QString();
 }
 
 void TestFormLimits::unsentSettingsDisabled()

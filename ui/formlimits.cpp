@@ -41,13 +41,13 @@ void TAVRIXConfig::applyWriteLimits()
 
 void TAVRIXConfig::limitFieldWidths()
 {
-    // A field as wide as about thirty characters; a key as wide as its digits.
+    // A field as wide as about forty characters (its width at the window's
+    // first size); a key as wide as its digits.
     const QFontMetrics metrics = fontMetrics();
-    const int field = metrics.horizontalAdvance(QLatin1Char('0')) * 30;
-    for (QWidget *widget : {static_cast<QWidget *>(ui->gainSpin),
-                            static_cast<QWidget *>(ui->scanCombo),
-                            static_cast<QWidget *>(ui->intervalSpin),
-                            static_cast<QWidget *>(ui->ifaceCombo)})
+    const int field = metrics.horizontalAdvance(QLatin1Char('0')) * 44;
+    for (QWidget *widget :
+         {static_cast<QWidget *>(ui->gainSpin), static_cast<QWidget *>(ui->scanCombo),
+          static_cast<QWidget *>(ui->intervalSpin), static_cast<QWidget *>(ui->ifaceCombo)})
         widget->setMaximumWidth(field);
     // The two check boxes of a row keep the columns they have at the
     // window's first size.
@@ -63,6 +63,10 @@ void TAVRIXConfig::limitFieldWidths()
     ui->keyEdit->setMaximumWidth(keyWidth(12));
     ui->ulevEdit->setMaximumWidth(keyWidth(8));
     ui->keyplusEdit->setMaximumWidth(keyWidth(32));
+    // The key type buttons keep about the share of the row they have at the
+    // window's first size, so the Classic key stays next to them.
+    ui->keyARadio->setMaximumWidth(field * 3 / 8);
+    ui->keyBRadio->setMaximumWidth(field * 3 / 8);
     ui->horizontalLayout_6->setAlignment(Qt::AlignLeft);
     ui->horizontalLayout->setAlignment(Qt::AlignLeft);
     ui->horizontalLayout_2->setAlignment(Qt::AlignLeft);
