@@ -8,9 +8,12 @@
 // replies, client_read_ms / client_write_ms, and the processor time of each
 // (read_cpu_ms, client_read_cpu_ms, ...). HID adds read_floor_ms /
 // write_floor_ms: replies x the reader's answer delay (HID_DELAY_MS, at
-// least 1 ms). Each sequence starts from a settled window (20 ms of event
-// loop after the previous one).
+// least 1 ms), and engine_read_ms / engine_write_ms: the reader engine alone
+// on a plain settings store, as tavrixctl runs it. Each sequence starts from
+// a settled window (20 ms of event loop after the previous one).
 #include "device/devicename.h"
+#include "device/readersession.h"
+#include "protocol/settingsstore.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
 #include "sim/simulatedhidreader.h"
@@ -138,6 +141,38 @@ double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray
     return elapsed;
 }
 
+// Milliseconds of one Read or Write of the reader engine alone, on a plain
+// settings store (as tavrixctl runs it); -1 on failure.
+double engineRun(ReaderSession *session, bool write, double *cpu)
+{
+    QEventLoop loop;
+    bool done = false;
+    double elapsed = -1;
+    QElapsedTimer clock;
+    double cpuStart = 0;
+    const auto connection = QObject::connect(session, &ReaderSession::sequenceFinished, &loop,
+                                             [&](ReaderSession::Outcome outcome) {
+                                                 if (outcome == ReaderSession::Outcome::ReadDone ||
+                                                     outcome == ReaderSession::Outcome::WriteDone) {
+                                                     elapsed = double(clock.nsecsElapsed()) / 1e6;
+                                                     *cpu = cpuMs() - cpuStart;
+                                                 }
+                                                 done = true;
+                                                 loop.quit();
+                                             });
+    QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+    cpuStart = cpuMs();
+    clock.start();
+    if (write)
+        session->startWrite();
+    else
+        session->startRead();
+    if (!done)
+        loop.exec();
+    QObject::disconnect(connection);
+    return elapsed;
+}
+
 void benchHid(const QString &version, int repeats, int delayMs)
 {
     SimulatedHidAccess access;
@@ -170,6 +205,28 @@ void benchHid(const QString &version, int repeats, int delayMs)
             const int writeReplies = int(reader->sentReports().size());
             report("write_replies", writeReplies);
             report("write_floor_ms", writeReplies * std::max(delayMs, 1));
+        }
+        {
+            // The engine alone: the same sequences without a form to fill.
+            ReaderConfig config;
+            ReaderConfigStore store(&config);
+            ReaderSession session(&store);
+            session.setHidAccess(&access);
+            if (!session.open(name))
+                fail("the engine cannot open the reader");
+            double cpu = 0;
+            if (engineRun(&session, false, &cpu) < 0)
+                fail("the engine's first read did not end");
+            settle();
+            const double readMs = engineRun(&session, false, &cpu);
+            report("engine_read_ms", readMs);
+            report("engine_read_cpu_ms", cpu);
+            settle();
+            const double writeMs = engineRun(&session, true, &cpu);
+            report("engine_write_ms", writeMs);
+            report("engine_write_cpu_ms", cpu);
+            if (readMs < 0 || writeMs < 0)
+                fail("an engine sequence did not end");
         }
         settle();
         HidHandle *handle = access.open(SimulatedHidReader::VendorId, SimulatedHidReader::ProductId,

@@ -11,6 +11,7 @@
 #include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -254,9 +255,17 @@ void ReaderSession::timerEvent(QTimerEvent *)
 
 void ReaderSession::pollHid()
 {
+    const QPointer<ReaderSession> alive(this);
+    // The reply's handler sent the next command, or the sequence ended.
+    if (pollHidOnce() && alive && (!hid || !hidAwaiting))
+        hidFastPoll->stop();
+}
+
+bool ReaderSession::pollHidOnce()
+{
     if (!hid) {
         hidFastPoll->stop();
-        return;
+        return false;
     }
     const int result = hidAccess->read(hid, inReport, sizeof inReport);
     if (result < 0) {
@@ -265,7 +274,7 @@ void ReaderSession::pollHid()
         hidAwaiting = false;
         hidFastPoll->stop();
         emit linkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
-        return;
+        return false;
     }
     // One reply per command: while a reply is awaited, a report with another
     // code (repeated, stray, or the reply to an earlier command) cannot move
@@ -273,15 +282,18 @@ void ReaderSession::pollHid()
     if (result > 0 && inReport[0] == replyReportId && !takeStaleHidReply(inReport[1]) &&
         (!hidAwaiting || inReport[1] == outReport[1])) {
         hidAwaiting = false;
-        hidFastPoll->stop();
         ageStaleHidReplies();
         processReport(inReport[1], hidReplyStatus(inReport), inReport + 6);
-        return;
+        return true;
     }
     // No report, one with a foreign id, a stale reply or one nobody asked for.
     ageStaleHidReplies();
-    if (!hidAwaiting)
-        return;
+    if (!hidAwaiting) {
+        // Polled again from a nested event loop (a message box) after the
+        // sequence ended.
+        hidFastPoll->stop();
+        return false;
+    }
     const qint64 waited = hidSentClock.elapsed();
     if (waited >= hidReplyTimeoutMs) {
         hidAwaiting = false;
@@ -290,6 +302,7 @@ void ReaderSession::pollHid()
     } else if (waited >= hidBusyPollMs && hidFastPoll->interval() == 0) {
         hidFastPoll->start(1);
     }
+    return false;
 }
 
 void ReaderSession::uart_nack()

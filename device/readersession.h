@@ -99,6 +99,8 @@ private:
     // Reads at most one HID input report and handles it: on the idle poll,
     // and at once and then every millisecond while a reply is awaited.
     void pollHid();
+    // One read: true when it handled a reply.
+    bool pollHidOnce();
 
 private slots:
     void uart_readyRead();

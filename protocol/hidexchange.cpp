@@ -28,7 +28,10 @@ bool ReaderSession::sendReport(quint8 command, const QByteArray &payload)
     // Armed even without a reader: the missing reply is what ends a dead link.
     hidAwaiting = true;
     hidSentClock.start();
-    hidFastPoll->start(0);
+    // Restarting a running timer costs more than a whole reply from a
+    // reader that answers at once.
+    if (!hidFastPoll->isActive() || hidFastPoll->interval() != 0)
+        hidFastPoll->start(0);
     if (!hid)
         return false;
     return hidAccess->write(hid, outReport, HidReport::Size) >= HidReport::Size;
