@@ -239,6 +239,7 @@ void TestFormLimits::formatLineLength()
 
     // The counter sits inside the field's right end, and typed text stops
     // before it.
+    rig.w<QTabWidget>("tabWidget")->setCurrentWidget(rig.w("formatTab"));
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
     QVERIFY(edit->rect().contains(counter->geometry()));

@@ -19,10 +19,13 @@ LengthCounter::LengthCounter(QLineEdit *edit) : QLabel(edit), edit(edit)
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, &LengthCounter::update);
     update();
+    place();
 }
 
 void LengthCounter::setMaximum(int maximum)
 {
+    if (maximum == limit)
+        return;
     limit = maximum;
     update();
 }
@@ -34,12 +37,16 @@ bool LengthCounter::isOver() const
 
 void LengthCounter::update()
 {
-    setText(QStringLiteral("%1 / %2").arg(edit->text().size()).arg(limit));
-    QPalette colors = palette();
-    colors.setColor(QPalette::PlaceholderText,
-                    isOver() ? warningColor : edit->palette().color(QPalette::PlaceholderText));
-    setPalette(colors);
-    place();
+    // Called for every change of the line: only what differs is set.
+    const QString count = QStringLiteral("%1 / %2").arg(edit->text().size()).arg(limit);
+    if (count != text())
+        setText(count);
+    const QColor color = isOver() ? warningColor : edit->palette().color(QPalette::PlaceholderText);
+    if (palette().color(QPalette::PlaceholderText) != color) {
+        QPalette colors = palette();
+        colors.setColor(QPalette::PlaceholderText, color);
+        setPalette(colors);
+    }
 }
 
 void LengthCounter::place()

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStatusTipEvent>
+#include <algorithm>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TAVRIXConfig), form(new FormSettingsStore(ui)),
@@ -36,6 +37,14 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     limitFieldWidths();
     sequenceLabel = new QLabel(ui->statusBar);
     sequenceLabel->setObjectName(QStringLiteral("sequenceLabel"));
+    // Of fixed size, so that changing its text does not lay out the status
+    // bar again, which would cost a Read more than the reader's answers. The
+    // language is chosen before the window is built.
+    const QFontMetrics metrics = sequenceLabel->fontMetrics();
+    sequenceLabel->setFixedSize(std::max(metrics.horizontalAdvance(tr("Reading settings…")),
+                                         metrics.horizontalAdvance(tr("Writing settings…"))) +
+                                    metrics.averageCharWidth(),
+                                metrics.height());
     ui->statusBar->addPermanentWidget(sequenceLabel);
 
     QMaterialIcon::setIcon(QStringLiteral("logout"), ui->actionExit);
