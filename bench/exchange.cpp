@@ -82,7 +82,13 @@ double waitForStatus(TAVRIXConfig *window, const QString &message,
                 loop.quit();
             }
         });
-    QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+    // A timer of this scope: a single-shot timer left pending by each
+    // sequence would lengthen the event loop's timer list, and with it every
+    // later timer event the program gets.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(sequenceTimeoutMs);
     cpuStart = cpuMs();
     clock.start();
     start();
@@ -160,7 +166,13 @@ double engineRun(ReaderSession *session, bool write, double *cpu)
                                                  done = true;
                                                  loop.quit();
                                              });
-    QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+    // A timer of this scope: a single-shot timer left pending by each
+    // sequence would lengthen the event loop's timer list, and with it every
+    // later timer event the program gets.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(sequenceTimeoutMs);
     cpuStart = cpuMs();
     clock.start();
     if (write)
@@ -293,7 +305,13 @@ private:
                 }
             }
         });
-        QTimer::singleShot(sequenceTimeoutMs, &loop, &QEventLoop::quit);
+        // A timer of this scope: a single-shot timer left pending by each
+        // sequence would lengthen the event loop's timer list, and with it every
+        // later timer event the program gets.
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(sequenceTimeoutMs);
         m_port.write(frame);
         m_port.flush();
         if (!done)
