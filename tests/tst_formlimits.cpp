@@ -1,12 +1,8 @@
 // The form as the connected reader allows it: controls of settings a Write
 // would not send are disabled and say why, the format line shows its length,
 // the status bar says while a sequence runs, and the fields keep their size.
-#include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
-#include "sim/simulatedatreader.h"
-#include "sim/simulatedhidaccess.h"
-#include "sim/simulatedportprovider.h"
-#include "ui/tavrixconfig.h"
+#include "fixtures/windowrig.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,81 +11,16 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QtTest>
-#include <memory>
 
 namespace
 {
-constexpr int sequenceTimeoutMs = 30000;
-
 const QString cdcOnly = QStringLiteral("This setting can be changed over the serial (CDC) "
                                        "connection only");
 const QString hidOnly = QStringLiteral("This setting can be changed over the USB HID connection "
                                        "only");
 const QString notOnReader = QStringLiteral("This reader does not have this setting");
 
-// A window on one simulated reader. The window goes first, so it closes its
-// link while the reader still exists.
-struct Rig {
-    Rig(bool hid, const QString &versionText)
-    {
-        if (hid) {
-            hidReader = hidAccess.addReader(versionText, QStringLiteral("A1B2C3"));
-        } else {
-            atReader = std::make_unique<SimulatedAtReader>(versionText, QStringLiteral("C0FFEE"));
-            ports.addReader(atReader.get());
-        }
-        window = std::make_unique<TAVRIXConfig>();
-        window->setHidAccess(&hidAccess);
-        window->setSerialPortProvider(&ports);
-    }
-    ~Rig() { window.reset(); }
-
-    ReaderSettings &settings()
-    {
-        return hidReader ? hidReader->model().settings() : atReader->model().settings();
-    }
-    const ReaderSettings &saved() const
-    {
-        return hidReader ? hidReader->model().savedSettings() : atReader->model().savedSettings();
-    }
-    SimFaults &faults() { return hidReader ? hidReader->faults() : atReader->faults(); }
-    bool connect()
-    {
-        const QString name = hidReader
-                                 ? hidDisplayName(hidReader->serialNumber(), hidReader->path())
-                                 : cdcDisplayName(atReader->serialNumber(), atReader->portName());
-        return window->connectDevice(name);
-    }
-    bool waitFor(const QString &status)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (this->status() != status && clock.elapsed() < sequenceTimeoutMs)
-            QTest::qWait(10);
-        return this->status() == status;
-    }
-    bool connectAndRead() { return connect() && waitFor(QStringLiteral("Config read")); }
-    // Runs a Read or Write from the tool bar and waits for its outcome.
-    bool run(const char *action, const QString &outcome)
-    {
-        w<QStatusBar>("statusBar")->clearMessage();
-        w<QAction>(action)->trigger();
-        return waitFor(outcome);
-    }
-    QString status() const { return w<QStatusBar>("statusBar")->currentMessage(); }
-    template <typename T = QWidget> T *w(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-
-    SimulatedHidAccess hidAccess;
-    SimulatedHidReader *hidReader = nullptr;
-    std::unique_ptr<SimulatedAtReader> atReader;
-    SimulatedPortProvider ports;
-    std::unique_ptr<TAVRIXConfig> window;
-};
 } // namespace
 
 class TestFormLimits : public QObject
@@ -156,7 +87,7 @@ void TestFormLimits::unsentSettingsDisabled()
     QFETCH(QString, toolTip);
 
     DialogCatcher catcher;
-    Rig rig(hid, version);
+    WindowRig rig(hid, version);
     rig.settings().classicKeyType = 'A';
     QVERIFY(rig.connectAndRead());
     QWidget *widget = rig.w(qPrintable(control));
@@ -175,7 +106,7 @@ void TestFormLimits::keyTypeDecidesTheKeysSent()
     // Classic key B: switching the key type gives them back to the user, and
     // the Write then sends them.
     DialogCatcher catcher;
-    Rig rig(true, QStringLiteral("1.4n"));
+    WindowRig rig(true, QStringLiteral("1.4n"));
     rig.settings().classicKeyType = 'A';
     QVERIFY(rig.connectAndRead());
     auto *ulev = rig.w<QGroupBox>("ulevGroup");
@@ -200,7 +131,7 @@ void TestFormLimits::sequenceShownInStatusBar()
 {
     DialogCatcher catcher;
     for (const bool hid : {true, false}) {
-        Rig rig(hid, QStringLiteral("2.9m"));
+        WindowRig rig(hid, QStringLiteral("2.9m"));
         // Each answer takes a moment, so the running sequence can be seen.
         rig.faults().lateMs = 20;
         auto *label = rig.w<QLabel>("sequenceLabel");
@@ -221,7 +152,7 @@ void TestFormLimits::sequenceShownInStatusBar()
 void TestFormLimits::formatLineLength()
 {
     DialogCatcher catcher;
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     rig.settings().formatLine = "%U";
     QVERIFY(rig.connectAndRead());
     auto *edit = rig.w<QLineEdit>("fmtEdit");
@@ -246,7 +177,7 @@ void TestFormLimits::formatLineLength()
     QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("59 / 58"));
 
     // A 1.2F reader stores 32 characters.
-    Rig older(true, QStringLiteral("1.2F"));
+    WindowRig older(true, QStringLiteral("1.2F"));
     QVERIFY(older.connectAndRead());
     QVERIFY(older.w<QLabel>("fmtLengthLabel")->text().endsWith(QLatin1String(" / 32")));
 }
@@ -254,7 +185,7 @@ void TestFormLimits::formatLineLength()
 void TestFormLimits::fieldsKeepTheirSize()
 {
     DialogCatcher catcher;
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     QVERIFY(rig.connectAndRead());
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));

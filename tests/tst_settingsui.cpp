@@ -1,14 +1,9 @@
-#include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
-#include "sim/simulatedatreader.h"
-#include "sim/simulatedhidaccess.h"
-#include "sim/simulatedportprovider.h"
-#include "ui/tavrixconfig.h"
+#include "fixtures/windowrig.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,60 +17,6 @@
 namespace
 {
 constexpr int sequenceTimeoutMs = 30000;
-
-// A window on one simulated reader, HID or CDC-AT. The window goes first, so
-// it closes its link while the reader still exists.
-struct Rig {
-    Rig(bool hid, const QString &versionText)
-    {
-        if (hid) {
-            hidReader = hidAccess.addReader(versionText, QStringLiteral("A1B2C3"));
-        } else {
-            atReader = std::make_unique<SimulatedAtReader>(versionText, QStringLiteral("C0FFEE"));
-            ports.addReader(atReader.get());
-        }
-        window = std::make_unique<TAVRIXConfig>();
-        window->setHidAccess(&hidAccess);
-        window->setSerialPortProvider(&ports);
-    }
-    ~Rig() { window.reset(); }
-
-    ReaderSettings &settings()
-    {
-        return hidReader ? hidReader->model().settings() : atReader->model().settings();
-    }
-    const ReaderSettings &saved() const
-    {
-        return hidReader ? hidReader->model().savedSettings() : atReader->model().savedSettings();
-    }
-    bool connectAndRead()
-    {
-        const QString name = hidReader
-                                 ? hidDisplayName(hidReader->serialNumber(), hidReader->path())
-                                 : cdcDisplayName(atReader->serialNumber(), atReader->portName());
-        return window->connectDevice(name) && waitFor(QStringLiteral("Config read"));
-    }
-    bool waitFor(const QString &status)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (this->status() != status && clock.elapsed() < sequenceTimeoutMs)
-            QTest::qWait(10);
-        return this->status() == status;
-    }
-    QString status() const { return w<QStatusBar>("statusBar")->currentMessage(); }
-    template <typename T> T *w(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-    void trigger(const char *action) { w<QAction>(action)->trigger(); }
-
-    SimulatedHidAccess hidAccess;
-    SimulatedHidReader *hidReader = nullptr;
-    std::unique_ptr<SimulatedAtReader> atReader;
-    SimulatedPortProvider ports;
-    std::unique_ptr<TAVRIXConfig> window;
-};
 
 // Settings that differ from every default of the simulated reader.
 void presetSource(ReaderSettings &s)
@@ -120,7 +61,7 @@ void TestSettingsUi::cloneOntoAnotherReader()
 {
     const QString path = dir.filePath(QStringLiteral("clone.json"));
     {
-        Rig source(true, QStringLiteral("2.9m"));
+        WindowRig source(true, QStringLiteral("2.9m"));
         presetSource(source.settings());
         QVERIFY(source.connectAndRead());
         DialogCatcher catcher;
@@ -137,7 +78,7 @@ void TestSettingsUi::cloneOntoAnotherReader()
         QVERIFY(file.readAll().contains("A0A1A2A3A4A5"));
     }
 
-    Rig target(false, QStringLiteral("3.0e"));
+    WindowRig target(false, QStringLiteral("3.0e"));
     QVERIFY2(target.atReader->isServing(), qPrintable(target.atReader->errorString()));
     QVERIFY(target.connectAndRead());
     QVERIFY(!target.window->isWindowModified());
@@ -174,7 +115,7 @@ void TestSettingsUi::cloneOntoAnotherReader()
 void TestSettingsUi::exportWithoutKeys()
 {
     const QString path = dir.filePath(QStringLiteral("nokeys.json"));
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     presetSource(rig.settings());
     QVERIFY(rig.connectAndRead());
     DialogCatcher catcher;
@@ -194,13 +135,13 @@ void TestSettingsUi::importSkipsWhatTheReaderLacks()
 {
     const QString path = dir.filePath(QStringLiteral("full.json"));
     {
-        Rig source(true, QStringLiteral("2.9m"));
+        WindowRig source(true, QStringLiteral("2.9m"));
         presetSource(source.settings());
         QVERIFY(source.connectAndRead());
         DialogCatcher catcher;
         QVERIFY(source.window->exportSettings(path, true));
     }
-    Rig legacy(true, QStringLiteral("1.0F"));
+    WindowRig legacy(true, QStringLiteral("1.0F"));
     QVERIFY(legacy.connectAndRead());
     DialogCatcher catcher;
     QVERIFY(legacy.window->importSettings(path));
@@ -223,7 +164,7 @@ void TestSettingsUi::badFileLeavesForm()
     file.write(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
                   "settings": {"led": false, "gain": 99}})");
     file.close();
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     QVERIFY(rig.connectAndRead());
     const bool ledBefore = rig.w<QCheckBox>("ledCheck")->isChecked();
     DialogCatcher catcher;
@@ -240,7 +181,7 @@ void TestSettingsUi::badFileLeavesForm()
 void TestSettingsUi::exposedKeysWarned()
 {
     const QString path = dir.filePath(QStringLiteral("exposed.json"));
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     QVERIFY(rig.connectAndRead());
     {
         DialogCatcher catcher;
@@ -257,7 +198,7 @@ void TestSettingsUi::exposedKeysWarned()
 
 void TestSettingsUi::actionsFollowTheToolBar()
 {
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     QAction *exportAction = rig.w<QAction>("actionExport");
     QAction *importAction = rig.w<QAction>("actionImport");
     QVERIFY(!exportAction->isEnabled());
@@ -285,7 +226,7 @@ void TestSettingsUi::actionsFollowTheToolBar()
 
 void TestSettingsUi::modifiedMarkAndQuit()
 {
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     QVERIFY(rig.connectAndRead());
     QVERIFY(rig.window->windowTitle().endsWith(QStringLiteral("[*]")));
     QVERIFY(!rig.window->isWindowModified());
