@@ -110,19 +110,27 @@ SettingMask sentSettings(const QVersionNumber &version, ReaderTransport transpor
     return mask;
 }
 
-UnsentReason unsentReason(Setting setting, const QVersionNumber &version, ReaderTransport transport,
-                          bool classicKeyB)
+UnsentReasons unsentReasons(const QVersionNumber &version, ReaderTransport transport,
+                            bool classicKeyB)
 {
-    const SettingMask bit = settingBit(setting);
-    if (sentSettings(version, transport, classicKeyB) & bit)
-        return UnsentReason::None;
-    if (sentSettings(version, transport, !classicKeyB) & bit)
-        return UnsentReason::OtherKeyType;
     const ReaderTransport other =
         transport == ReaderTransport::Hid ? ReaderTransport::CdcAt : ReaderTransport::Hid;
-    if (writableSettings(version, other) & bit)
-        return UnsentReason::OtherTransport;
-    return UnsentReason::NotOnReader;
+    const SettingMask sent = sentSettings(version, transport, classicKeyB);
+    const SettingMask otherKeyType = sentSettings(version, transport, !classicKeyB);
+    const SettingMask otherTransport = writableSettings(version, other);
+    UnsentReasons reasons;
+    for (int i = 0; i < settingCount; ++i) {
+        const SettingMask bit = settingBit(Setting(i));
+        if (sent & bit)
+            reasons.reason[i] = UnsentReason::None;
+        else if (otherKeyType & bit)
+            reasons.reason[i] = UnsentReason::OtherKeyType;
+        else if (otherTransport & bit)
+            reasons.reason[i] = UnsentReason::OtherTransport;
+        else
+            reasons.reason[i] = UnsentReason::NotOnReader;
+    }
+    return reasons;
 }
 
 bool ReaderConfig::flag(Setting setting) const

@@ -74,8 +74,12 @@ enum class UnsentReason {
     OtherKeyType,   // sent only with the other Classic key type
     NotOnReader,    // this reader has no such setting
 };
-UnsentReason unsentReason(Setting setting, const QVersionNumber &version, ReaderTransport transport,
-                          bool classicKeyB);
+struct UnsentReasons {
+    UnsentReason reason[settingCount];
+    UnsentReason operator[](Setting setting) const { return reason[int(setting)]; }
+};
+UnsentReasons unsentReasons(const QVersionNumber &version, ReaderTransport transport,
+                            bool classicKeyB);
 
 // Every setting of a reader, in memory. Defaults are those of a new form.
 struct ReaderConfig {

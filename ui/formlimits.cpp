@@ -15,9 +15,10 @@ void TAVRIXConfig::applyWriteLimits()
     const bool hid = engine->transportKind() != CdcAt;
     const ReaderTransport transport = hid ? ReaderTransport::Hid : ReaderTransport::CdcAt;
     const bool keyB = form->flag(Setting::ClassicKeyType);
+    const UnsentReasons why = unsentReasons(version, transport, keyB);
     QString reasons[settingCount];
     for (int i = 0; i < settingCount; ++i) {
-        switch (unsentReason(Setting(i), version, transport, keyB)) {
+        switch (why.reason[i]) {
         case UnsentReason::None:
             break;
         case UnsentReason::OtherTransport:

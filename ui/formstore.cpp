@@ -139,7 +139,10 @@ void FormSettingsStore::setText(Setting setting, const QString &text)
     default:
         return;
     }
-    edit->setText(text);
+    // Every Read sets every text; laying out an unchanged line again would
+    // cost more than the reader's answer.
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 QWidget *FormSettingsStore::control(Setting setting) const
@@ -183,20 +186,25 @@ QWidget *FormSettingsStore::control(Setting setting) const
 
 void FormSettingsStore::limitUnsent(const QString (&reasons)[settingCount])
 {
-    QHash<QWidget *, QString> why;
     for (int i = 0; i < settingCount; ++i) {
         QWidget *widget = control(Setting(i));
-        QString &reason = why[widget];
-        if (reason.isEmpty())
-            reason = reasons[i];
-    }
-    for (auto it = why.cbegin(); it != why.cend(); ++it) {
-        QWidget *widget = it.key();
-        if (!it.value().isEmpty()) {
+        // Settings sharing a control are handled at the first of them.
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j)
+            seen = control(Setting(j)) == widget;
+        if (seen)
+            continue;
+        QString reason = reasons[i];
+        for (int j = i + 1; j < settingCount && reason.isEmpty(); ++j) {
+            if (control(Setting(j)) == widget)
+                reason = reasons[j];
+        }
+        if (!reason.isEmpty()) {
             if (!limited.contains(widget))
                 limited.insert(widget, widget->toolTip());
             widget->setEnabled(false);
-            widget->setToolTip(it.value());
+            if (widget->toolTip() != reason)
+                widget->setToolTip(reason);
         } else {
             if (limited.contains(widget))
                 widget->setToolTip(limited.take(widget));
