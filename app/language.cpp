@@ -1,10 +1,10 @@
 #include "app/language.h"
+#include "compat/qtcompat.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QTranslator>
@@ -88,8 +88,8 @@ void installTranslators(QList<QTranslator *> &translators)
         return;
 
     auto qtTranslator = std::make_unique<QTranslator>();
-    const bool qtLoaded = qtTranslator->load(
-        QStringLiteral("qt_") + language, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    const bool qtLoaded =
+        qtTranslator->load(QStringLiteral("qt_") + language, QtCompat::translationsPath());
     keepIfLoaded(std::move(qtTranslator), qtLoaded, translators);
 
     // Only the language code picks the catalogue: ru_RU and ru both find *_ru*.qm.

@@ -4,6 +4,7 @@
 #include "app/language.h"
 #include "app/readeroptions.h"
 #include "app/theme.h"
+#include "compat/qtguicompat.h"
 #include "icons/qmaterialicon.h"
 #include "sim/simulatedreaderset.h"
 #include "ui/tavrixconfig.h"
@@ -40,7 +41,8 @@ public:
     {
         return icon().actualSize(size, mode, state);
     }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    QList<QSize> availableSizes(QIcon::Mode mode,
+                                QIcon::State state) QTCOMPAT_ICONENGINE_CONST override
     {
         return icon().availableSizes(mode, state);
     }
@@ -111,7 +113,7 @@ bool chooseAndConnect(TAVRIXConfig *window, const ReaderOptions &options)
 
 int runApplication(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QtCompat::enableHighDpiScaling();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quentara.com"));
     QCoreApplication::setApplicationName(QStringLiteral("TAVRIXCfg"));

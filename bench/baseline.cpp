@@ -3,6 +3,7 @@
 // the same probe as the program. "--size WxH" gives it the program window's
 // size, so both paint and keep a backing store of the same area.
 #include "bench/probe.h"
+#include "compat/qtguicompat.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -12,7 +13,7 @@
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QtCompat::enableHighDpiScaling();
     QApplication app(argc, argv);
     BenchProbe::install(false);
     QMainWindow window;

@@ -1,5 +1,7 @@
 #include "bench/probe.h"
 
+#include "compat/qtcompat.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QEvent>
@@ -134,7 +136,7 @@ private:
             const char *idle = std::getenv("TAVRIX_BENCH_IDLE_S");
             const double idleS = idle ? std::strtod(idle, nullptr) : 0.0;
             if (idleS <= 0) {
-                QCoreApplication::quit();
+                QtCompat::quitWithoutClosingWindows();
                 return;
             }
             const Usage before = usageNow();
@@ -144,7 +146,7 @@ private:
                 const double spanS = nowRealtimeS() - startS;
                 report("idle_cpu_ms_per_s", 1000.0 * (after.cpuS - before.cpuS) / spanS);
                 report("idle_wakeups_per_s", double(after.switches - before.switches) / spanS);
-                QCoreApplication::quit();
+                QtCompat::quitWithoutClosingWindows();
             });
         });
     }

@@ -3,7 +3,7 @@
 
 add_library(tavrixbenchprobe STATIC ${CMAKE_SOURCE_DIR}/bench/probe.cpp ${CMAKE_SOURCE_DIR}/bench/probe.h)
 target_include_directories(tavrixbenchprobe PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tavrixbenchprobe PUBLIC Qt5::Widgets)
+target_link_libraries(tavrixbenchprobe PUBLIC Qt::Widgets)
 
 # The program's start-up with the probe hooked in.
 add_executable(tavrix-bench-startup ${CMAKE_SOURCE_DIR}/bench/startup.cpp)

@@ -23,7 +23,7 @@ add_library(tavrixcore_fuzz STATIC ${TAVRIX_CORE_SOURCES})
 set_target_properties(tavrixcore_fuzz PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(tavrixcore_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tavrixcore_fuzz PRIVATE -fsanitize=fuzzer-no-link ${TAVRIX_FUZZ_FLAGS})
-target_link_libraries(tavrixcore_fuzz PUBLIC Qt5::Core)
+target_link_libraries(tavrixcore_fuzz PUBLIC Qt::Core)
 
 # One executable per fuzz/fuzz_*.cpp, named after the file, in build/.../fuzz.
 add_custom_target(fuzzers)

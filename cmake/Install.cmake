@@ -105,12 +105,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies come from dpkg-shlibdeps; Qt's own Russian texts are
 # loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qttranslations5-l10n")
+if(TAVRIX_QT_MAJOR STREQUAL "6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qttranslations5-l10n")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
 # Builds the package in a tree of its own and checks it; slow (a Release build).
-if(TAVRIX_BUILD_TESTS AND NOT TAVRIX_SANITIZE)
+# The package is built with Qt 5 whatever this tree uses (scripts/check-package
+# configures its tree with the defaults), so a Qt 6 tree leaves the test to the
+# Qt 5 one rather than build and check the same package twice.
+if(TAVRIX_BUILD_TESTS AND NOT TAVRIX_SANITIZE AND TAVRIX_QT_MAJOR STREQUAL "5")
     enable_testing()
     add_test(NAME package
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-package ${CMAKE_BINARY_DIR}/package-check)

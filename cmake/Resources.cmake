@@ -13,7 +13,7 @@ add_custom_command(OUTPUT ${TAVRIX_GEN_DIR}/codepoints
     COMMENT "Generating the icon code-point list")
 configure_file(${CMAKE_SOURCE_DIR}/resources/iconfont.qrc.in ${TAVRIX_GEN_DIR}/iconfont.qrc @ONLY)
 
-qt5_add_translation(TAVRIX_QM_FILES ${CMAKE_SOURCE_DIR}/resources/lang/tavrixcfg_ru.ts)
+qt_add_translation(TAVRIX_QM_FILES ${CMAKE_SOURCE_DIR}/resources/lang/tavrixcfg_ru.ts)
 configure_file(${CMAKE_SOURCE_DIR}/resources/lang.qrc.in ${TAVRIX_GEN_DIR}/lang.qrc @ONLY)
 
 set(TAVRIX_QRC_FILES
@@ -27,4 +27,4 @@ set_source_files_properties(${TAVRIX_GEN_DIR}/iconfont.qrc PROPERTIES
 add_custom_target(tavrix_generated DEPENDS ${TAVRIX_GEN_DIR}/codepoints ${TAVRIX_QM_FILES})
 add_library(tavrix_resources OBJECT ${TAVRIX_QRC_FILES})
 add_dependencies(tavrix_resources tavrix_generated)
-target_link_libraries(tavrix_resources PRIVATE Qt5::Core)
+target_link_libraries(tavrix_resources PRIVATE Qt::Core)

@@ -14,12 +14,12 @@ set(TAVRIX_CORE_SOURCES
 )
 add_library(tavrixcore STATIC ${TAVRIX_CORE_SOURCES})
 target_include_directories(tavrixcore PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tavrixcore PUBLIC Qt5::Core)
+target_link_libraries(tavrixcore PUBLIC Qt::Core)
 
 # The simulated reader (firmware model, both wire personalities, faults).
 file(GLOB TAVRIX_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 add_library(tavrixsim STATIC ${TAVRIX_SIM_SOURCES})
-target_link_libraries(tavrixsim PUBLIC tavrixcore Qt5::Core Qt5::SerialPort util)
+target_link_libraries(tavrixsim PUBLIC tavrixcore Qt::Core Qt::SerialPort util)
 
 # The reader engine: listing, opening and supervising a reader and the Read,
 # Write and Upgrade sequences over both transports. No widgets: the window and
@@ -31,7 +31,7 @@ foreach(core IN LISTS TAVRIX_CORE_SOURCES)
     list(REMOVE_ITEM TAVRIX_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/${core})
 endforeach()
 add_library(tavrixengine STATIC ${TAVRIX_ENGINE_SOURCES})
-target_link_libraries(tavrixengine PUBLIC tavrixcore Qt5::Core Qt5::SerialPort PkgConfig::HIDAPI)
+target_link_libraries(tavrixengine PUBLIC tavrixcore Qt::Core Qt::SerialPort PkgConfig::HIDAPI)
 
 # What the window and tavrixctl share beyond the engine, without widgets: the
 # --simulate / --port options and the advice when a reader cannot be opened.
@@ -42,7 +42,7 @@ set(TAVRIX_SHARED_APP_SOURCES
     app/connectionhint.h
 )
 add_library(tavrixappshared STATIC ${TAVRIX_SHARED_APP_SOURCES})
-target_link_libraries(tavrixappshared PUBLIC tavrixcore tavrixsim Qt5::Core)
+target_link_libraries(tavrixappshared PUBLIC tavrixcore tavrixsim Qt::Core)
 
 # Everything else of the program except main(): the window and the start-up.
 file(GLOB TAVRIX_APP_SOURCES CONFIGURE_DEPENDS
@@ -63,7 +63,7 @@ add_library(tavrixapp STATIC ${TAVRIX_APP_SOURCES} ${TAVRIX_APP_HEADERS})
 set_target_properties(tavrixapp PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/ui)
 target_include_directories(tavrixapp PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/ui)
 target_link_libraries(tavrixapp PUBLIC tavrixappshared tavrixengine tavrixcore tavrixsim
-    Qt5::Widgets Qt5::SerialPort Qt5::DBus)
+    Qt::Widgets Qt::SerialPort Qt::DBus)
 
 include(cmake/Resources.cmake)
 
@@ -81,7 +81,7 @@ file(GLOB TAVRIX_CTL_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM TAVRIX_CTL_SOURCES ${CMAKE_SOURCE_DIR}/ctl/main.cpp)
 add_library(tavrixctlcore STATIC ${TAVRIX_CTL_SOURCES})
 target_link_libraries(tavrixctlcore PUBLIC tavrixappshared tavrixengine tavrixsim tavrixcore
-    Qt5::Core Qt5::SerialPort)
+    Qt::Core Qt::SerialPort)
 
 add_executable(tavrixctl ctl/main.cpp)
 target_link_libraries(tavrixctl PRIVATE tavrixctlcore)
@@ -91,7 +91,7 @@ add_executable(tavrix-sim ${TAVRIX_SIM_TOOL_SOURCES})
 target_link_libraries(tavrix-sim PRIVATE tavrixsim)
 
 add_custom_target(lupdate
-    COMMAND Qt5::lupdate -locations none -no-obsolete
+    COMMAND Qt::lupdate -locations none -no-obsolete
             ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/ui ${CMAKE_SOURCE_DIR}/device
             ${CMAKE_SOURCE_DIR}/protocol
             -ts ${CMAKE_SOURCE_DIR}/resources/lang/tavrixcfg_ru.ts

@@ -1,6 +1,6 @@
 #include "device/devicename.h"
 
-#include <QRegExp>
+#include <QRegularExpression>
 
 QString hidDisplayName(const QString &serialNumber, const QByteArray &path)
 {
@@ -17,14 +17,18 @@ QString cdcDisplayName(const QString &serialNumber, const QString &portName)
 
 bool parseDisplayName(const QString &name, ParsedDisplayName *parsed)
 {
-    QRegExp pattern(QStringLiteral("(.*)\\s+\\((HID|CDC-AT) @ (.*)\\)"), Qt::CaseSensitive,
-                    QRegExp::RegExp);
-    if (!pattern.exactMatch(name))
+    // "." takes line breaks too and "\s" any Unicode space.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.*)\\s+\\((HID|CDC-AT) @ (.*)\\)")),
+        QRegularExpression::DotMatchesEverythingOption |
+            QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
         return false;
     if (parsed) {
-        parsed->serial = pattern.cap(1);
-        parsed->transport = pattern.cap(2);
-        parsed->address = pattern.cap(3);
+        parsed->serial = match.captured(1);
+        parsed->transport = match.captured(2);
+        parsed->address = match.captured(3);
     }
     return true;
 }

@@ -60,7 +60,7 @@ QString hidHexText(const quint8 *data, int offset, int count)
 {
     const int begin = qBound(0, offset, HidReport::DataSize);
     // Widened: offset + count of two large ints must not overflow.
-    const int end = int(qBound<qint64>(begin, qint64(offset) + count, HidReport::DataSize));
+    const int end = int(qBound(qint64(begin), qint64(offset) + count, qint64(HidReport::DataSize)));
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(data + begin), end - begin).toHex().toUpper());
 }

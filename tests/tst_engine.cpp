@@ -94,7 +94,7 @@ ReaderConfig changedSettings(const ReaderConfig &read, SettingMask mask, int for
             // The longest line the reader takes.
             QString line = QStringLiteral("UID ");
             while (line.size() < formatLength)
-                line += QChar(u'a' + line.size() % 26);
+                line += QChar(u'a' + int(line.size() % 26));
             changed.setText(setting, line);
             break;
         }

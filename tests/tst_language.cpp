@@ -1,4 +1,5 @@
 #include "app/language.h"
+#include "compat/qtcompat.h"
 #include "fixtures/dialogcatcher.h"
 #include "ui/tavrixconfig.h"
 
@@ -48,7 +49,7 @@ int runLanguageChild(int argc, char **argv)
     installTranslators(translators);
 
     QTextStream out(stdout);
-    out.setCodec("UTF-8");
+    QtCompat::useUtf8(out);
     out << "system=" << QLocale::system().name() << '\n';
     out << "stored=" << QSettings().value(QLatin1String(languageKey)).toString() << '\n';
     out << "translators=" << translators.size() << '\n';

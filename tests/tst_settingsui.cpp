@@ -52,6 +52,8 @@ private slots:
     void exposedKeysWarned();
     void actionsFollowTheToolBar();
     void modifiedMarkAndQuit();
+    void shownWindowQuitsOnce_data();
+    void shownWindowQuitsOnce();
 
 private:
     QTemporaryDir dir;
@@ -269,6 +271,55 @@ void TestSettingsUi::modifiedMarkAndQuit()
     DialogCatcher catcher;
     QVERIFY(runUntilQuit(sequenceTimeoutMs, [&rig] { rig.trigger("actionExit"); }));
     QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestSettingsUi::shownWindowQuitsOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("Exit, answered Quit")
+        << QStringLiteral("exit") << QStringLiteral("Quit")
+        << QStringLiteral("The changed settings have not been written to the reader. Quit anyway?");
+    QTest::newRow("Upgrade")
+        << QStringLiteral("upgrade") << QStringLiteral("Upgrade")
+        << QStringLiteral("Put the reader into firmware-upgrade mode? The program will close.");
+    QTest::newRow("reader lost") << QStringLiteral("lost") << QString()
+                                 << QStringLiteral("Device communication error");
+}
+
+// A shown window with unwritten edits: each way out asks one question at
+// most, and the program ends. The question about unwritten settings belongs
+// to Exit and closing the window, not to the ends the program decides on.
+void TestSettingsUi::shownWindowQuitsOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+    QFETCH(QString, box);
+
+    Rig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.w<QSpinBox>("intervalSpin")->setValue(300);
+    QVERIFY(rig.window->isWindowModified());
+
+    DialogCatcher catcher;
+    if (!answer.isEmpty())
+        catcher.setButtonChoice(answer);
+    const bool quit = runUntilQuit(sequenceTimeoutMs, [&rig, how] {
+        if (how == QLatin1String("exit")) {
+            rig.trigger("actionExit");
+        } else if (how == QLatin1String("upgrade")) {
+            rig.trigger("actionUpgrade");
+        } else {
+            rig.hidReader->unplug();
+            rig.trigger("actionRead");
+        }
+    });
+    QVERIFY(quit);
+    QCOMPARE(catcher.texts(), QStringList{box});
 }
 
 QTEST_MAIN(TestSettingsUi)

@@ -1,5 +1,7 @@
 #include "ui/qhexlineedit.h"
 
+#include "compat/qtguicompat.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -224,7 +226,7 @@ void QHexLineEdit::dropEvent(QDropEvent *event)
     // Takes away the drop cursor the drag has been showing.
     QDragLeaveEvent leave;
     QLineEdit::dragLeaveEvent(&leave);
-    const int pos = cursorPositionAt(event->pos());
+    const int pos = cursorPositionAt(QtCompat::dropPosition(event));
     if (!pasteText(event->mimeData()->text(), pos, 2 * byteCount - pos)) {
         event->ignore();
         return;

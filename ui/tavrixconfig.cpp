@@ -1,5 +1,6 @@
 #include "ui/tavrixconfig.h"
 
+#include "compat/qtcompat.h"
 #include "device/readerlisting.h"
 #include "icons/qmaterialicon.h"
 #include "protocol/firmwareversion.h"
@@ -85,7 +86,7 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
 
     connect(ui->actionExit, &QAction::triggered, this, [this] {
         if (confirmQuit())
-            QCoreApplication::quit();
+            QtCompat::quitWithoutClosingWindows();
     });
     connect(ui->actionAbout_Qt, &QAction::triggered, this,
             [this] { QMessageBox::aboutQt(this, tr("About Qt")); });
@@ -141,7 +142,8 @@ void TAVRIXConfig::on_actionUpgrade_triggered()
     }
     // The reader leaves for its boot loader and answers nothing more; end once
     // the command is on its way.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QtCompat::quitWithoutClosingWindows,
+                              Qt::QueuedConnection);
 }
 
 void TAVRIXConfig::on_actionRead_triggered()
@@ -253,7 +255,7 @@ void TAVRIXConfig::showLinkLost(const QString &text)
         return;
     fatalShown = true;
     QMessageBox::critical(this, tr("TAVRIX Config"), text);
-    QCoreApplication::quit();
+    QtCompat::quitWithoutClosingWindows();
 }
 
 void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
