@@ -298,7 +298,7 @@ void TestSettingsUi::shownWindowQuitsOnce()
     QFETCH(QString, answer);
     QFETCH(QString, box);
 
-    Rig rig(true, QStringLiteral("2.9m"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
     QVERIFY(rig.connectAndRead());
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
