@@ -50,14 +50,12 @@ void TAVRIXConfig::limitFieldWidths()
          {static_cast<QWidget *>(ui->gainSpin), static_cast<QWidget *>(ui->scanCombo),
           static_cast<QWidget *>(ui->intervalSpin), static_cast<QWidget *>(ui->ifaceCombo)})
         widget->setMaximumWidth(field);
-    // The two check boxes of a row keep the columns they have at the
+    // The two check boxes of a row keep about the columns they have at the
     // window's first size.
-    ui->ledCheck->setMinimumWidth(field / 2);
-    ui->ledCheck->setMaximumWidth(field / 2);
-    ui->emCheck->setMinimumWidth(field / 2);
-    ui->emCheck->setMaximumWidth(field / 2);
-    ui->horizontalLayout_4->setAlignment(Qt::AlignLeft);
-    ui->horizontalLayout_5->setAlignment(Qt::AlignLeft);
+    for (QWidget *box :
+         {static_cast<QWidget *>(ui->ledCheck), static_cast<QWidget *>(ui->buzzCheck),
+          static_cast<QWidget *>(ui->emCheck), static_cast<QWidget *>(ui->hfCheck)})
+        box->setMaximumWidth(field / 2);
 
     const int digit = metrics.horizontalAdvance(QStringLiteral("DDDD")) / 4;
     const auto keyWidth = [digit](int digits) { return digit * (digits + 4) + 16; };
