@@ -3,6 +3,7 @@
 // the status bar says while a sequence runs, and the fields keep their size.
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/windowrig.h"
+#include "ui/lengthcounter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -156,23 +157,24 @@ void TestFormLimits::formatLineLength()
     rig.settings().formatLine = "%U";
     QVERIFY(rig.connectAndRead());
     auto *edit = rig.w<QLineEdit>("fmtEdit");
-    auto *counter = rig.w<QLabel>("fmtLengthLabel");
+    auto *counter = rig.w<LengthCounter>("fmtLengthLabel");
     QVERIFY(counter);
     QCOMPARE(counter->text(), QString("2 / 58"));
-    const QColor normal = counter->palette().color(counter->foregroundRole());
+    const QColor normal = counter->color();
 
     edit->setText(QString(58, QLatin1Char('x')));
     QCOMPARE(counter->text(), QString("58 / 58"));
-    QCOMPARE(counter->palette().color(counter->foregroundRole()), normal);
+    QCOMPARE(counter->color(), normal);
     edit->setText(QString(59, QLatin1Char('x')));
     QCOMPARE(counter->text(), QString("59 / 58"));
-    QVERIFY(counter->palette().color(counter->foregroundRole()) != normal);
+    QVERIFY(counter->color() != normal);
 
     // The counter sits inside the field's right end, and typed text stops
     // before it.
     rig.w<QTabWidget>("tabWidget")->setCurrentWidget(rig.w("formatTab"));
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(counter->isVisible());
     QVERIFY(edit->rect().contains(counter->geometry()));
     QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("59 / 58"));
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 
 namespace
 {
@@ -13,12 +14,11 @@ LengthCounter::LengthCounter(QLineEdit *edit) : QLabel(edit), edit(edit)
 {
     setObjectName(QStringLiteral("fmtLengthLabel"));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setForegroundRole(QPalette::PlaceholderText);
     // Clicks reach the line edit under it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textChanged, this, &LengthCounter::update);
-    update();
+    connect(edit, &QLineEdit::textChanged, this, &LengthCounter::refresh);
+    refresh();
     place();
 }
 
@@ -27,7 +27,7 @@ void LengthCounter::setMaximum(int maximum)
     if (maximum == limit)
         return;
     limit = maximum;
-    update();
+    refresh();
 }
 
 bool LengthCounter::isOver() const
@@ -35,18 +35,33 @@ bool LengthCounter::isOver() const
     return edit->text().size() > limit;
 }
 
-void LengthCounter::update()
+void LengthCounter::refresh()
 {
     // Called for every change of the line: only what differs is set.
     const QString count = QStringLiteral("%1 / %2").arg(edit->text().size()).arg(limit);
     if (count != text())
         setText(count);
-    const QColor color = isOver() ? warningColor : edit->palette().color(QPalette::PlaceholderText);
-    if (palette().color(QPalette::PlaceholderText) != color) {
-        QPalette colors = palette();
-        colors.setColor(QPalette::PlaceholderText, color);
-        setPalette(colors);
-    }
+    else if (over != isOver())
+        QWidget::update();
+    over = isOver();
+}
+
+QColor LengthCounter::color() const
+{
+    if (isOver())
+        return warningColor;
+    // The line's own text colour, dimmed, in whatever palette and colour
+    // group the window has now.
+    QColor dimmed = edit->palette().color(QPalette::Text);
+    dimmed.setAlphaF(0.5);
+    return dimmed;
+}
+
+void LengthCounter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(color());
+    painter.drawText(contentsRect(), int(alignment()), text());
 }
 
 void LengthCounter::place()

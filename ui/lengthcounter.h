@@ -17,14 +17,18 @@ public:
     void setMaximum(int maximum);
     int maximum() const { return limit; }
     bool isOver() const;
+    // The colour the count is drawn in: the warning colour when over.
+    QColor color() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    void update();
+    void refresh();
     void place();
 
     QLineEdit *edit;
     int limit = 0;
+    bool over = false;
 };
