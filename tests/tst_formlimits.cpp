@@ -177,6 +177,18 @@ void TestFormLimits::formatLineLength()
     QVERIFY(counter->isVisible());
     QVERIFY(edit->rect().contains(counter->geometry()));
     QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("59 / 58"));
+    // And it is drawn: the window is not active here, as on a desktop
+    // where another window has the focus.
+    const QImage image = edit->grab().toImage();
+    // Inside the field, clear of its frame.
+    const QRect area = counter->geometry().adjusted(0, 5, 0, -5).intersected(image.rect());
+    const QRgb background = image.pixel(area.left() - 2, area.center().y());
+    int inked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            inked += image.pixel(x, y) != background;
+    }
+    QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
 
     // A 1.2F reader stores 32 characters.
     WindowRig older(true, QStringLiteral("1.2F"));
