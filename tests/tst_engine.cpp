@@ -1,16 +1,9 @@
 // The reader engine on its own, without the window: ReaderSession over a plain
 // ReaderConfig, against simulated readers on both transports.
-#include "device/devicename.h"
-#include "device/readersession.h"
+#include "fixtures/enginebench.h"
 #include "protocol/firmwareversion.h"
-#include "protocol/settingsstore.h"
-#include "sim/simulatedatreader.h"
-#include "sim/simulatedhidaccess.h"
 
-#include <QMetaEnum>
-#include <QSignalSpy>
 #include <QtTest>
-#include <memory>
 
 Q_DECLARE_METATYPE(ReaderTransport)
 Q_DECLARE_METATYPE(Setting)
@@ -19,9 +12,6 @@ namespace
 {
 using Outcome = ReaderSession::Outcome;
 
-// Generous: a HID Read is some fifteen poll ticks of 50 ms, slower under
-// sanitizers; a silent CDC-AT reader takes a second to give up on.
-constexpr int waitMs = 10000;
 // Longer than either reply time-out (nine poll ticks, one second).
 constexpr int quietMs = 1500;
 
@@ -132,88 +122,27 @@ ReaderConfig configOf(const ReaderSettings &s, const QVersionNumber &version)
     return config;
 }
 
-// One simulated reader and a session on it over a ReaderConfig, with spies on
-// every report of the session. The access goes first: the session closes its
-// handle on destruction.
-struct Bench {
-    Bench(ReaderTransport transport, const QString &versionText) : transport(transport)
-    {
-        if (transport == ReaderTransport::Hid)
-            hidReader = hidAccess.addReader(versionText, QStringLiteral("A1B2C3"));
-        else
-            atReader = std::make_unique<SimulatedAtReader>(versionText, QStringLiteral("C0FFEE"));
-        session.setHidAccess(&hidAccess);
-    }
+// The engine bench; a sequence's spies keep what earlier ones reported until
+// the test clears them.
+struct Bench : EngineBench {
+    using EngineBench::EngineBench;
 
-    bool open()
-    {
-        if (hidReader)
-            return session.open(hidDisplayName(hidReader->serialNumber(), hidReader->path()));
-        return atReader->isServing() &&
-               session.open(cdcDisplayName(atReader->serialNumber(), atReader->portName()));
-    }
-    FirmwareModel &model() { return hidReader ? hidReader->model() : atReader->model(); }
-    SimFaults &faults() { return hidReader ? hidReader->faults() : atReader->faults(); }
-    bool applyFault(const QString &form)
-    {
-        QString error;
-        const SimTransport simTransport =
-            transport == ReaderTransport::Hid ? SimTransport::Hid : SimTransport::CdcAt;
-        return faults().apply(form, simTransport, &error);
-    }
-    // Whether a Save (HID 0x3F) or "+P" has reached the reader.
-    bool saveSent() const
-    {
-        return hidReader ? hidReader->receivedCommands().contains(0x3F)
-                         : atReader->receivedCommands().contains(QStringLiteral("+P"));
-    }
     SettingMask mask() const { return availableSettings(session.firmwareVersion(), transport); }
 
     // Starts a Read or a Write and waits for what ends it: the outcome's name,
-    // "link lost: TEXT", "warning: TEXT" or why it did not end.
+    // "link lost: TEXT", "warning: TEXT" or why it did not end. A refused
+    // value may stop the sequence before it starts (with its warning) or on
+    // its way.
     QString run(bool write)
     {
         finished.clear();
-        // A refused value may stop the sequence before it starts or on its way.
-        const bool started = write ? session.startWrite() : session.startRead();
-        const bool ended = QTest::qWaitFor(
-            [this, started] {
-                return !started || !finished.isEmpty() || !linkLost.isEmpty() ||
-                       !warnings.isEmpty();
-            },
-            waitMs);
-        if (!ended)
-            return QStringLiteral("no end");
-        if (!linkLost.isEmpty())
-            return QStringLiteral("link lost: ") + linkLost.first().at(0).toString();
-        if (!warnings.isEmpty())
-            return QStringLiteral("warning: ") + warnings.first().at(1).toString();
-        if (!started)
-            return QStringLiteral("not started");
-        return QLatin1String(QMetaEnum::fromType<Outcome>().valueToKey(
-            int(finished.first().at(0).value<Outcome>())));
+        if (!start(write))
+            return linkLost.isEmpty() && warnings.isEmpty() ? QStringLiteral("not started")
+                                                            : ending();
+        return waitForEnd();
     }
     QString read() { return run(false); }
-    QList<Outcome> outcomes() const
-    {
-        QList<Outcome> list;
-        for (const QList<QVariant> &call : finished)
-            list << call.at(0).value<Outcome>();
-        return list;
-    }
     QString write() { return run(true); }
-
-    ReaderTransport transport;
-    SimulatedHidAccess hidAccess;
-    SimulatedHidReader *hidReader = nullptr;
-    std::unique_ptr<SimulatedAtReader> atReader;
-    ReaderConfig config;
-    ReaderConfigStore store{&config};
-    ReaderSession session{&store};
-    QSignalSpy finished{&session, &ReaderSession::sequenceFinished};
-    QSignalSpy linkLost{&session, &ReaderSession::linkLost};
-    QSignalSpy warnings{&session, &ReaderSession::warning};
-    QSignalSpy statuses{&session, &ReaderSession::statusMessage};
 };
 } // namespace
 

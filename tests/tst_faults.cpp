@@ -2,18 +2,11 @@
 // replaced while an answer is still due, and Writes with a value that cannot
 // be sent. Every sequence ends in its result or in a message, and the session
 // goes on working once the reader answers properly again.
-#include "device/devicename.h"
-#include "device/readersession.h"
+#include "fixtures/enginebench.h"
 #include "protocol/atprotocol.h"
-#include "protocol/settingsstore.h"
-#include "sim/simulatedatreader.h"
-#include "sim/simulatedhidaccess.h"
 
 #include <QElapsedTimer>
-#include <QMetaEnum>
-#include <QSignalSpy>
 #include <QtTest>
-#include <memory>
 
 Q_DECLARE_METATYPE(ReaderTransport)
 Q_DECLARE_METATYPE(Setting)
@@ -21,10 +14,7 @@ Q_DECLARE_METATYPE(Setting)
 namespace
 {
 using Outcome = ReaderSession::Outcome;
-
-// Generous: a HID Read is some fifteen poll ticks of 50 ms, slower under
-// sanitizers; a CDC-AT sequence may first wait a second for a lost answer.
-constexpr int waitMs = 10000;
+constexpr int waitMs = EngineBench::waitMs;
 // How much later than the reply time a silent reader may be given up on.
 constexpr int lateLossMs = 1000;
 constexpr SettingMask allSettings = (SettingMask(1) << settingCount) - 1;
@@ -32,69 +22,20 @@ constexpr SettingMask allSettings = (SettingMask(1) << settingCount) - 1;
 const QString notResponding = QStringLiteral("link lost: The device is not responding");
 const QString communicationError = QStringLiteral("link lost: Device communication error");
 
-// One simulated reader (firmware 2.9m: both front ends, all three keys) and a
-// session on it over a ReaderConfig, with spies on every report of the
-// session. The access goes first: the session closes its handle on
-// destruction.
-struct Bench {
-    explicit Bench(ReaderTransport transport)
+// The engine bench on a 2.9m reader (both front ends, all three keys), whose
+// spies are cleared by each sequence, and which notes how long the reader
+// had been quiet when the link was given up on.
+struct Bench : EngineBench {
+    explicit Bench(ReaderTransport transport) : EngineBench(transport, QStringLiteral("2.9m"))
     {
-        const QString version = QStringLiteral("2.9m");
-        if (transport == ReaderTransport::Hid) {
-            hidReader = hidAccess.addReader(version, QStringLiteral("A1B2C3"));
-        } else {
-            atReader = std::make_unique<SimulatedAtReader>(version, QStringLiteral("C0FFEE"));
+        if (atReader)
             QObject::connect(atReader.get(), &SimulatedAtReader::dataSent, &session,
                              [this] { quiet.restart(); });
-        }
-        session.setHidAccess(&hidAccess);
         quiet.start();
         QObject::connect(&session, &ReaderSession::linkLost, &session, [this] {
             if (quietAtLoss < 0)
                 quietAtLoss = quiet.elapsed();
         });
-    }
-
-    bool open()
-    {
-        if (hidReader)
-            return session.open(hidDisplayName(hidReader->serialNumber(), hidReader->path()));
-        return atReader->isServing() &&
-               session.open(cdcDisplayName(atReader->serialNumber(), atReader->portName()));
-    }
-    FirmwareModel &model() { return hidReader ? hidReader->model() : atReader->model(); }
-    SimFaults &faults() { return hidReader ? hidReader->faults() : atReader->faults(); }
-    bool applyFault(const QString &form)
-    {
-        QString error;
-        return faults().apply(form, hidReader ? SimTransport::Hid : SimTransport::CdcAt, &error);
-    }
-
-    // The commands the reader has heard since the log was cleared: AT texts,
-    // or HID codes as "0x3f".
-    QStringList heard() const
-    {
-        if (atReader)
-            return atReader->receivedCommands();
-        QStringList codes;
-        for (const quint8 code : hidReader->receivedCommands())
-            codes << QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
-        return codes;
-    }
-    QString identifyCommand() const
-    {
-        return hidReader ? QStringLiteral("0x01") : QStringLiteral("I");
-    }
-    bool saveSent() const
-    {
-        return heard().contains(hidReader ? QStringLiteral("0x3f") : QStringLiteral("+P"));
-    }
-    void clearLog()
-    {
-        if (hidReader)
-            hidReader->clearLog();
-        else
-            atReader->clearLog();
     }
 
     void clearSpies()
@@ -105,23 +46,6 @@ struct Bench {
         statuses.clear();
         quietAtLoss = -1;
     }
-    bool start(bool write) { return write ? session.startWrite() : session.startRead(); }
-    // Waits for what ends the running sequence: the outcome's name,
-    // "link lost: TEXT", "warning: TEXT" or "no end".
-    QString waitForEnd()
-    {
-        const bool ended = QTest::qWaitFor(
-            [this] { return !finished.isEmpty() || !linkLost.isEmpty() || !warnings.isEmpty(); },
-            waitMs);
-        if (!ended)
-            return QStringLiteral("no end");
-        if (!linkLost.isEmpty())
-            return QStringLiteral("link lost: ") + linkLost.first().at(0).toString();
-        if (!warnings.isEmpty())
-            return QStringLiteral("warning: ") + warnings.first().at(1).toString();
-        return QLatin1String(QMetaEnum::fromType<Outcome>().valueToKey(
-            int(finished.first().at(0).value<Outcome>())));
-    }
     QString run(bool write)
     {
         clearSpies();
@@ -131,13 +55,6 @@ struct Bench {
     }
     QString read() { return run(false); }
     QString write() { return run(true); }
-    QList<Outcome> outcomes() const
-    {
-        QList<Outcome> list;
-        for (const QList<QVariant> &call : finished)
-            list << call.at(0).value<Outcome>();
-        return list;
-    }
     QStringList statusTexts() const
     {
         QStringList texts;
@@ -146,16 +63,6 @@ struct Bench {
         return texts;
     }
 
-    SimulatedHidAccess hidAccess;
-    SimulatedHidReader *hidReader = nullptr;
-    std::unique_ptr<SimulatedAtReader> atReader;
-    ReaderConfig config;
-    ReaderConfigStore store{&config};
-    ReaderSession session{&store};
-    QSignalSpy finished{&session, &ReaderSession::sequenceFinished};
-    QSignalSpy linkLost{&session, &ReaderSession::linkLost};
-    QSignalSpy warnings{&session, &ReaderSession::warning};
-    QSignalSpy statuses{&session, &ReaderSession::statusMessage};
     // Since the reader last sent anything (CDC-AT), and that time when the
     // first link loss since clearSpies() was reported.
     QElapsedTimer quiet;
