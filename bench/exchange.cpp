@@ -48,7 +48,7 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Processor time of the last sequence timed by waitForStatus.
+// Processor time of the last sequence timed by timeSequence.
 double lastCpuMs = 0;
 
 void report(const char *key, double value)
@@ -63,25 +63,29 @@ void report(const char *key, double value)
     std::exit(2);
 }
 
-// Milliseconds from start() (called right before the action) until the status
-// bar shows the message; -1 on time-out.
-double waitForStatus(TAVRIXConfig *window, const QString &message,
-                     const std::function<void()> &start)
+// Calls start() and runs the event loop until the sequence it starts ends:
+// watch(end) connects what ends it and calls end(true) on success, end(false)
+// on failure. Milliseconds from start() to a successful end (lastCpuMs: its
+// processor time); -1 on failure or time-out.
+using SequenceEnd = std::function<void(bool)>;
+double timeSequence(const std::function<QMetaObject::Connection(const SequenceEnd &)> &watch,
+                    const std::function<void()> &start)
 {
-    QStatusBar *bar = window->findChild<QStatusBar *>(QStringLiteral("statusBar"));
-    bar->clearMessage();
     QEventLoop loop;
     QElapsedTimer clock;
     double elapsed = -1;
     double cpuStart = 0;
-    const auto connection =
-        QObject::connect(bar, &QStatusBar::messageChanged, &loop, [&](const QString &text) {
-            if (text == message && elapsed < 0) {
-                elapsed = double(clock.nsecsElapsed()) / 1e6;
-                lastCpuMs = cpuMs() - cpuStart;
-                loop.quit();
-            }
-        });
+    bool done = false;
+    const QMetaObject::Connection connection = watch([&](bool ok) {
+        if (done)
+            return;
+        done = true;
+        if (ok) {
+            elapsed = double(clock.nsecsElapsed()) / 1e6;
+            lastCpuMs = cpuMs() - cpuStart;
+        }
+        loop.quit();
+    });
     // A timer of this scope: a single-shot timer left pending by each
     // sequence would lengthen the event loop's timer list, and with it every
     // later timer event the program gets.
@@ -92,10 +96,28 @@ double waitForStatus(TAVRIXConfig *window, const QString &message,
     cpuStart = cpuMs();
     clock.start();
     start();
-    if (elapsed < 0)
+    if (!done)
         loop.exec();
     QObject::disconnect(connection);
     return elapsed;
+}
+
+// Milliseconds from start() (called right before the action) until the status
+// bar shows the message; -1 on time-out.
+double waitForStatus(TAVRIXConfig *window, const QString &message,
+                     const std::function<void()> &start)
+{
+    QStatusBar *bar = window->findChild<QStatusBar *>(QStringLiteral("statusBar"));
+    bar->clearMessage();
+    return timeSequence(
+        [bar, &message](const SequenceEnd &end) {
+            return QObject::connect(bar, &QStatusBar::messageChanged,
+                                    [&message, end](const QString &text) {
+                                        if (text == message)
+                                            end(true);
+                                    });
+        },
+        start);
 }
 
 // Lets the repaints and layout work left over from the previous sequence
@@ -149,40 +171,22 @@ double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray
 
 // Milliseconds of one Read or Write of the reader engine alone, on a plain
 // settings store (as tavrixctl runs it); -1 on failure.
-double engineRun(ReaderSession *session, bool write, double *cpu)
+double engineRun(ReaderSession *session, bool write)
 {
-    QEventLoop loop;
-    bool done = false;
-    double elapsed = -1;
-    QElapsedTimer clock;
-    double cpuStart = 0;
-    const auto connection = QObject::connect(session, &ReaderSession::sequenceFinished, &loop,
-                                             [&](ReaderSession::Outcome outcome) {
-                                                 if (outcome == ReaderSession::Outcome::ReadDone ||
-                                                     outcome == ReaderSession::Outcome::WriteDone) {
-                                                     elapsed = double(clock.nsecsElapsed()) / 1e6;
-                                                     *cpu = cpuMs() - cpuStart;
-                                                 }
-                                                 done = true;
-                                                 loop.quit();
-                                             });
-    // A timer of this scope: a single-shot timer left pending by each
-    // sequence would lengthen the event loop's timer list, and with it every
-    // later timer event the program gets.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(sequenceTimeoutMs);
-    cpuStart = cpuMs();
-    clock.start();
-    if (write)
-        session->startWrite();
-    else
-        session->startRead();
-    if (!done)
-        loop.exec();
-    QObject::disconnect(connection);
-    return elapsed;
+    return timeSequence(
+        [session](const SequenceEnd &end) {
+            return QObject::connect(session, &ReaderSession::sequenceFinished,
+                                    [end](ReaderSession::Outcome outcome) {
+                                        end(outcome == ReaderSession::Outcome::ReadDone ||
+                                            outcome == ReaderSession::Outcome::WriteDone);
+                                    });
+        },
+        [session, write] {
+            if (write)
+                session->startWrite();
+            else
+                session->startRead();
+        });
 }
 
 void benchHid(const QString &version, int repeats, int delayMs)
@@ -226,17 +230,16 @@ void benchHid(const QString &version, int repeats, int delayMs)
             session.setHidAccess(&access);
             if (!session.open(name))
                 fail("the engine cannot open the reader");
-            double cpu = 0;
-            if (engineRun(&session, false, &cpu) < 0)
+            if (engineRun(&session, false) < 0)
                 fail("the engine's first read did not end");
             settle();
-            const double readMs = engineRun(&session, false, &cpu);
+            const double readMs = engineRun(&session, false);
             report("engine_read_ms", readMs);
-            report("engine_read_cpu_ms", cpu);
+            report("engine_read_cpu_ms", lastCpuMs);
             settle();
-            const double writeMs = engineRun(&session, true, &cpu);
+            const double writeMs = engineRun(&session, true);
             report("engine_write_ms", writeMs);
-            report("engine_write_cpu_ms", cpu);
+            report("engine_write_cpu_ms", lastCpuMs);
             if (readMs < 0 || writeMs < 0)
                 fail("an engine sequence did not end");
         }
