@@ -210,7 +210,6 @@ void TAVRIXConfig::showDeviceInfo()
 
     if (!hasCapability(version, HF_Reader))
         ui->authTab->setEnabled(false);
-    applyWriteLimits();
 }
 
 void TAVRIXConfig::showStatus(const QString &text, int timeoutMs)

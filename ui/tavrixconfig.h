@@ -95,7 +95,8 @@ private:
 
     // ui/formlimits.cpp
     // Disables, with a tool tip saying why, the controls of settings that a
-    // Write over this connection would not send.
+    // Write over this connection would not send, and enables the others; at
+    // the end of every sequence and when the key type changes.
     void applyWriteLimits();
     // Fields keep a sensible width and the pages their rows at the top when
     // the window grows.
