@@ -76,7 +76,6 @@ enum class UnsentReason {
 };
 struct UnsentReasons {
     UnsentReason reason[settingCount];
-    UnsentReason operator[](Setting setting) const { return reason[int(setting)]; }
 };
 UnsentReasons unsentReasons(const QVersionNumber &version, ReaderTransport transport,
                             bool classicKeyB);
