@@ -9,6 +9,8 @@ set(TAVRIX_CORE_SOURCES
     protocol/atprotocol.cpp
     protocol/readerconfig.cpp
     protocol/settingsfile.cpp
+    protocol/fieldvalues.cpp
+    protocol/backup.cpp
     device/devicename.cpp
     icons/codepointlist.cpp
 )

@@ -2,12 +2,12 @@
 
 #include "app/connectionhint.h"
 #include "app/readeroptions.h"
-#include "ctl/fieldvalues.h"
 #include "ctl/readerjob.h"
 #include "device/devicename.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
 #include "device/serialportprovider.h"
+#include "protocol/fieldvalues.h"
 #include "sim/simulatedreaderset.h"
 
 #include <QCommandLineOption>

@@ -1,11 +1,11 @@
 #include "ctl/readerjob.h"
 
 #include "app/connectionhint.h"
-#include "ctl/backup.h"
-#include "ctl/fieldvalues.h"
 #include "device/devicename.h"
 #include "device/readersession.h"
 #include "device/transportkind.h"
+#include "protocol/backup.h"
+#include "protocol/fieldvalues.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -285,20 +285,18 @@ void ReaderJob::writeDone()
 
 void ReaderJob::verify()
 {
-    const QJsonObject sent = fieldValues(target, verifiable, true);
-    const QJsonObject reported = fieldValues(config, verifiable, true);
     QStringList mismatches;
-    for (const FileField field : fieldsOf(verifiable)) {
-        const QString fieldName = fileFieldName(field);
-        if (sent.value(fieldName) == reported.value(fieldName))
-            continue;
-        if (isKeyField(field) && !request.withKeys)
+    for (const FieldMismatch &mismatch : settingsMismatches(target, config, verifiable)) {
+        const QString fieldName = fileFieldName(mismatch.field);
+        const auto shown = [](const QJsonValue &value) {
+            return value.isUndefined() ? QStringLiteral("(none)") : valueText(value);
+        };
+        if (isKeyField(mismatch.field) && !request.withKeys)
             mismatches
                 << QStringLiteral("%1 was sent, but the reader reports another key").arg(fieldName);
         else
             mismatches << QStringLiteral("%1 was sent as %2, but the reader reports %3")
-                              .arg(fieldName, shownValue(sent, field, true),
-                                   shownValue(reported, field, true));
+                              .arg(fieldName, shown(mismatch.sent), shown(mismatch.reported));
     }
     if (!mismatches.isEmpty()) {
         fail(QStringLiteral("Verification failed: %1.").arg(mismatches.join(QStringLiteral("; "))));

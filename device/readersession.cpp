@@ -147,31 +147,35 @@ bool ReaderSession::checkWriteValues()
         const QString format = store->text(Setting::FormatLine);
         // The reader stores one byte per character.
         const int limit = maxFormatLength(version);
-        if (format.toLatin1().size() > limit) {
+        const FormatLineProblem problem = formatLineProblem(format, limit);
+        switch (problem) {
+        case FormatLineProblem::None:
+            break;
+        case FormatLineProblem::TooLong:
             emit warning(
                 formatTitle,
                 translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "The format line is too long. Maximum "
                                                              "allowed length is %1 characters."))
                     .arg(limit));
             return false;
-        }
-        if (format.contains(QLatin1Char('\r')) || format.contains(QLatin1Char('\n'))) {
+        case FormatLineProblem::LineBreak:
             emit warning(formatTitle, translated(QT_TRANSLATE_NOOP(
                                           "TAVRIXConfig", "The setting contains a line break "
                                                           "and cannot be sent to the device.")));
             return false;
-        }
-        QString foreign;
-        for (const QChar c : format) {
-            if (c.unicode() > 0xFF && !foreign.contains(c))
-                foreign += c;
-        }
-        if (!foreign.isEmpty()) {
+        case FormatLineProblem::NotLatin1:
             emit warning(formatTitle, translated(QT_TRANSLATE_NOOP(
                                                      "TAVRIXConfig",
                                                      "The format line contains characters that the "
                                                      "device cannot store: %1"))
-                                          .arg(foreign));
+                                          .arg(formatLineOffenders(format, problem)));
+            return false;
+        case FormatLineProblem::ControlCharacter:
+            emit warning(formatTitle,
+                         translated(QT_TRANSLATE_NOOP("TAVRIXConfig",
+                                                      "The format line contains control characters "
+                                                      "that the device cannot store: %1"))
+                             .arg(formatLineOffenders(format, problem)));
             return false;
         }
     }

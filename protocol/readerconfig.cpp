@@ -2,6 +2,8 @@
 
 #include "protocol/firmwareversion.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 SettingKind settingKind(Setting setting)
@@ -295,4 +297,51 @@ bool ReaderConfig::sameSettings(const ReaderConfig &other, SettingMask mask) con
         }
     }
     return true;
+}
+
+namespace
+{
+bool isControlCharacter(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+} // namespace
+
+FormatLineProblem formatLineProblem(const QString &text, int maxLength)
+{
+    if (text.size() > maxLength)
+        return FormatLineProblem::TooLong;
+    // A line break reads better than "control character" for CR and LF.
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
+        return FormatLineProblem::LineBreak;
+    bool foreign = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            foreign = true;
+        else if (isControlCharacter(c.unicode()))
+            return FormatLineProblem::ControlCharacter;
+    }
+    if (foreign)
+        return FormatLineProblem::NotLatin1;
+    return FormatLineProblem::None;
+}
+
+QString formatLineOffenders(const QString &text, FormatLineProblem problem)
+{
+    QString offenders;
+    QStringList seen;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        QString shown;
+        if (problem == FormatLineProblem::NotLatin1 && code > 0xff)
+            shown = c;
+        else if (problem == FormatLineProblem::ControlCharacter && isControlCharacter(code))
+            shown = code < 0x100 ? QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'))
+                                 : QString(c);
+        if (shown.isEmpty() || seen.contains(shown))
+            continue;
+        seen << shown;
+        offenders += shown;
+    }
+    return offenders;
 }

@@ -115,3 +115,12 @@ struct ReaderConfig {
     // Equal in every setting of the mask.
     bool sameSettings(const ReaderConfig &other, SettingMask mask) const;
 };
+
+// What keeps a reader from storing a format line: it holds one Latin-1 byte
+// per character, at most maxLength of them, on one line, and no control
+// characters (C0, DEL, C1), which it would send on to the host as they are.
+enum class FormatLineProblem { None, TooLong, LineBreak, NotLatin1, ControlCharacter };
+FormatLineProblem formatLineProblem(const QString &text, int maxLength);
+// The characters of a line that are outside Latin-1 or control characters,
+// each once, in order; control characters spelled as escapes ("\x1b").
+QString formatLineOffenders(const QString &text, FormatLineProblem problem);

@@ -137,7 +137,8 @@ QString allowedValues(FileField field)
             .arg(keyDigits(setting));
     case FieldKind::Line:
         return QCoreApplication::translate("SettingsFile",
-                                           "one line of at most %1 Latin-1 characters")
+                                           "one line of at most %1 Latin-1 characters, "
+                                           "without control characters")
             .arg(longestFormatLine);
     }
     return QString();
@@ -164,13 +165,7 @@ bool isKeyText(const QString &text, int digits)
 
 bool isFormatLine(const QString &text)
 {
-    if (text.size() > longestFormatLine)
-        return false;
-    for (const QChar c : text) {
-        if (c.unicode() > 0xff || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            return false;
-    }
-    return true;
+    return formatLineProblem(text, longestFormatLine) == FormatLineProblem::None;
 }
 
 // Free texts are written back as UTF-8, which cannot carry a lone surrogate
@@ -453,7 +448,9 @@ QString jsonStringAt(const QByteArray &data, int *pos)
 // one was meant cannot be told; and Qt 5.15 leaks the replaced value when the
 // text turns out malformed further on, so such text never reaches it. Only
 // tokenises, never stops early: whatever is malformed is left to Qt to report.
-QString repeatedName(const QByteArray &data)
+// The empty name is a name like any other, so the answer says whether one was
+// found rather than leaving that to an empty path.
+bool findRepeatedName(const QByteArray &data, QString *repeated)
 {
     struct Level {
         bool object;
@@ -484,7 +481,8 @@ QString repeatedName(const QByteArray &data)
                     if (!outer.name.isEmpty())
                         path << outer.name;
                 }
-                return (path << lastString).join(QLatin1Char('.'));
+                *repeated = (path << lastString).join(QLatin1Char('.'));
+                return true;
             }
             level.names.insert(lastString);
             member = lastString;
@@ -499,7 +497,7 @@ QString repeatedName(const QByteArray &data)
             member.clear();
         }
     }
-    return QString();
+    return false;
 }
 
 QString nativePath(const QString &path)
@@ -679,8 +677,8 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
         return false;
     };
 
-    const QString repeated = repeatedName(data);
-    if (!repeated.isEmpty())
+    QString repeated;
+    if (findRepeatedName(data, &repeated))
         return fail(
             QCoreApplication::translate("SettingsFile", "The field \"%1\" is given more than once.")
                 .arg(repeated));

@@ -323,6 +323,11 @@ void TestFaults::refusesWriteBeforeSendingAnything_data()
             << transport << Setting::FormatLine << QString::fromUtf8("UID \u20AC") << format
             << QString::fromUtf8(
                    "The format line contains characters that the device cannot store: \u20AC");
+        QTest::addRow("%s, format line with control characters", name)
+            << transport << Setting::FormatLine << QStringLiteral("U\u001b[2J\u0000\u009b\u001b")
+            << format
+            << "The format line contains control characters that the device cannot store: "
+               "\\x1b\\x00\\x9b";
     }
 }
 

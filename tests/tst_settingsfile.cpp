@@ -48,7 +48,7 @@ ReaderConfig fullConfig()
     config.outputBlock = 255;
     config.appendReturn = true;
     config.appendSak = true;
-    config.formatLine = QStringLiteral("%U \"quoted\" back\\slash\ttab caf\u00e9");
+    config.formatLine = QStringLiteral("%U \"quoted\" back\\slash caf\u00e9");
     return config;
 }
 
@@ -234,7 +234,8 @@ void TestSettingsFile::refusesBadFiles_data()
     const QString classicKey =
         QStringLiteral("The field \"settings.classicKey\" must be exactly 12 hexadecimal digits.");
     const QString formatLine = QStringLiteral(
-        "The field \"settings.formatLine\" must be one line of at most 58 Latin-1 characters.");
+        "The field \"settings.formatLine\" must be one line of at most 58 Latin-1 characters, "
+        "without control characters.");
     const QString versionInteger =
         QStringLiteral("The field \"formatVersion\" must be a positive integer.");
 
@@ -298,6 +299,9 @@ void TestSettingsFile::refusesBadFiles_data()
         << QByteArray(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
                           "settings": {"gain": 30}, "settings": {}}})")
         << R"(The field "settings" is given more than once.)";
+    // An empty name repeated at the top level has an empty path.
+    QTest::newRow("empty name given twice")
+        << QByteArray(R"({"":{"":""},"":false})") << R"(The field "" is given more than once.)";
     QTest::newRow("led a number") << fileWith(R"("led": 1)")
                                   << R"(The field "settings.led" must be true or false.)";
     QTest::newRow("gain a text") << fileWith(R"("gain": "30")") << gainRange;
@@ -345,6 +349,11 @@ void TestSettingsFile::refusesBadFiles_data()
     QTest::newRow("formatLine with CR") << fileWith(R"("formatLine": "%U\r")") << formatLine;
     QTest::newRow("formatLine 59 characters")
         << fileWith(("\"formatLine\": \"" + QByteArray(59, 'x') + '"').constData()) << formatLine;
+    QTest::newRow("formatLine with ESC") << fileWith(R"("formatLine": "\u001b[2J")") << formatLine;
+    QTest::newRow("formatLine with NUL") << fileWith(R"("formatLine": "%U\u0000")") << formatLine;
+    QTest::newRow("formatLine with tab") << fileWith(R"("formatLine": "%U\t")") << formatLine;
+    QTest::newRow("formatLine with DEL") << fileWith(R"("formatLine": "%U\u007f")") << formatLine;
+    QTest::newRow("formatLine with C1") << fileWith(R"("formatLine": "%U\u009b")") << formatLine;
     QTest::newRow("formatLine beyond Latin-1")
         << fileWith(R"("formatLine": "\u20ac")") << formatLine;
 }

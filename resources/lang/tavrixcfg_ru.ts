@@ -51,8 +51,8 @@
         <translation>строку ровно из %1 шестнадцатеричных цифр</translation>
     </message>
     <message>
-        <source>one line of at most %1 Latin-1 characters</source>
-        <translation>одну строку не длиннее %1 символов Latin-1</translation>
+        <source>one line of at most %1 Latin-1 characters, without control characters</source>
+        <translation>одну строку не длиннее %1 символов Latin-1, без управляющих символов</translation>
     </message>
     <message>
         <source>a text</source>
@@ -402,6 +402,10 @@ All the current changes will be lost!</source>
     <message>
         <source>The format line contains characters that the device cannot store: %1</source>
         <translation>Строка формата содержит символы, которые устройство не может сохранить: %1</translation>
+    </message>
+    <message>
+        <source>The format line contains control characters that the device cannot store: %1</source>
+        <translation>Строка формата содержит управляющие символы, которые устройство не может сохранить: %1</translation>
     </message>
     <message>
         <source>Export Settings…</source>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Copies of a reader's settings taken before tavrixctl writes to it, so that
-// `tavrixctl apply BACKUP` puts the reader back as it was.
+// Copies of a reader's settings taken before tavrixctl or the window writes to
+// it, so that `tavrixctl apply BACKUP` puts the reader back as it was.
 
 #include <QDateTime>
 #include <QString>

@@ -25,6 +25,19 @@ QString valueText(const QJsonValue &value);
 QStringList fieldNames(FileFieldMask mask);
 QList<FileField> fieldsOf(FileFieldMask mask);
 
+// A setting that a Write sent and a reader reports otherwise, with both
+// values as the settings file writes them (undefined when there is none).
+struct FieldMismatch {
+    FileField field;
+    QJsonValue sent;
+    QJsonValue reported;
+};
+
+// Compares the fields of `mask` in what was sent with what the reader reports
+// after the Write: the verify of tavrixctl and of the window.
+QList<FieldMismatch> settingsMismatches(const ReaderConfig &sent, const ReaderConfig &reported,
+                                        FileFieldMask mask);
+
 // Reads FIELD=VALUE arguments into a document, with the settings file's rules
 // and messages: VALUE is taken as text first ("manual", "A0A1A2A3A4A5"), then
 // as a JSON value (30, false). False with one sentence in *error.

@@ -1,4 +1,4 @@
-#include "ctl/backup.h"
+#include "protocol/backup.h"
 
 #include "protocol/settingsfile.h"
 

@@ -1,4 +1,4 @@
-#include "ctl/fieldvalues.h"
+#include "protocol/fieldvalues.h"
 
 #include "protocol/settingsstore.h"
 
@@ -29,6 +29,22 @@ QJsonObject fieldValues(const ReaderConfig &config, FileFieldMask mask, bool wit
     ReaderConfig copy = config;
     const ReaderConfigStore store(&copy);
     return settingsObject(documentFromStore(store, mask, withKeys));
+}
+
+QList<FieldMismatch> settingsMismatches(const ReaderConfig &sent, const ReaderConfig &reported,
+                                        FileFieldMask mask)
+{
+    const QJsonObject sentValues = fieldValues(sent, mask, true);
+    const QJsonObject reportedValues = fieldValues(reported, mask, true);
+    QList<FieldMismatch> mismatches;
+    for (const FileField field : fieldsOf(mask)) {
+        const QString name = fileFieldName(field);
+        const QJsonValue was = sentValues.value(name);
+        const QJsonValue is = reportedValues.value(name);
+        if (was != is)
+            mismatches << FieldMismatch{field, was, is};
+    }
+    return mismatches;
 }
 
 QString valueText(const QJsonValue &value)
