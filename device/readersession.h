@@ -77,6 +77,9 @@ public:
     const QString &firmwareVersionText() const { return versionText; }
     // The serial number of the open reader's display name; empty when it has none.
     const QString &serialNumber() const { return readerSerial; }
+    // The serial number a CDC-AT reader gave in its last identification;
+    // empty before one, and over HID.
+    const QString &reportedSerialNumber() const { return identifiedSerial; }
     QSerialPort *serialPort() const { return serial; }
 
 signals:
@@ -91,6 +94,9 @@ signals:
     // ended. Replies that still come are handled as they come.
     void linkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
+    // CDC-AT: the reader has acknowledged this command of a Write (how far
+    // a Write got when it ends early).
+    void writeCommandAcknowledged(const QString &command);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -162,6 +168,7 @@ private:
     QSerialPort *serial;
     int transport = None;
     QString readerSerial;
+    QString identifiedSerial;
     QString versionText;
     QVersionNumber version;
     int pollTimerId = -1;
@@ -189,6 +196,8 @@ private:
     int atStaleAnswers = 0;
     // The first command of a sequence that waits for those answers.
     QString atDeferredCommand;
+    // The last command sent.
+    QString atLastCommand;
     // The reader may still answer the "H" written on opening the port. That
     // answer comes before any other and nothing waits for it.
     bool atHangUpAnswerDue = false;
