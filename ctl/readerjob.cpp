@@ -8,7 +8,13 @@
 #include "protocol/fieldvalues.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -27,6 +33,55 @@ QString shownValue(const QJsonObject &values, FileField field, bool withKeys)
         return hiddenKey;
     return valueText(value);
 }
+
+// The value of one field for the JSON: keys only when allowed, null when the
+// reader does not report it.
+QJsonValue jsonValue(const QJsonObject &values, FileField field, bool withKeys, bool reported)
+{
+    const QJsonValue value = values.value(fileFieldName(field));
+    if (!reported || value.isUndefined())
+        return QJsonValue::Null;
+    if (isKeyField(field) && !withKeys)
+        return hiddenKey;
+    return value;
+}
+
+// Firmware whose version text is one of the forms the capability table
+// knows: a digit, a full stop, a digit and the model letter.
+bool isKnownFirmware(const QString &text)
+{
+    static const QRegularExpression known(QStringLiteral("^\\d\\.\\d[Fmne](\\s|$)"));
+    return known.match(text).hasMatch();
+}
+
+// The fields a CDC-AT set command carries.
+FileFieldMask fieldsOfAtCommand(const QString &command)
+{
+    const struct {
+        const char *prefix;
+        FileFieldMask fields;
+    } rows[] = {
+        // Longer prefixes first.
+        {"+SCAN", fileFieldBit(FileField::ScanMode)},
+        {"+KU", fileFieldBit(FileField::UltralightKey)},
+        {"+KX", fileFieldBit(FileField::PlusKey)},
+        {"+K", fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
+        {"+IF=", fileFieldBit(FileField::Interface)},
+        {"+m", fileFieldBit(FileField::Rf125kHz)},
+        {"+h", fileFieldBit(FileField::Rf13MHz)},
+        {"+L", fileFieldBit(FileField::Led)},
+        {"+Z", fileFieldBit(FileField::Buzzer)},
+        {"+G=", fileFieldBit(FileField::Gain)},
+        {"+T", fileFieldBit(FileField::ScanIntervalMs)},
+        {"+F=", fileFieldBit(FileField::FormatLine)},
+        {"+H", fileFieldBit(FileField::Keyboard)},
+    };
+    for (const auto &row : rows) {
+        if (command.startsWith(QLatin1String(row.prefix)))
+            return row.fields;
+    }
+    return 0;
+}
 } // namespace
 
 ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const JobRequest &request,
@@ -41,8 +96,14 @@ ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const Jo
     label_ = serial.isEmpty() ? parsed.address : serial;
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this] {
+        // A reader whose Save was acknowledged has its settings: only the
+        // read-back is missing.
+        if (result_.written) {
+            fail(QStringLiteral("written, not verified"));
+            return;
+        }
         fail(QStringLiteral("The reader gave no result within %1 seconds.")
-                 .arg(this->request.deadlineMs / 1000));
+                 .arg(QString::number(this->request.deadlineMs / 1000.0, 'g', 6)));
     });
 }
 
@@ -51,6 +112,48 @@ ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const Jo
 ReaderJob::~ReaderJob()
 {
     delete session;
+}
+
+QString ReaderJob::openProblem() const
+{
+    const QString node = readerNodePath(name);
+    ParsedDisplayName parsed;
+    parseDisplayName(name, &parsed);
+    const bool port = parsed.transport == QLatin1String("CDC-AT");
+    if (!port) {
+        const QString hint = connectionProblemHint(name);
+        if (!hint.isEmpty())
+            return hint;
+        return parsed.serial == serialPlaceholder
+                   ? QStringLiteral("A reader without a serial number cannot be opened over HID.")
+                   : QStringLiteral("No HID reader with the serial number %1 answered.")
+                         .arg(parsed.serial);
+    }
+    if (!node.isEmpty() && !QFileInfo::exists(node))
+        return QStringLiteral("There is no port %1.").arg(node);
+    struct stat status;
+    if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &status) == 0 &&
+        !S_ISCHR(status.st_mode))
+        return QStringLiteral("%1 is not a serial port.").arg(node);
+    const QString hint = connectionProblemHint(name);
+    if (!hint.isEmpty())
+        return hint;
+    // Another program that holds the port leaves its lock file.
+    const QString base = QFileInfo(node.isEmpty() ? parsed.address : node).fileName();
+    for (const char *dir : {"/var/lock", "/run/lock", "/tmp"}) {
+        const QString lock = QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), base);
+        if (QFileInfo::exists(lock))
+            return QStringLiteral("The port is in use by another program (lock file %1).")
+                .arg(lock);
+    }
+    const QSerialPort::SerialPortError error = session->serialPort()->error();
+    if (error == QSerialPort::PermissionError)
+        return QStringLiteral("The port is in use by another program: %1.")
+            .arg(session->serialPort()->errorString());
+    if (!session->serialPort()->errorString().isEmpty() && error != QSerialPort::NoError)
+        return QStringLiteral("%1 is not a serial port: %2.")
+            .arg(node.isEmpty() ? parsed.address : node, session->serialPort()->errorString());
+    return QString();
 }
 
 ReaderTransport ReaderJob::readerTransport() const
@@ -65,16 +168,16 @@ void ReaderJob::start()
         session->setHidAccess(hidAccess);
     if (!session->open(name)) {
         result_.openFailed = true;
-        QString text = QStringLiteral("The reader cannot be opened.");
-        const QString hint = connectionProblemHint(name);
-        if (!hint.isEmpty())
-            text += QLatin1Char(' ') + hint;
-        fail(text);
+        const QString reason = openProblem();
+        fail(reason.isEmpty() ? QStringLiteral("The reader cannot be opened.")
+                              : QStringLiteral("The reader cannot be opened. ") + reason);
         return;
     }
     connect(session, &ReaderSession::statusMessage, this,
             [this](const QString &text, int) { lastStatus = text; });
     connect(session, &ReaderSession::linkLost, this, &ReaderJob::fail);
+    connect(session, &ReaderSession::writeCommandAcknowledged, this,
+            [this](const QString &command) { acknowledgedCommands << command; });
     connect(session, &ReaderSession::warning, this,
             [this](const QString &title, const QString &text) {
                 fail(title.isEmpty() ? text : title + QStringLiteral(": ") + text);
@@ -119,17 +222,44 @@ void ReaderJob::readDone()
     if (phase != Phase::Reading)
         return;
     result_.firmware = session->firmwareVersionText();
+    if (serial_.isEmpty() && !session->reportedSerialNumber().isEmpty()) {
+        // Reached by its port: the serial number it gave names it.
+        serial_ = session->reportedSerialNumber();
+        label_ = serial_;
+    }
     const QVersionNumber version = session->firmwareVersion();
     const FileFieldMask readable = readableFields(version, readerTransport());
     const FileFieldMask hidden = request.withKeys ? 0 : readable & keyFields;
+    // A field the reader has whose value it did not report in a form the
+    // settings file holds: a show, get or export without it would pass off
+    // the reader's settings as complete.
+    const auto unreported = [&](FileFieldMask mask) {
+        const QJsonObject values = fieldValues(config, mask & ~hidden, request.withKeys);
+        QStringList names;
+        for (const FileField field : fieldsOf(mask & ~hidden)) {
+            if (!values.contains(fileFieldName(field)))
+                names << fileFieldName(field);
+        }
+        return names;
+    };
+    const auto failUnreported = [&](const QStringList &names) {
+        fail(QStringLiteral("The reader reports no valid value for %1.")
+                 .arg(names.join(QStringLiteral(", "))));
+    };
 
     switch (request.verb) {
-    case CtlVerb::Show:
+    case CtlVerb::Show: {
         result_.settings = fieldValues(config, readable, request.withKeys);
         result_.hasSettings = true;
         result_.hidden = hidden;
+        const QStringList missing = unreported(readable);
+        if (!missing.isEmpty()) {
+            failUnreported(missing);
+            return;
+        }
         succeed(JobResult::State::Ok);
         return;
+    }
     case CtlVerb::Get: {
         const QJsonObject values = fieldValues(config, readable, request.withKeys);
         QStringList missing;
@@ -148,6 +278,14 @@ void ReaderJob::readDone()
                      .arg(missing.join(QStringLiteral(", "))));
             return;
         }
+        FileFieldMask asked = 0;
+        for (const FileField field : qAsConst(request.fields))
+            asked |= fileFieldBit(field);
+        const QStringList invalid = unreported(asked & readable);
+        if (!invalid.isEmpty()) {
+            failUnreported(invalid);
+            return;
+        }
         succeed(JobResult::State::Ok);
         return;
     }
@@ -160,6 +298,11 @@ void ReaderJob::readDone()
         result_.settings = settingsObject(document);
         result_.hasSettings = true;
         result_.hidden = hidden;
+        const QStringList missing = unreported(readable);
+        if (!missing.isEmpty()) {
+            failUnreported(missing);
+            return;
+        }
         succeed(JobResult::State::Ok);
         return;
     }
@@ -202,7 +345,20 @@ void ReaderJob::planChange()
                      .arg(fields));
             return;
         }
+        for (const QString &field : qAsConst(skipped)) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("field"), field);
+            entry.insert(QStringLiteral("reason"), QStringLiteral("the reader does not have it"));
+            result_.skipped << entry;
+        }
         emit note(QStringLiteral("skipping what the reader does not have: %1").arg(fields));
+    }
+    if (!request.document.serial.isEmpty() && !serial_.isEmpty() &&
+        request.document.serial != serial_) {
+        const QString text =
+            QStringLiteral("the file was saved from the reader %1").arg(request.document.serial);
+        result_.warnings << text;
+        emit warning(text);
     }
 
     before = config;
@@ -214,7 +370,7 @@ void ReaderJob::planChange()
     const FileFieldMask written = document.fields & writableFields(version, transport);
     const QJsonObject oldValues = fieldValues(before, written, true);
     const QJsonObject newValues = fieldValues(target, written, true);
-    FileFieldMask changedMask = 0;
+    changedMask = 0;
     QStringList unreported;
     for (const FileField field : fieldsOf(written)) {
         const QString fieldName = fileFieldName(field);
@@ -227,6 +383,13 @@ void ReaderJob::planChange()
                                        reported ? shownValue(oldValues, field, request.withKeys)
                                                 : QStringLiteral("(not reported)"),
                                        shownValue(newValues, field, request.withKeys)};
+        QJsonObject difference;
+        difference.insert(QStringLiteral("field"), fieldName);
+        difference.insert(QStringLiteral("from"),
+                          jsonValue(oldValues, field, request.withKeys, reported));
+        difference.insert(QStringLiteral("to"),
+                          jsonValue(newValues, field, request.withKeys, true));
+        result_.differences << difference;
         if (!reported)
             unreported << fieldName;
     }
@@ -236,11 +399,22 @@ void ReaderJob::planChange()
         result_.settings = fieldValues(target, changedMask, request.withKeys);
         result_.hasSettings = true;
         result_.hidden = request.withKeys ? 0 : changedMask & keyFields;
-        succeed(changedMask ? JobResult::State::Ok : JobResult::State::Unchanged);
+        succeed(changedMask ? JobResult::State::Differs : JobResult::State::Unchanged);
         return;
     }
     if (!changedMask) {
         succeed(JobResult::State::Unchanged);
+        return;
+    }
+    if (!isKnownFirmware(result_.firmware) && !request.forceUnknownFirmware) {
+        // Its fields would be laid out as the default version's, which a
+        // newer firmware may not share.
+        result_.changed.clear();
+        fail(QStringLiteral("unknown firmware version; not written"));
+        return;
+    }
+    if (interruptRequested) {
+        interrupt();
         return;
     }
     if (!unreported.isEmpty())
@@ -265,6 +439,7 @@ void ReaderJob::planChange()
 
     config = target;
     phase = Phase::Writing;
+    result_.writeBegun = true;
     emit progress(QStringLiteral("writing %1").arg(result_.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
     if (!session->startWrite())
@@ -275,6 +450,7 @@ void ReaderJob::writeDone()
 {
     if (isFinished() || phase != Phase::Writing)
         return;
+    result_.written = true;
     phase = Phase::Verifying;
     // A fresh config: what the reader reports now, nothing left from before.
     config = ReaderConfig();
@@ -298,6 +474,8 @@ void ReaderJob::verify()
             mismatches << QStringLiteral("%1 was sent as %2, but the reader reports %3")
                               .arg(fieldName, shown(mismatch.sent), shown(mismatch.reported));
     }
+    // Read back: what follows is the verify's own finding.
+    phase = Phase::Idle;
     if (!mismatches.isEmpty()) {
         fail(QStringLiteral("Verification failed: %1.").arg(mismatches.join(QStringLiteral("; "))));
         return;
@@ -335,6 +513,47 @@ void ReaderJob::fail(const QString &text)
         return;
     result_.state = JobResult::State::Failed;
     result_.error = text;
+    // The reader saved the settings; only their read-back is missing.
+    if (result_.written && phase == Phase::Verifying && text != QLatin1String("written, not verified"))
+        result_.error = QStringLiteral("written, not verified: ") + text;
+    if (result_.writeBegun && !result_.written) {
+        // Over CDC-AT each command is acknowledged on its own; over HID the
+        // planned fields all may have been taken.
+        if (session && session->transportKind() == CdcAt)
+            result_.changed = acknowledgedFields();
+        QString restore = QStringLiteral("may be partly written");
+        if (!result_.backupPath.isEmpty())
+            restore += QStringLiteral("; restore with: tavrixctl --serial %1 apply %2")
+                           .arg(serial_.isEmpty() ? label_ : serial_, result_.backupPath);
+        result_.error += QLatin1Char(' ') + restore;
+    }
+    finish();
+}
+
+QStringList ReaderJob::acknowledgedFields() const
+{
+    FileFieldMask acknowledged = 0;
+    for (const QString &command : acknowledgedCommands)
+        acknowledged |= fieldsOfAtCommand(command);
+    // "interface" and "keyboard" share their command with each other's
+    // transport form; a field counts when its command was acknowledged.
+    return fieldNames(changedMask & acknowledged);
+}
+
+void ReaderJob::interrupt()
+{
+    if (isFinished())
+        return;
+    interruptRequested = true;
+    // A Write that has begun is carried through, so that the reader holds
+    // either all the old or all the new settings.
+    if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
+        return;
+    result_.state = JobResult::State::Interrupted;
+    result_.error = QStringLiteral("interrupted; nothing was written");
+    result_.changed.clear();
+    result_.changes.clear();
+    result_.differences = QJsonArray();
     finish();
 }
 

@@ -207,7 +207,7 @@ void TestCtl::commands_data()
         << both << QStringList{"show", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "result": "ok"})");
     QTest::newRow("show with several readers and no choice")
-        << both << QStringList{"show"} << none << 3 << QStringList()
+        << both << QStringList{"show"} << none << 2 << QStringList()
         << "Choose one with --serial SERIAL, or all of them with --all." << none;
     QTest::newRow("show an unknown serial number")
         << hid << QStringList{"show", "--serial", "NOPE"} << none << 3 << QStringList()
@@ -258,7 +258,8 @@ void TestCtl::commands_data()
     QTest::newRow("diff cdc as JSON")
         << cdc << QStringList{"diff", "FILE", "--json"}
         << settingsFile(R"({"led": false, "scanIntervalMs": 250})") << 0 << QStringList() << ""
-        << QByteArray(R"({"result": "ok", "changed": ["led"], "settings": {"led": false}})");
+        << QByteArray(R"({"result": "differs", "changed": ["led"], "settings": {"led": false},
+                         "differences": [{"field": "led", "from": true, "to": false}]})");
     QTest::newRow("diff without differences")
         << cdc << QStringList{"diff", "FILE"} << settingsFile(R"({"led": true})") << 0
         << QStringList() << "C0FFEE: the reader already has these settings" << none;
@@ -273,8 +274,96 @@ void TestCtl::commands_data()
                                 << "A command is needed" << none;
     QTest::newRow("help") << QStringList() << QStringList{"--help"} << none << 0
                           << QStringList{"Exit status:", "  0  done, including nothing to change",
-                                         "  3  no matching reader, or it could not be opened"}
+                                         "  3  no reader was used: none matched, or it could not "
+                                         "be opened",
+                                         "  4  diff --exit-code: a reader's settings differ"}
                           << "" << none;
+    QTest::newRow("help of one command")
+        << QStringList() << QStringList{"help", "diff"} << none << 0
+        << QStringList{"Usage: tavrixctl \\[CHOICE\\] diff FILE .*"} << "" << none;
+    QTest::newRow("help after a command")
+        << QStringList() << QStringList{"apply", "--help"} << none << 0
+        << QStringList{"Usage: tavrixctl \\[CHOICE\\] apply FILE .*"} << "" << none;
+    QTest::newRow("help of no command") << QStringList() << QStringList{"help", "frobnicate"}
+                                        << none << 2 << QStringList() << "is no command" << none;
+    QTest::newRow("bad option as JSON")
+        << hid << QStringList{"show", "--json", "--bogus"} << none << 2 << QStringList()
+        << "Unknown option 'bogus'." << none;
+    // Control characters never reach a reader.
+    QTest::newRow("set an escape in the format line")
+        << hid << QStringList{"set", "formatLine=a\x1b[2J"} << none << 2 << QStringList()
+        << "without control characters" << none;
+    QTest::newRow("set a C1 character in the format line")
+        << cdc << QStringList{"set", "formatLine=a\u009b"} << none << 2 << QStringList()
+        << "without control characters" << none;
+    QTest::newRow("set NUL in the format line")
+        << cdc << QStringList{"set", QStringLiteral("formatLine=a") + QChar(0)} << none << 2
+        << QStringList() << "without control characters" << none;
+    // Latin-1 both ways over CDC-AT: the read-back compares what was sent.
+    QTest::newRow("set a Latin-1 format line cdc")
+        << cdc << QStringList{"set", "formatLine=caf\u00e9 \u00ff", "--no-backup", "--json"} << none
+        << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "ok", "written": true, "changed": ["formatLine"]})");
+    // A reader that cannot be opened beside one that was written: exit 1.
+    QTest::newRow("set with a port that is no reader")
+        << hid
+        << QStringList{"set", "gain=40", "--serial", "A1B2C3", "--port", "/dev/null",
+                       "--no-backup", "--json"}
+        << none << 1 << QStringList() << "/dev/null is not a serial port"
+        << QByteArray(R"({"serial": "A1B2C3", "result": "ok", "written": true,
+                         "changed": ["gain"]})");
+    QTest::newRow("set whose every field is skipped")
+        << cdc << QStringList{"set", "gain=40", "--skip-unsupported", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"({"result": "unchanged", "written": false, "changed": [],
+                         "skipped": [{"field": "gain", "reason": "the reader does not have it"}]})");
+    QTest::newRow("set on unknown firmware")
+        << QStringList{"hid:2.10m:A1B2C3"} << QStringList{"set", "led=false", "--json"} << none
+        << 1 << QStringList() << "unknown firmware version; not written"
+        << QByteArray(R"({"result": "failed", "written": false,
+                         "error": "unknown firmware version; not written"})");
+    QTest::newRow("show on unknown firmware")
+        << QStringList{"cdc:banana:C0FFEE"} << QStringList{"show"} << none << 0
+        << QStringList{"serial\\s+C0FFEE"} << "" << none;
+    QTest::newRow("diff with --exit-code")
+        << hid << QStringList{"diff", "FILE", "--exit-code"} << settingsFile(R"({"gain": 44})")
+        << 4 << QStringList{"gain: 30 -> 44"} << "" << none;
+    QTest::newRow("diff with --exit-code and no difference")
+        << hid << QStringList{"diff", "FILE", "--exit-code", "--json"}
+        << settingsFile(R"({"gain": 30})") << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "unchanged", "changed": []})");
+    QTest::newRow("show --quiet")
+        << hid << QStringList{"show", "--quiet"} << none << 0 << QStringList{"gain\\s+30"} << ""
+        << none;
+    QTest::newRow("apply a file from another reader")
+        << hid << QStringList{"apply", "FILE", "--no-backup", "--json"}
+        << QByteArray(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
+                         "reader": {"serial": "OTHER1"}, "settings": {"gain": 44}})")
+        << 0 << QStringList() << "A1B2C3: the file was saved from the reader OTHER1"
+        << QByteArray(R"({"result": "ok", "warnings": ["the file was saved from the reader OTHER1"]})");
+    QTest::newRow("show the reader on its HID path")
+        << both << QStringList{"show", "--port", "sim-hid-1", "--json"} << none << 0
+        << QStringList() << "" << QByteArray(R"({"serial": "A1B2C3", "transport": "hid"})");
+    // One reader over both transports: listed and taken once, over HID.
+    QTest::newRow("list a reader over both transports")
+        << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"list"} << none << 0
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+also over cdc-at at /dev/\\S+"} << ""
+        << none;
+    QTest::newRow("show a reader over both transports")
+        << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"show", "--json"}
+        << none << 0 << QStringList() << "also attached over cdc-at"
+        << QByteArray(R"({"serial": "A1B2C3", "transport": "hid", "alsoOver": "cdc-at"})");
+    QTest::newRow("list readers sharing a serial number")
+        << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
+        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << ""
+        << none;
+    QTest::newRow("serial number of several readers")
+        << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
+        << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
+        << "2 readers have the serial number SAME01" << none;
+    QTest::newRow("list filtered by --serial")
+        << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0
+        << QStringList() << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
 }
 
 void TestCtl::commands()
@@ -322,8 +411,16 @@ void TestCtl::commands()
     }
     if (!args.contains(QLatin1String("--with-keys")))
         QVERIFY2(!rig.out.contains(defaultKey), qPrintable(rig.out));
+    if (args.contains(QLatin1String("--json")) && json.isEmpty() && code == 2) {
+        // A bad command line still gets the documented document.
+        QCOMPARE(rig.jsonReaders().size(), 0);
+        QVERIFY(!rig.json().value(QLatin1String("error")).toString().isEmpty());
+    }
+    if (args.contains(QLatin1String("--quiet")))
+        QVERIFY2(rig.err.isEmpty(), qPrintable(rig.err));
     const QString verb = args.value(0);
-    if (verb != QLatin1String("set"))
+    const bool writes = verb == QLatin1String("set") || verb == QLatin1String("apply");
+    if (!writes || code == 2)
         QVERIFY(!rig.anySaveReached());
     if (verb == QLatin1String("upgrade") && code == 0)
         QTRY_VERIFY_WITH_TIMEOUT(rig.model(0).inUpgradeMode(), waitMs);
