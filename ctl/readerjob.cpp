@@ -10,8 +10,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPort>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -233,8 +233,18 @@ void ReaderJob::readDone()
     // A field the reader has whose value it did not report in a form the
     // settings file holds: a show, get or export without it would pass off
     // the reader's settings as complete.
-    const auto unreported = [&](FileFieldMask mask) {
-        const QJsonObject values = fieldValues(config, mask & ~hidden, request.withKeys);
+    // show and get give a format line as the reader holds it, control
+    // characters included (the output escapes them); a file cannot hold it.
+    const auto shownValues = [&](FileFieldMask mask) {
+        QJsonObject values = fieldValues(config, mask, request.withKeys);
+        const QString formatLine = fileFieldName(FileField::FormatLine);
+        if ((mask & fileFieldBit(FileField::FormatLine)) && !values.contains(formatLine))
+            values.insert(formatLine, config.formatLine);
+        return values;
+    };
+    const auto unreported = [&](FileFieldMask mask, bool shown) {
+        const QJsonObject values = shown ? shownValues(mask & ~hidden)
+                                         : fieldValues(config, mask & ~hidden, request.withKeys);
         QStringList names;
         for (const FileField field : fieldsOf(mask & ~hidden)) {
             if (!values.contains(fileFieldName(field)))
@@ -249,10 +259,10 @@ void ReaderJob::readDone()
 
     switch (request.verb) {
     case CtlVerb::Show: {
-        result_.settings = fieldValues(config, readable, request.withKeys);
+        result_.settings = shownValues(readable);
         result_.hasSettings = true;
         result_.hidden = hidden;
-        const QStringList missing = unreported(readable);
+        const QStringList missing = unreported(readable, true);
         if (!missing.isEmpty()) {
             failUnreported(missing);
             return;
@@ -261,7 +271,7 @@ void ReaderJob::readDone()
         return;
     }
     case CtlVerb::Get: {
-        const QJsonObject values = fieldValues(config, readable, request.withKeys);
+        const QJsonObject values = shownValues(readable);
         QStringList missing;
         for (const FileField field : qAsConst(request.fields)) {
             const QString fieldName = fileFieldName(field);
@@ -281,7 +291,7 @@ void ReaderJob::readDone()
         FileFieldMask asked = 0;
         for (const FileField field : qAsConst(request.fields))
             asked |= fileFieldBit(field);
-        const QStringList invalid = unreported(asked & readable);
+        const QStringList invalid = unreported(asked & readable, true);
         if (!invalid.isEmpty()) {
             failUnreported(invalid);
             return;
@@ -298,7 +308,7 @@ void ReaderJob::readDone()
         result_.settings = settingsObject(document);
         result_.hasSettings = true;
         result_.hidden = hidden;
-        const QStringList missing = unreported(readable);
+        const QStringList missing = unreported(readable, false);
         if (!missing.isEmpty()) {
             failUnreported(missing);
             return;
@@ -514,7 +524,8 @@ void ReaderJob::fail(const QString &text)
     result_.state = JobResult::State::Failed;
     result_.error = text;
     // The reader saved the settings; only their read-back is missing.
-    if (result_.written && phase == Phase::Verifying && text != QLatin1String("written, not verified"))
+    if (result_.written && phase == Phase::Verifying &&
+        text != QLatin1String("written, not verified"))
         result_.error = QStringLiteral("written, not verified: ") + text;
     if (result_.writeBegun && !result_.written) {
         // Over CDC-AT each command is acknowledged on its own; over HID the

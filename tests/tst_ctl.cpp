@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -107,7 +109,7 @@ struct Rig {
         QTextStream errStream(&err);
         CtlSystem system;
         system.hidAccess = hidAccess ? hidAccess : set.hidAccess();
-        system.portProvider = set.serialPortProvider();
+        system.portProvider = portProvider ? portProvider : set.serialPortProvider();
         system.progress = progress;
         return runCtl(arguments, outStream, errStream, system);
     }
@@ -120,8 +122,9 @@ struct Rig {
     QString err;
     QString error;
     bool progress = false;
-    // Instead of the set's HID readers.
+    // Instead of the set's HID readers and ports.
     HidAccess *hidAccess = nullptr;
+    SerialPortProvider *portProvider = nullptr;
 };
 
 // Simulated HID readers whose every output report is shown to the test first.
@@ -152,6 +155,18 @@ private slots:
     void waitForReader_data();
     void waitForReader();
     void programWithoutDisplay();
+    void terminalSafeOutput_data();
+    void terminalSafeOutput();
+    void exportRefusesWhatNoFileHolds();
+    void specialFiles_data();
+    void specialFiles();
+    void standardOutputFails_data();
+    void standardOutputFails();
+    void applyFromStandardInput();
+    void writeCutShort_data();
+    void writeCutShort();
+    void sharedSerialNumbers();
+    void portNamesReaderBySerial();
 
 private:
     QTemporaryDir state;
@@ -286,9 +301,8 @@ void TestCtl::commands_data()
         << QStringList{"Usage: tavrixctl \\[CHOICE\\] apply FILE .*"} << "" << none;
     QTest::newRow("help of no command") << QStringList() << QStringList{"help", "frobnicate"}
                                         << none << 2 << QStringList() << "is no command" << none;
-    QTest::newRow("bad option as JSON")
-        << hid << QStringList{"show", "--json", "--bogus"} << none << 2 << QStringList()
-        << "Unknown option 'bogus'." << none;
+    QTest::newRow("bad option as JSON") << hid << QStringList{"show", "--json", "--bogus"} << none
+                                        << 2 << QStringList() << "Unknown option 'bogus'." << none;
     // Control characters never reach a reader.
     QTest::newRow("set an escape in the format line")
         << hid << QStringList{"set", "formatLine=a\x1b[2J"} << none << 2 << QStringList()
@@ -306,9 +320,8 @@ void TestCtl::commands_data()
         << QByteArray(R"({"result": "ok", "written": true, "changed": ["formatLine"]})");
     // A reader that cannot be opened beside one that was written: exit 1.
     QTest::newRow("set with a port that is no reader")
-        << hid
-        << QStringList{"set", "gain=40", "--serial", "A1B2C3", "--port", "/dev/null",
-                       "--no-backup", "--json"}
+        << hid << QStringList{"set",    "gain=40",   "--serial",    "A1B2C3",
+                              "--port", "/dev/null", "--no-backup", "--json"}
         << none << 1 << QStringList() << "/dev/null is not a serial port"
         << QByteArray(R"({"serial": "A1B2C3", "result": "ok", "written": true,
                          "changed": ["gain"]})");
@@ -318,52 +331,50 @@ void TestCtl::commands_data()
         << QByteArray(R"({"result": "unchanged", "written": false, "changed": [],
                          "skipped": [{"field": "gain", "reason": "the reader does not have it"}]})");
     QTest::newRow("set on unknown firmware")
-        << QStringList{"hid:2.10m:A1B2C3"} << QStringList{"set", "led=false", "--json"} << none
-        << 1 << QStringList() << "unknown firmware version; not written"
+        << QStringList{"hid:2.10m:A1B2C3"} << QStringList{"set", "led=false", "--json"} << none << 1
+        << QStringList() << "unknown firmware version; not written"
         << QByteArray(R"({"result": "failed", "written": false,
                          "error": "unknown firmware version; not written"})");
     QTest::newRow("show on unknown firmware")
         << QStringList{"cdc:banana:C0FFEE"} << QStringList{"show"} << none << 0
         << QStringList{"serial\\s+C0FFEE"} << "" << none;
     QTest::newRow("diff with --exit-code")
-        << hid << QStringList{"diff", "FILE", "--exit-code"} << settingsFile(R"({"gain": 44})")
-        << 4 << QStringList{"gain: 30 -> 44"} << "" << none;
+        << hid << QStringList{"diff", "FILE", "--exit-code"} << settingsFile(R"({"gain": 44})") << 4
+        << QStringList{"gain: 30 -> 44"} << "" << none;
     QTest::newRow("diff with --exit-code and no difference")
         << hid << QStringList{"diff", "FILE", "--exit-code", "--json"}
         << settingsFile(R"({"gain": 30})") << 0 << QStringList() << ""
         << QByteArray(R"({"result": "unchanged", "changed": []})");
-    QTest::newRow("show --quiet")
-        << hid << QStringList{"show", "--quiet"} << none << 0 << QStringList{"gain\\s+30"} << ""
-        << none;
+    QTest::newRow("show --quiet") << hid << QStringList{"show", "--quiet"} << none << 0
+                                  << QStringList{"gain\\s+30"} << "" << none;
     QTest::newRow("apply a file from another reader")
         << hid << QStringList{"apply", "FILE", "--no-backup", "--json"}
         << QByteArray(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
                          "reader": {"serial": "OTHER1"}, "settings": {"gain": 44}})")
         << 0 << QStringList() << "A1B2C3: the file was saved from the reader OTHER1"
-        << QByteArray(R"({"result": "ok", "warnings": ["the file was saved from the reader OTHER1"]})");
+        << QByteArray(
+               R"({"result": "ok", "warnings": ["the file was saved from the reader OTHER1"]})");
     QTest::newRow("show the reader on its HID path")
         << both << QStringList{"show", "--port", "sim-hid-1", "--json"} << none << 0
         << QStringList() << "" << QByteArray(R"({"serial": "A1B2C3", "transport": "hid"})");
     // One reader over both transports: listed and taken once, over HID.
     QTest::newRow("list a reader over both transports")
         << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"list"} << none << 0
-        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+also over cdc-at at /dev/\\S+"} << ""
-        << none;
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+also over cdc-at at /dev/\\S+"} << "" << none;
     QTest::newRow("show a reader over both transports")
         << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"show", "--json"}
         << none << 0 << QStringList() << "also attached over cdc-at"
         << QByteArray(R"({"serial": "A1B2C3", "transport": "hid", "alsoOver": "cdc-at"})");
     QTest::newRow("list readers sharing a serial number")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
-        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << ""
-        << none;
+        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << "" << none;
     QTest::newRow("serial number of several readers")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
         << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
         << "2 readers have the serial number SAME01" << none;
     QTest::newRow("list filtered by --serial")
-        << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0
-        << QStringList() << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
+        << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
+        << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
 }
 
 void TestCtl::commands()
@@ -721,6 +732,199 @@ void TestCtl::programWithoutDisplay()
 
     QCOMPARE(run({"--help"}, &out, &err), 0);
     QVERIFY(out.contains("Exit status:"));
+}
+
+void TestCtl::terminalSafeOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("show") << QStringList{"show"} << R"(formatLine\s+\\x1b\[2J\\u009b\\x7f%U)";
+    QTest::newRow("get") << QStringList{"get", "formatLine"}
+                         << R"(formatLine=\\x1b\[2J\\u009b\\x7f%U)";
+    QTest::newRow("show as JSON") << QStringList{"show", "--json"}
+                                  << R"(\s+"formatLine": "\\u001b\[2J\\u009b\\u007f%U",?)";
+}
+
+void TestCtl::terminalSafeOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:2.9m:C0FFEE"}), qPrintable(rig.error));
+    // A reader that holds an escape sequence, a C1 control and DEL.
+    rig.model(0).settings().formatLine = QByteArray("\x1b[2J\x9b\x7f%U");
+    QCOMPARE(rig.run(args), 0);
+    QVERIFY2(rig.err.isEmpty() || args.first() != QLatin1String("get"), qPrintable(rig.err));
+    const QRegularExpression pattern(QLatin1Char('^') + shown + QLatin1Char('$'),
+                                     QRegularExpression::MultilineOption);
+    QVERIFY2(pattern.match(rig.out).hasMatch(), qPrintable(rig.out));
+    for (const QChar c : rig.out + rig.err) {
+        const ushort code = c.unicode();
+        QVERIFY2(code == '\n' || (code >= 0x20 && code != 0x7F && (code < 0x80 || code > 0x9F)),
+                 qPrintable(QString::number(code, 16)));
+    }
+}
+
+// A settings file cannot hold control characters: export fails that reader
+// rather than leave the field out.
+void TestCtl::exportRefusesWhatNoFileHolds()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3"}), qPrintable(rig.error));
+    rig.model(0).settings().formatLine = QByteArray("a\x1b");
+    QCOMPARE(rig.run({"export", "-"}), 1);
+    QVERIFY(rig.out.isEmpty());
+    QVERIFY2(rig.err.contains("A1B2C3: The reader reports no valid value for formatLine."),
+             qPrintable(rig.err));
+}
+
+void TestCtl::specialFiles_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("character device") << "/dev/null";
+}
+
+void TestCtl::specialFiles()
+{
+    QFETCH(QString, target);
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3"}), qPrintable(rig.error));
+    QByteArray received;
+    std::unique_ptr<QProcess> reader;
+    if (target == QLatin1String("FIFO")) {
+        target = files.filePath(QStringLiteral("settings.fifo"));
+        QFile::remove(target);
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        // The other end, as a shell pipeline would hold it.
+        reader = std::make_unique<QProcess>();
+        reader->start(QStringLiteral("cat"), {target});
+        QVERIFY(reader->waitForStarted());
+    }
+    QCOMPARE(rig.run({"export", target}), 0);
+    QVERIFY2(rig.err.contains("settings saved to " + target), qPrintable(rig.err));
+    // Written into where it is, never replaced by a regular file.
+    const QFileInfo info(target);
+    QVERIFY(info.exists());
+    QVERIFY(!info.isFile());
+    if (reader) {
+        QVERIFY(reader->waitForFinished(waitMs));
+        received = reader->readAllStandardOutput();
+        SettingsDocument document;
+        QString error;
+        QVERIFY2(readSettingsDocument(received, &document, &error), qPrintable(error));
+        QCOMPARE(document.serial, QStringLiteral("A1B2C3"));
+        QCOMPARE(document.values.gain, 30);
+    }
+}
+
+void TestCtl::standardOutputFails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("export -") << QStringList{"export", "-"} << 1;
+    QTest::newRow("show") << QStringList{"show"} << 1;
+    QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"} << 1;
+    QTest::newRow("list") << QStringList{"list"} << 1;
+}
+
+void TestCtl::standardOutputFails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TAVRIXCTL_PATH),
+                  QStringList{"--simulate", "hid:2.9m:A1B2C3"} + args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), code);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Cannot write to standard output"), err.constData());
+}
+
+void TestCtl::applyFromStandardInput()
+{
+    QProcess process;
+    process.start(QStringLiteral(TAVRIXCTL_PATH),
+                  {"--simulate", "hid:2.9m:A1B2C3", "apply", "-", "--no-backup", "--json"});
+    QVERIFY(process.waitForStarted());
+    process.write(settingsFile(R"({"gain": 44, "led": false})"));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QJsonObject reader = QJsonDocument::fromJson(process.readAllStandardOutput())
+                                   .object()["readers"]
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
+    QCOMPARE(reader["changed"].toVariant().toStringList(), QStringList({"led", "gain"}));
+}
+
+void TestCtl::writeCutShort_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("error");
+    // 3.0e answers H, I and six queries; the Write sends +L, +Z, +T, +SCAN,
+    // +F=, +IF= and +P, then the read-back begins with I.
+    QTest::newRow("silent after two set commands")
+        << "silent-after=10" << QStringList{"led", "buzzer"} << false
+        << "The device is not responding may be partly written; restore with: tavrixctl "
+           "--serial C0FFEE apply ";
+    QTest::newRow("silent during the read-back")
+        << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
+        << "written, not verified: The device is not responding";
+}
+
+void TestCtl::writeCutShort()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, changed);
+    QFETCH(bool, written);
+    QFETCH(QString, error);
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
+    QVERIFY2(rig.applyFault(0, fault), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--json"}), 1);
+    const QJsonObject reader = rig.jsonReaders().first().toObject();
+    QCOMPARE(reader["result"].toString(), QStringLiteral("failed"));
+    QCOMPARE(reader["written"].toBool(), written);
+    QCOMPARE(reader["changed"].toVariant().toStringList(), changed);
+    QVERIFY2(reader["error"].toString().startsWith(error), qPrintable(reader["error"].toString()));
+    QVERIFY(reader.contains("backup"));
+    if (!written)
+        QVERIFY(reader["error"].toString().endsWith(reader["backup"].toString()));
+}
+
+void TestCtl::sharedSerialNumbers()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:SAME01", "cdc:3.0e:SAME01", "cdc:3.0e:OTHER1"}),
+             qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "--all", "--no-backup", "--json"}), 0);
+    QCOMPARE(rig.jsonReaders().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!rig.model(i).savedSettings().led);
+}
+
+void TestCtl::portNamesReaderBySerial()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
+    const QString port = rig.set.atReaders().first()->portName();
+    // Listed nowhere: the port is opened as it is.
+    struct NoPorts : SerialPortProvider {
+        QList<SerialPortEntry> availablePorts() override { return {}; }
+    } noPorts;
+    rig.portProvider = &noPorts;
+    QCOMPARE(rig.run({"set", "led=false", "--port", port, "--json"}), 0);
+    const QJsonObject reader = rig.jsonReaders().first().toObject();
+    QCOMPARE(reader["serial"].toString(), QStringLiteral("C0FFEE"));
+    QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE-"),
+             qPrintable(reader["backup"].toString()));
 }
 
 QTEST_GUILESS_MAIN(TestCtl)
