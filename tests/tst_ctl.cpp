@@ -16,9 +16,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace
 {
@@ -111,6 +113,7 @@ struct Rig {
         system.hidAccess = hidAccess ? hidAccess : set.hidAccess();
         system.portProvider = portProvider ? portProvider : set.serialPortProvider();
         system.progress = progress;
+        system.interruption = interruption;
         return runCtl(arguments, outStream, errStream, system);
     }
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
@@ -125,6 +128,7 @@ struct Rig {
     // Instead of the set's HID readers and ports.
     HidAccess *hidAccess = nullptr;
     SerialPortProvider *portProvider = nullptr;
+    CtlInterruption *interruption = nullptr;
 };
 
 // Simulated HID readers whose every output report is shown to the test first.
@@ -167,6 +171,9 @@ private slots:
     void writeCutShort();
     void sharedSerialNumbers();
     void portNamesReaderBySerial();
+    void interruptedApply();
+    void interruptedProgram_data();
+    void interruptedProgram();
 
 private:
     QTemporaryDir state;
@@ -925,6 +932,87 @@ void TestCtl::portNamesReaderBySerial()
     QCOMPARE(reader["serial"].toString(), QStringLiteral("C0FFEE"));
     QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE-"),
              qPrintable(reader["backup"].toString()));
+}
+
+// A stop request while one reader writes and two slow ones still read: the
+// writing one finishes, the others are left untouched, and every reader holds
+// either all its old or all its new saved settings.
+void TestCtl::interruptedApply()
+{
+    Rig rig;
+    QVERIFY2(
+        rig.add({"cdc:3.0e:FAST01", "cdc:3.0e:SLOW01,late-ms=200", "cdc:3.0e:SLOW02,late-ms=200"}),
+        qPrintable(rig.error));
+    CtlInterruption interruption;
+    rig.interruption = &interruption;
+    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+            [&](const QString &command) {
+                if (command.startsWith(QLatin1String("+L")) && !command.endsWith(QLatin1Char('?')))
+                    emit interruption.requested(SIGINT);
+            });
+    const QString path = files.filePath(QStringLiteral("interrupted.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false, "scanIntervalMs": 900})"));
+    file.close();
+
+    QCOMPARE(rig.run({"apply", path, "--all", "--json"}), 130);
+    const QJsonArray readers = rig.jsonReaders();
+    QCOMPARE(readers.size(), 3);
+    QStringList results;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject reader = readers.at(i).toObject();
+        results << reader["result"].toString();
+        const ReaderSettings saved = rig.model(i).savedSettings();
+        const bool isNew = !saved.led && saved.scanInterval == 900;
+        const bool isOld = saved.led && saved.scanInterval == 250;
+        QVERIFY2(isNew || isOld, qPrintable(reader["serial"].toString()));
+        QCOMPARE(isNew, reader["result"].toString() == QLatin1String("ok"));
+        QCOMPARE(reader["written"].toBool(), isNew);
+    }
+    QCOMPARE(results, QStringList({"ok", "interrupted", "interrupted"}));
+    QVERIFY(readers.at(0)["backup"].isString());
+    QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
+}
+
+void TestCtl::interruptedProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// The program itself: the signal arrives once the first backup is saved,
+// and the JSON document still comes, with the signal's exit code.
+void TestCtl::interruptedProgram()
+{
+    QFETCH(int, signalNumber);
+    const QString path = files.filePath(QStringLiteral("signal.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false})"));
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVRIXCTL_PATH),
+                  {"--simulate", "cdc:3.0e:FAST01", "--simulate", "cdc:3.0e:SLOW01,late-ms=300",
+                   "--simulate", "cdc:3.0e:SLOW02,late-ms=300", "--all", "--json", "apply", path});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("backup saved to"),
+                             waitMs);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+    const QJsonArray readers =
+        QJsonDocument::fromJson(process.readAllStandardOutput()).object()["readers"].toArray();
+    QCOMPARE(readers.size(), 3);
+    QCOMPARE(readers.at(0)["result"].toString(), QStringLiteral("ok"));
+    for (const int i : {1, 2})
+        QCOMPARE(readers.at(i)["result"].toString(), QStringLiteral("interrupted"));
 }
 
 QTEST_GUILESS_MAIN(TestCtl)
