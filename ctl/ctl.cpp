@@ -831,6 +831,11 @@ int Command::run(const QStringList &arguments)
         ReaderJob *job = jobs.back().get();
         if (!reader.alsoOver.isEmpty())
             alsoOver.insert(job, reader.alsoOver);
+        // HID readers are opened by serial number: of several with the same
+        // one, any might answer.
+        if (reader.sharedSerial && reader.transport == QLatin1String("hid"))
+            job->refuseOpening(QStringLiteral("Another HID reader gives the same serial number, "
+                                              "and over HID they cannot be told apart."));
         QObject::connect(job, &ReaderJob::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();

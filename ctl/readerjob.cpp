@@ -166,6 +166,11 @@ void ReaderJob::start()
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
+    if (!refusal.isEmpty()) {
+        result_.openFailed = true;
+        fail(QStringLiteral("The reader cannot be opened. ") + refusal);
+        return;
+    }
     if (!session->open(name)) {
         result_.openFailed = true;
         const QString reason = openProblem();

@@ -375,6 +375,11 @@ void TestCtl::commands_data()
     QTest::newRow("list readers sharing a serial number")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
         << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << "" << none;
+    QTest::newRow("HID readers sharing a serial number")
+        << QStringList{"hid:2.9m:SAME01", "hid:2.9m:SAME01", "cdc:3.0e:C0FFEE"}
+        << QStringList{"show", "--all", "--json"} << none << 1 << QStringList()
+        << "over HID they cannot be told apart"
+        << QByteArray(R"({"serial": "SAME01", "result": "failed", "transport": "hid"})");
     QTest::newRow("serial number of several readers")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
         << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
