@@ -424,7 +424,6 @@ void ReaderJob::planChange()
     if (!isKnownFirmware(result_.firmware) && !request.forceUnknownFirmware) {
         // Its fields would be laid out as the default version's, which a
         // newer firmware may not share.
-        result_.changed.clear();
         fail(QStringLiteral("unknown firmware version; not written"));
         return;
     }
@@ -532,6 +531,9 @@ void ReaderJob::fail(const QString &text)
     if (result_.written && phase == Phase::Verifying &&
         text != QLatin1String("written, not verified"))
         result_.error = QStringLiteral("written, not verified: ") + text;
+    // Nothing reached a reader whose Write never began.
+    if (!result_.writeBegun && request.verb != CtlVerb::Diff)
+        result_.changed.clear();
     if (result_.writeBegun && !result_.written) {
         // Over CDC-AT each command is acknowledged on its own; over HID the
         // planned fields all may have been taken.
