@@ -76,8 +76,9 @@ int main(int argc, char **argv)
     }
     int code = runCtl(QCoreApplication::arguments().mid(1), out, err, system);
     out.flush();
-    // What the C library still holds for standard output must reach it too.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // What the C library still holds for standard output must reach it too;
+    // the run has told of a failure it saw itself.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && out.status() == QTextStream::Ok) {
         err << "tavrixctl: Cannot write to standard output: "
             << QString::fromLocal8Bit(std::strerror(errno)) << '\n';
         if (code == 0)
