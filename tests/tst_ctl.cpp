@@ -880,15 +880,22 @@ void TestCtl::writeCutShort_data()
     QTest::addColumn<QStringList>("changed");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("options");
     // 3.0e answers H, I and six queries; the Write sends +L, +Z, +T, +SCAN,
     // +F=, +IF= and +P, then the read-back begins with I.
     QTest::newRow("silent after two set commands")
         << "silent-after=10" << QStringList{"led", "buzzer"} << false
         << "The device is not responding may be partly written; restore with: tavrixctl "
-           "--serial C0FFEE apply ";
+           "--serial C0FFEE apply "
+        << QStringList();
     QTest::newRow("silent during the read-back")
         << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
-        << "written, not verified: The device is not responding";
+        << "written, not verified: The device is not responding" << QStringList();
+    // The deadline comes before the reply time of the read-back's first
+    // command: still no failure to write.
+    QTest::newRow("deadline during the read-back")
+        << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
+        << "written, not verified" << QStringList{"--timeout", "0.9"};
 }
 
 void TestCtl::writeCutShort()
@@ -897,15 +904,24 @@ void TestCtl::writeCutShort()
     QFETCH(QStringList, changed);
     QFETCH(bool, written);
     QFETCH(QString, error);
+    QFETCH(QStringList, options);
     Rig rig;
     QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
     QVERIFY2(rig.applyFault(0, fault), qPrintable(rig.error));
-    QCOMPARE(rig.run({"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--json"}), 1);
+    QCOMPARE(
+        rig.run(QStringList{"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--json"} +
+                options),
+        1);
     const QJsonObject reader = rig.jsonReaders().first().toObject();
     QCOMPARE(reader["result"].toString(), QStringLiteral("failed"));
     QCOMPARE(reader["written"].toBool(), written);
     QCOMPARE(reader["changed"].toVariant().toStringList(), changed);
-    QVERIFY2(reader["error"].toString().startsWith(error), qPrintable(reader["error"].toString()));
+    // An error ending in a space goes on with the backup's path.
+    if (error.endsWith(QLatin1Char(' ')))
+        QVERIFY2(reader["error"].toString().startsWith(error),
+                 qPrintable(reader["error"].toString()));
+    else
+        QCOMPARE(reader["error"].toString(), error);
     QVERIFY(reader.contains("backup"));
     if (!written)
         QVERIFY(reader["error"].toString().endsWith(reader["backup"].toString()));
