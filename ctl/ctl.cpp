@@ -832,10 +832,9 @@ int Command::run(const QStringList &arguments)
         if (!reader.alsoOver.isEmpty())
             alsoOver.insert(job, reader.alsoOver);
         // HID readers are opened by serial number: of several with the same
-        // one, any might answer.
+        // one, any might answer, so each is opened by its own path.
         if (reader.sharedSerial && reader.transport == QLatin1String("hid"))
-            job->refuseOpening(QStringLiteral("Another HID reader gives the same serial number, "
-                                              "and over HID they cannot be told apart."));
+            job->openByPath();
         QObject::connect(job, &ReaderJob::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();

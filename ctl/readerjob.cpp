@@ -166,12 +166,7 @@ void ReaderJob::start()
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
-    if (!refusal.isEmpty()) {
-        result_.openFailed = true;
-        fail(QStringLiteral("The reader cannot be opened. ") + refusal);
-        return;
-    }
-    if (!session->open(name)) {
+    if (!(byPath ? session->openHidPath(name) : session->open(name))) {
         result_.openFailed = true;
         const QString reason = openProblem();
         fail(reason.isEmpty() ? QStringLiteral("The reader cannot be opened.")

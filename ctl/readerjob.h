@@ -88,9 +88,9 @@ public:
               HidAccess *hidAccess, QObject *parent = nullptr);
     ~ReaderJob() override;
 
-    // A reader that must not be opened (it cannot be told apart from
-    // another): start() fails it with this reason.
-    void refuseOpening(const QString &reason) { refusal = reason; }
+    // One of several HID readers with the same serial number: start() opens
+    // it by its device path.
+    void openByPath() { byPath = true; }
     // Opens the reader and starts; finished() may come before this returns.
     void start();
     // A stop request: a reader whose Write has not begun ends at once as
@@ -152,6 +152,6 @@ private:
     // CDC-AT: the commands of the Write the reader has acknowledged.
     QStringList acknowledgedCommands;
     bool interruptRequested = false;
-    QString refusal;
+    bool byPath = false;
     QString lastStatus;
 };

@@ -59,6 +59,9 @@ public:
     // Opens the reader of a display name (HID by serial number, CDC-AT by port
     // name); a reader opened before is closed first. Starts no sequence.
     bool open(const QString &displayName);
+    // Opens an HID reader of a display name by its device path rather than
+    // its serial number: one of several readers that share a serial number.
+    bool openHidPath(const QString &displayName);
     bool isConnected() const;
 
     // Start a sequence; a running one is replaced. False when nothing was

@@ -169,6 +169,7 @@ private slots:
     void applyFromStandardInput();
     void writeCutShort_data();
     void writeCutShort();
+    void sharedSerialNumbers_data();
     void sharedSerialNumbers();
     void portNamesReaderBySerial();
     void interruptedApply();
@@ -375,11 +376,6 @@ void TestCtl::commands_data()
     QTest::newRow("list readers sharing a serial number")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
         << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << "" << none;
-    QTest::newRow("HID readers sharing a serial number")
-        << QStringList{"hid:2.9m:SAME01", "hid:2.9m:SAME01", "cdc:3.0e:C0FFEE"}
-        << QStringList{"show", "--all", "--json"} << none << 1 << QStringList()
-        << "over HID they cannot be told apart"
-        << QByteArray(R"({"serial": "SAME01", "result": "failed", "transport": "hid"})");
     QTest::newRow("serial number of several readers")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
         << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
@@ -927,15 +923,26 @@ void TestCtl::writeCutShort()
         QVERIFY(reader["error"].toString().endsWith(reader["backup"].toString()));
 }
 
+void TestCtl::sharedSerialNumbers_data()
+{
+    QTest::addColumn<QStringList>("readers");
+    QTest::newRow("CDC-AT") << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01", "cdc:3.0e:OTHER1"};
+    // Opened by path: by serial number the first one would answer twice.
+    QTest::newRow("HID") << QStringList{"hid:2.9m:SAME01", "hid:2.9m:SAME01", "hid:2.9m:OTHER1"};
+}
+
+// Different readers with one serial number: --all takes each of them.
 void TestCtl::sharedSerialNumbers()
 {
+    QFETCH(QStringList, readers);
     Rig rig;
-    QVERIFY2(rig.add({"cdc:3.0e:SAME01", "cdc:3.0e:SAME01", "cdc:3.0e:OTHER1"}),
-             qPrintable(rig.error));
+    QVERIFY2(rig.add(readers), qPrintable(rig.error));
     QCOMPARE(rig.run({"set", "led=false", "--all", "--no-backup", "--json"}), 0);
     QCOMPARE(rig.jsonReaders().size(), 3);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         QVERIFY(!rig.model(i).savedSettings().led);
+        QCOMPARE(rig.model(i).saveCount(), 1);
+    }
 }
 
 void TestCtl::portNamesReaderBySerial()
