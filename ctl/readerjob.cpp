@@ -138,13 +138,23 @@ QString ReaderJob::openProblem() const
     const QString hint = connectionProblemHint(name);
     if (!hint.isEmpty())
         return hint;
-    // Another program that holds the port leaves its lock file.
-    const QString base = QFileInfo(node.isEmpty() ? parsed.address : node).fileName();
+    // Another program that holds the port leaves its lock file, named after
+    // the node below /dev ("/dev/pts/3": LCK..pts_3).
+    QString base = node.isEmpty() ? parsed.address : node;
+    base = base.startsWith(QLatin1String("/dev/")) ? base.mid(5) : QFileInfo(base).fileName();
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const char *dir : {"/var/lock", "/run/lock", "/tmp"}) {
         const QString lock = QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), base);
-        if (QFileInfo::exists(lock))
-            return QStringLiteral("The port is in use by another program (lock file %1).")
-                .arg(lock);
+        QFile file(lock);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray pid = file.readLine(32).trimmed();
+        return pid.isEmpty()
+                   ? QStringLiteral("The port is in use by another program (lock file %1).")
+                         .arg(lock)
+                   : QStringLiteral("The port is in use by another program (process %1; lock "
+                                    "file %2).")
+                         .arg(QString::fromLatin1(pid), lock);
     }
     const QSerialPort::SerialPortError error = session->serialPort()->error();
     if (error == QSerialPort::PermissionError)

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -172,6 +173,7 @@ private slots:
     void sharedSerialNumbers_data();
     void sharedSerialNumbers();
     void portNamesReaderBySerial();
+    void portInUse();
     void interruptedApply();
     void interruptedProgram_data();
     void interruptedProgram();
@@ -960,6 +962,21 @@ void TestCtl::portNamesReaderBySerial()
     QCOMPARE(reader["serial"].toString(), QStringLiteral("C0FFEE"));
     QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE-"),
              qPrintable(reader["backup"].toString()));
+}
+
+// Another program holds the port: the message names it and its lock file.
+void TestCtl::portInUse()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
+    QSerialPort holder(rig.set.atReaders().first()->portName());
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    QCOMPARE(rig.run({"show", "--json"}), 3);
+    const QString error = rig.jsonReaders().first()["error"].toString();
+    QVERIFY2(error.startsWith(QStringLiteral("The reader cannot be opened. The port is in use by "
+                                             "another program (process %1; lock file ")
+                                  .arg(QCoreApplication::applicationPid())),
+             qPrintable(error));
 }
 
 // A stop request while one reader writes and two slow ones still read: the
