@@ -443,6 +443,16 @@ void ReaderJob::planChange()
 
     if (request.backup) {
         SettingsDocument backup = documentFromStore(store, readable, true);
+        // A value no settings file can hold (a format line with control
+        // characters) would be missing from the backup, and a restore would
+        // not bring it back.
+        const FileFieldMask lost = readable & ~keyFields & ~backup.fields;
+        if (lost) {
+            fail(QStringLiteral("The backup cannot hold the reader's %1; nothing was written. "
+                                "--no-backup writes without a backup.")
+                     .arg(fieldNames(lost).join(QStringLiteral(", "))));
+            return;
+        }
         backup.serial = serial_;
         backup.firmware = result_.firmware;
         backup.transport = result_.transport;

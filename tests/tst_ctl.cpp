@@ -786,6 +786,12 @@ void TestCtl::exportRefusesWhatNoFileHolds()
     QVERIFY(rig.out.isEmpty());
     QVERIFY2(rig.err.contains("A1B2C3: The reader reports no valid value for formatLine."),
              qPrintable(rig.err));
+    // Nor is the reader written with a backup that would not restore it.
+    QCOMPARE(rig.run({"set", "gain=40"}), 1);
+    QVERIFY2(rig.err.contains("The backup cannot hold the reader's formatLine; nothing was "
+                              "written."),
+             qPrintable(rig.err));
+    QVERIFY(!rig.saveReached(0));
 }
 
 void TestCtl::specialFiles_data()
