@@ -54,9 +54,41 @@ bool isKnownFirmware(const QString &text)
     return known.match(text).hasMatch();
 }
 
-// The fields a CDC-AT set command carries.
-FileFieldMask fieldsOfAtCommand(const QString &command)
+// The fields a Write command carries, as writeCommandAcknowledged() names it.
+FileFieldMask fieldsOfCommand(const QString &command)
 {
+    if (command.startsWith(QLatin1String("0x"))) {
+        const struct {
+            const char *code;
+            FileFieldMask fields;
+        } hidRows[] = {
+            {"0x30", fileFieldBit(FileField::Led)},
+            {"0x31", fileFieldBit(FileField::Buzzer)},
+            {"0x32", fileFieldBit(FileField::Gain)},
+            {"0x33", fileFieldBit(FileField::ScanIntervalMs)},
+            {"0x34:A",
+             fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
+            {"0x34:B",
+             fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
+            {"0x34:U", fileFieldBit(FileField::UltralightKey)},
+            {"0x34:X", fileFieldBit(FileField::PlusKey)},
+            {"0x35", fileFieldBit(FileField::Capitalize)},
+            {"0x36", fileFieldBit(FileField::AppendReturn)},
+            {"0x37", fileFieldBit(FileField::AppendSak)},
+            {"0x38", fileFieldBit(FileField::OutputSource)},
+            {"0x39", fileFieldBit(FileField::OutputBlock)},
+            {"0x3a", fileFieldBit(FileField::FormatLine)},
+            {"0x41", fileFieldBit(FileField::ScanMode)},
+            {"0x42", fileFieldBit(FileField::Rf13MHz)},
+            {"0x43", fileFieldBit(FileField::Rf125kHz)},
+            {"0x44", fileFieldBit(FileField::Interface)},
+        };
+        for (const auto &row : hidRows) {
+            if (command == QLatin1String(row.code))
+                return row.fields;
+        }
+        return 0;
+    }
     const struct {
         const char *prefix;
         FileFieldMask fields;
@@ -550,10 +582,8 @@ void ReaderJob::fail(const QString &text)
     if (!result_.writeBegun && request.verb != CtlVerb::Diff)
         result_.changed.clear();
     if (result_.writeBegun && !result_.written) {
-        // Over CDC-AT each command is acknowledged on its own; over HID the
-        // planned fields all may have been taken.
-        if (session && session->transportKind() == CdcAt)
-            result_.changed = acknowledgedFields();
+        // Each command is acknowledged on its own: those fields reached it.
+        result_.changed = acknowledgedFields();
         QString restore = QStringLiteral("may be partly written");
         if (!result_.backupPath.isEmpty())
             restore += QStringLiteral("; restore with: tavrixctl --serial %1 apply %2")
@@ -567,7 +597,7 @@ QStringList ReaderJob::acknowledgedFields() const
 {
     FileFieldMask acknowledged = 0;
     for (const QString &command : acknowledgedCommands)
-        acknowledged |= fieldsOfAtCommand(command);
+        acknowledged |= fieldsOfCommand(command);
     // "interface" and "keyboard" share their command with each other's
     // transport form; a field counts when its command was acknowledged.
     return fieldNames(changedMask & acknowledged);

@@ -97,8 +97,9 @@ signals:
     // ended. Replies that still come are handled as they come.
     void linkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
-    // CDC-AT: the reader has acknowledged this command of a Write (how far
-    // a Write got when it ends early).
+    // The reader has acknowledged this command of a Write (how far a Write
+    // got when it ends early): the CDC-AT command text, or over HID the
+    // command code as "0xNN" ("0x34:A" for Keys, with the key's letter).
     void writeCommandAcknowledged(const QString &command);
 
 protected:

@@ -880,6 +880,7 @@ void TestCtl::applyFromStandardInput()
 
 void TestCtl::writeCutShort_data()
 {
+    QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("changed");
     QTest::addColumn<bool>("written");
@@ -888,47 +889,60 @@ void TestCtl::writeCutShort_data()
     // 3.0e answers H, I and six queries; the Write sends +L, +Z, +T, +SCAN,
     // +F=, +IF= and +P, then the read-back begins with I.
     QTest::newRow("silent after two set commands")
+        << "cdc:3.0e:C0FFEE"
         << "silent-after=10" << QStringList{"led", "buzzer"} << false
         << "The device is not responding may be partly written; restore with: tavrixctl "
            "--serial C0FFEE apply "
         << QStringList();
     QTest::newRow("silent during the read-back")
+        << "cdc:3.0e:C0FFEE"
         << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
         << "written, not verified: The device is not responding" << QStringList();
     // The deadline comes before the reply time of the read-back's first
     // command: still no failure to write.
     QTest::newRow("deadline during the read-back")
+        << "cdc:3.0e:C0FFEE"
         << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
         << "written, not verified" << QStringList{"--timeout", "0.9"};
+    // HID 2.9m answers the eleven commands of the Read; the Write sends the
+    // version, both front ends, LED, buzzer, then the gain, which goes
+    // unanswered.
+    QTest::newRow("HID silent from the gain on")
+        << "hid:2.9m:C0FFEE"
+        << "silent-after=16" << QStringList{"led", "buzzer"} << false
+        << "The device is not responding may be partly written; restore with: tavrixctl "
+           "--serial C0FFEE apply "
+        << QStringList();
 }
 
 void TestCtl::writeCutShort()
 {
+    QFETCH(QString, reader);
     QFETCH(QString, fault);
     QFETCH(QStringList, changed);
     QFETCH(bool, written);
     QFETCH(QString, error);
     QFETCH(QStringList, options);
     Rig rig;
-    QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
+    QVERIFY2(rig.add({reader}), qPrintable(rig.error));
     QVERIFY2(rig.applyFault(0, fault), qPrintable(rig.error));
     QCOMPARE(
         rig.run(QStringList{"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--json"} +
                 options),
         1);
-    const QJsonObject reader = rig.jsonReaders().first().toObject();
-    QCOMPARE(reader["result"].toString(), QStringLiteral("failed"));
-    QCOMPARE(reader["written"].toBool(), written);
-    QCOMPARE(reader["changed"].toVariant().toStringList(), changed);
+    const QJsonObject result = rig.jsonReaders().first().toObject();
+    QCOMPARE(result["result"].toString(), QStringLiteral("failed"));
+    QCOMPARE(result["written"].toBool(), written);
+    QCOMPARE(result["changed"].toVariant().toStringList(), changed);
     // An error ending in a space goes on with the backup's path.
     if (error.endsWith(QLatin1Char(' ')))
-        QVERIFY2(reader["error"].toString().startsWith(error),
-                 qPrintable(reader["error"].toString()));
+        QVERIFY2(result["error"].toString().startsWith(error),
+                 qPrintable(result["error"].toString()));
     else
-        QCOMPARE(reader["error"].toString(), error);
-    QVERIFY(reader.contains("backup"));
+        QCOMPARE(result["error"].toString(), error);
+    QVERIFY(result.contains("backup"));
     if (!written)
-        QVERIFY(reader["error"].toString().endsWith(reader["backup"].toString()));
+        QVERIFY(result["error"].toString().endsWith(result["backup"].toString()));
 }
 
 void TestCtl::sharedSerialNumbers_data()
