@@ -613,7 +613,9 @@ void ReaderJob::interrupt()
     if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
         return;
     result_.state = JobResult::State::Interrupted;
-    result_.error = QStringLiteral("interrupted; nothing was written");
+    const bool writes = request.verb == CtlVerb::Set || request.verb == CtlVerb::Apply;
+    result_.error =
+        writes ? QStringLiteral("interrupted; nothing was written") : QStringLiteral("interrupted");
     result_.changed.clear();
     result_.changes.clear();
     result_.differences = QJsonArray();
