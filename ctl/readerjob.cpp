@@ -598,8 +598,7 @@ QStringList ReaderJob::acknowledgedFields() const
     FileFieldMask acknowledged = 0;
     for (const QString &command : acknowledgedCommands)
         acknowledged |= fieldsOfCommand(command);
-    // "interface" and "keyboard" share their command with each other's
-    // transport form; a field counts when its command was acknowledged.
+    // A field counts once the command that carries it was acknowledged.
     return fieldNames(changedMask & acknowledged);
 }
 
