@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -40,44 +42,69 @@ const struct {
     {"apply", CtlVerb::Apply}, {"upgrade", CtlVerb::Upgrade},
 };
 
-// One entry of the reader listing.
+// One reader of the listing, as the tool takes it.
 struct Listed {
     QString name;      // the display name, to open it by
     QString serial;    // empty when the reader has none
     QString transport; // "hid" or "cdc-at"
     QString address;   // HID path or port name
+    // The same reader (same serial number, one interface of each kind) is
+    // also reachable over this transport and address.
+    QString alsoOver;
+    QString alsoAddress;
+    // Another reader on the same transport gives the same serial number.
+    bool sharedSerial = false;
 };
 
-QList<Listed> listedReaders(HidAccess *hidAccess, SerialPortProvider *ports)
+QString transportName(bool hid)
+{
+    return hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
+}
+
+// Every reader interface, one entry each.
+QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
 {
     QList<Listed> readers;
-    const QStringList names = listReaders(hidAccess, ports);
-    for (const QString &name : names) {
-        ParsedDisplayName parsed;
-        if (!parseDisplayName(name, &parsed))
-            continue;
-        const QString serial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
-        const QString transport = parsed.transport == QLatin1String("HID")
-                                      ? QStringLiteral("hid")
-                                      : QStringLiteral("cdc-at");
-        readers << Listed{name, serial, transport, parsed.address};
-    }
+    for (const ReaderEntry &entry : listReaderEntries(hidAccess, ports))
+        readers << Listed{
+            entry.displayName, entry.serial, transportName(entry.hid), entry.address, QString(),
+            QString(),         false};
     return readers;
 }
 
-// A reader reached over both transports is listed twice: it is one reader,
-// and the first entry (HID) is the one used.
-QList<Listed> distinctReaders(const QList<Listed> &readers)
+// The readers: a serial number seen once over HID and once over CDC-AT is one
+// combined-interface reader, taken over HID and listed once; readers that
+// share a serial number on one transport are different readers, each listed.
+QList<Listed> distinctReaders(const QList<Listed> &interfaces)
 {
-    QList<Listed> distinct;
-    QStringList serials;
-    for (const Listed &reader : readers) {
-        if (!reader.serial.isEmpty() && serials.contains(reader.serial))
-            continue;
-        serials << reader.serial;
-        distinct << reader;
+    const auto count = [&](const QString &serial, const QString &transport) {
+        return std::count_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
+            return r.serial == serial && r.transport == transport;
+        });
+    };
+    QList<Listed> readers;
+    for (Listed reader : interfaces) {
+        if (!reader.serial.isEmpty()) {
+            const auto sameHere = count(reader.serial, reader.transport);
+            const QString other = reader.transport == QLatin1String("hid")
+                                      ? QStringLiteral("cdc-at")
+                                      : QStringLiteral("hid");
+            const auto sameThere = count(reader.serial, other);
+            reader.sharedSerial = sameHere > 1;
+            if (sameHere == 1 && sameThere == 1) {
+                if (reader.transport != QLatin1String("hid"))
+                    continue;
+                const auto twin =
+                    std::find_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
+                        return r.serial == reader.serial && r.transport == other;
+                    });
+                reader.alsoOver = other;
+                reader.alsoAddress = twin->address;
+            }
+        }
+        readers << reader;
     }
-    return distinct;
+    return readers;
 }
 
 bool samePort(const QString &listedAddress, const QString &asked)
@@ -88,10 +115,16 @@ bool samePort(const QString &listedAddress, const QString &asked)
     return !a.isEmpty() && a == QFileInfo(asked).canonicalFilePath();
 }
 
-// Columns padded to the widest cell of each. Values are printed as they are:
-// only the padding before empty cells at the end is left out.
-QStringList alignedRows(const QList<QStringList> &rows)
+QString terminalText(const QString &text);
+
+// Columns padded to the widest cell of each, every cell made safe for a
+// terminal; the padding before empty cells at the end is left out.
+QStringList alignedRows(QList<QStringList> rows)
 {
+    for (QStringList &row : rows) {
+        for (QString &cell : row)
+            cell = terminalText(cell);
+    }
     QList<int> widths;
     for (const QStringList &row : rows) {
         for (int i = 0; i < row.size(); ++i) {
@@ -113,6 +146,70 @@ QStringList alignedRows(const QList<QStringList> &rows)
     return lines;
 }
 
+// Text from a reader or a file, safe for a terminal: every character that is
+// not printable is shown as an escape ("\x1b", "\u009b"); a line break too.
+QString terminalText(const QString &text)
+{
+    QString safe;
+    for (int i = 0; i < text.size(); ++i) {
+        uint code = text.at(i).unicode();
+        int units = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+            text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        if (code < 0x80 ? (code >= 0x20 && code < 0x7F)
+                        : (QChar::isPrint(code) && QChar::category(code) != QChar::Other_Format)) {
+            safe += text.mid(i, units);
+        } else if (code < 0x80) {
+            safe += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+        } else if (code < 0x10000) {
+            safe += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        } else {
+            safe += QStringLiteral("\\U%1").arg(code, 8, 16, QLatin1Char('0'));
+        }
+        i += units - 1;
+    }
+    return safe;
+}
+
+// Lines kept, each made safe.
+QString terminalLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = terminalText(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// JSON text in which DEL and the C1 control characters are escaped as well as
+// the C0 ones, so that no terminal takes them as commands. They can stand only
+// inside strings, where the escape means the same character.
+QByteArray safeJson(const QByteArray &json)
+{
+    QByteArray safe;
+    safe.reserve(json.size());
+    for (int i = 0; i < json.size(); ++i) {
+        const auto byte = quint8(json.at(i));
+        if (byte == 0x7F) {
+            safe += "\\u007f";
+        } else if (byte == 0xC2 && i + 1 < json.size() && quint8(json.at(i + 1)) >= 0x80 &&
+                   quint8(json.at(i + 1)) <= 0x9F) {
+            safe += "\\u00" + QByteArray::number(quint8(json.at(i + 1)), 16);
+            ++i;
+        } else {
+            safe += char(byte);
+        }
+    }
+    return safe;
+}
+
+QString jsonText(const QJsonObject &root)
+{
+    return QString::fromUtf8(safeJson(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+}
+
 QString resultName(JobResult::State state)
 {
     switch (state) {
@@ -120,6 +217,10 @@ QString resultName(JobResult::State state)
         return QStringLiteral("ok");
     case JobResult::State::Unchanged:
         return QStringLiteral("unchanged");
+    case JobResult::State::Differs:
+        return QStringLiteral("differs");
+    case JobResult::State::Interrupted:
+        return QStringLiteral("interrupted");
     default:
         return QStringLiteral("failed");
     }
@@ -140,22 +241,32 @@ private:
         QString problem;
         // Waiting cannot help: the choice itself is wrong.
         bool final = false;
+        // The command line chose ambiguously: a usage error.
+        bool usage = false;
     };
 
+    // An error, always on standard error.
     void message(const QString &text);
+    // A note (backups, hidden keys, progress of the choice): --quiet drops it.
+    void note(const QString &text);
     // Ends before any reader has a result: the message, and for --json the
     // one document all the same.
     int stop(int code, const QString &text);
     bool prepare(const QStringList &arguments, QString *error);
-    Selection select(const QList<Listed> &readers) const;
-    int list(const QList<Listed> &readers);
+    Selection select(const QList<Listed> &interfaces) const;
+    int list(const QList<Listed> &interfaces);
     void printText(const QList<const ReaderJob *> &jobs);
     void printJson(const QList<const ReaderJob *> &jobs);
+    // The exit code after the output: at least 1 when standard output could
+    // not take it.
+    int finishOutput(int code);
 
     QTextStream &out;
     QTextStream &err;
     CtlSystem system;
     bool json = false;
+    bool quiet = false;
+    bool exitCode = false;
     CtlVerb verb = CtlVerb::Show;
     JobRequest request;
     QStringList serials;
@@ -165,12 +276,33 @@ private:
     QString file; // export, diff, apply
     // The usage was right; the file was not.
     bool fileProblem = false;
+    // The stop request that came, 0 while none.
+    int stopSignal = 0;
+    // Readers also reachable over the other transport: which one.
+    QHash<const ReaderJob *, QString> alsoOver;
 };
 
 void Command::message(const QString &text)
 {
-    err << "tavrixctl: " << text << '\n';
+    err << "tavrixctl: " << terminalLines(text) << '\n';
     err.flush();
+}
+
+void Command::note(const QString &text)
+{
+    if (!quiet)
+        message(text);
+}
+
+int Command::finishOutput(int code)
+{
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        message(QStringLiteral("Cannot write to standard output."));
+        code = std::max(code, int(ExitReaderFailed));
+    }
+    err.flush();
+    return code;
 }
 
 int Command::stop(int code, const QString &text)
@@ -182,17 +314,23 @@ int Command::stop(int code, const QString &text)
         QJsonObject root;
         root.insert(QStringLiteral("readers"), QJsonArray());
         root.insert(QStringLiteral("error"), text);
-        out << QJsonDocument(root).toJson(QJsonDocument::Indented);
+        out << jsonText(root);
     }
-    out.flush();
-    err.flush();
-    return code;
+    return finishOutput(code);
 }
 
-Command::Selection Command::select(const QList<Listed> &readers) const
+Command::Selection Command::select(const QList<Listed> &interfaces) const
 {
     Selection selection;
-    const QList<Listed> distinct = distinctReaders(readers);
+    const QList<Listed> distinct = distinctReaders(interfaces);
+    const auto rowsOf = [](const QList<Listed> &readers) {
+        QStringList rows;
+        for (const Listed &reader : readers)
+            rows << QStringLiteral("  %1 (%2 @ %3)")
+                        .arg(reader.serial.isEmpty() ? QString(serialPlaceholder) : reader.serial,
+                             reader.transport, reader.address);
+        return rows.join(QLatin1Char('\n'));
+    };
     if (all) {
         selection.readers = distinct;
         if (distinct.isEmpty())
@@ -203,18 +341,13 @@ Command::Selection Command::select(const QList<Listed> &readers) const
         if (distinct.isEmpty()) {
             selection.problem = QStringLiteral("No reader is attached.");
         } else if (distinct.size() > 1) {
-            QStringList rows;
-            for (const Listed &reader : distinct)
-                rows << QStringLiteral("  %1 (%2 @ %3)")
-                            .arg(reader.serial.isEmpty() ? QString(serialPlaceholder)
-                                                         : reader.serial,
-                                 reader.transport, reader.address);
             selection.problem =
                 QStringLiteral("%1 readers are attached:\n%2\nChoose one with --serial SERIAL, "
                                "or all of them with --all.")
                     .arg(distinct.size())
-                    .arg(rows.join(QLatin1Char('\n')));
+                    .arg(rowsOf(distinct));
             selection.final = true;
+            selection.usage = true;
         } else {
             selection.readers = distinct;
         }
@@ -224,38 +357,49 @@ Command::Selection Command::select(const QList<Listed> &readers) const
     QStringList missing;
     QList<Listed> chosen;
     for (const QString &serial : serials) {
-        const auto match = std::find_if(distinct.begin(), distinct.end(),
-                                        [&](const Listed &r) { return r.serial == serial; });
-        if (match == distinct.end())
+        QList<Listed> matches;
+        std::copy_if(distinct.begin(), distinct.end(), std::back_inserter(matches),
+                     [&](const Listed &r) { return r.serial == serial; });
+        if (matches.isEmpty()) {
             missing << serial;
-        else
-            chosen << *match;
+        } else if (matches.size() > 1) {
+            selection.problem =
+                QStringLiteral("%1 readers have the serial number %2:\n%3\nChoose one with "
+                               "--port PATH.")
+                    .arg(matches.size())
+                    .arg(serial, rowsOf(matches));
+            selection.final = true;
+            selection.usage = true;
+            return selection;
+        } else {
+            chosen << matches.first();
+        }
     }
     if (!missing.isEmpty())
         selection.problem = QStringLiteral("No reader with the serial number %1 is attached.")
                                 .arg(missing.join(QStringLiteral(", ")));
     if (!port.isEmpty()) {
-        const auto match = std::find_if(readers.begin(), readers.end(),
+        // A listed HID path or port, taken over the transport it names.
+        const auto match = std::find_if(interfaces.begin(), interfaces.end(),
                                         [&](const Listed &r) { return samePort(r.address, port); });
-        if (match != readers.end()) {
+        if (match != interfaces.end()) {
             chosen << *match;
         } else {
             // A port that is not listed (another USB identity, a terminal of
             // the simulator) is opened as it is, as the window does.
             const QString name = portDisplayName(port);
-            const QString node = readerNodePath(name);
-            if (!node.isEmpty() && !QFileInfo::exists(node) && selection.problem.isEmpty())
-                selection.problem = QStringLiteral("There is no port %1.").arg(port);
             ParsedDisplayName parsed;
             parseDisplayName(name, &parsed);
-            chosen << Listed{name, QString(), QStringLiteral("cdc-at"), parsed.address};
+            chosen << Listed{name,           QString(), QStringLiteral("cdc-at"),
+                             parsed.address, QString(), QString(),
+                             false};
         }
     }
     // Each reader once, in the order of the listing; a port not listed last.
-    const auto position = [&readers](const Listed &reader) {
-        const auto found = std::find_if(readers.begin(), readers.end(),
+    const auto position = [&interfaces](const Listed &reader) {
+        const auto found = std::find_if(interfaces.begin(), interfaces.end(),
                                         [&](const Listed &r) { return r.name == reader.name; });
-        return std::distance(readers.begin(), found);
+        return std::distance(interfaces.begin(), found);
     };
     std::stable_sort(chosen.begin(), chosen.end(),
                      [&](const Listed &a, const Listed &b) { return position(a) < position(b); });
@@ -316,8 +460,10 @@ bool Command::prepare(const QStringList &positional, QString *error)
             }
             return true;
         }
-        // Found out now rather than after the reader has been read.
-        if (!QFileInfo(QFileInfo(file).absolutePath()).isWritable()) {
+        // Found out now rather than after the reader has been read. A FIFO or
+        // a device is written into where it is.
+        if ((!QFileInfo::exists(file) || QFileInfo(file).isFile()) &&
+            !QFileInfo(QFileInfo(file).absolutePath()).isWritable()) {
             fileProblem = true;
             *error = QStringLiteral("Cannot write \"%1\": its directory is not writable.")
                          .arg(QDir::toNativeSeparators(file));
@@ -330,7 +476,17 @@ bool Command::prepare(const QStringList &positional, QString *error)
             return false;
         file = args.first();
         bool exposed = false;
-        if (!loadSettingsFile(file, &request.document, &exposed, error)) {
+        if (file == QLatin1String("-")) {
+            // Standard input, as export - writes standard output.
+            QFile input;
+            if (!input.open(stdin, QIODevice::ReadOnly) ||
+                !readSettingsDocument(input.readAll(), &request.document, error)) {
+                fileProblem = true;
+                if (error->isEmpty())
+                    *error = QStringLiteral("Cannot read standard input.");
+                return false;
+            }
+        } else if (!loadSettingsFile(file, &request.document, &exposed, error)) {
             fileProblem = true;
             return false;
         }
@@ -343,33 +499,48 @@ bool Command::prepare(const QStringList &positional, QString *error)
     return true;
 }
 
-int Command::list(const QList<Listed> &readers)
+int Command::list(const QList<Listed> &interfaces)
 {
+    QList<Listed> readers = distinctReaders(interfaces);
+    if (!serials.isEmpty()) {
+        readers.erase(std::remove_if(readers.begin(), readers.end(),
+                                     [&](const Listed &r) { return !serials.contains(r.serial); }),
+                      readers.end());
+    }
     if (json) {
         QJsonArray array;
-        for (const Listed &reader : readers) {
+        for (const Listed &reader : qAsConst(readers)) {
             QJsonObject entry;
             entry.insert(QStringLiteral("serial"), reader.serial);
             entry.insert(QStringLiteral("transport"), reader.transport);
             entry.insert(QStringLiteral("path"), reader.address);
+            if (!reader.alsoOver.isEmpty()) {
+                entry.insert(QStringLiteral("alsoOver"), reader.alsoOver);
+                entry.insert(QStringLiteral("alsoPath"), reader.alsoAddress);
+            }
             array << entry;
         }
         QJsonObject root;
         root.insert(QStringLiteral("readers"), array);
-        out << QJsonDocument(root).toJson(QJsonDocument::Indented);
+        out << jsonText(root);
     } else {
         QList<QStringList> rows;
-        for (const Listed &reader : readers)
-            rows << QStringList{reader.serial.isEmpty() ? QString(serialPlaceholder)
-                                                        : reader.serial,
-                                reader.transport, reader.address};
+        for (const Listed &reader : qAsConst(readers))
+            rows << QStringList{
+                reader.serial.isEmpty() ? QString(serialPlaceholder) : reader.serial,
+                reader.transport, reader.address,
+                reader.alsoOver.isEmpty() ? QString()
+                                          : QStringLiteral("also over %1 at %2")
+                                                .arg(reader.alsoOver, reader.alsoAddress)};
         for (const QString &line : alignedRows(rows))
             out << line << '\n';
         if (readers.isEmpty())
-            message(QStringLiteral("No reader is attached."));
+            note(serials.isEmpty() ? QStringLiteral("No reader is attached.")
+                                   : QStringLiteral("No reader with the serial number %1 is "
+                                                    "attached.")
+                                         .arg(serials.join(QStringLiteral(", "))));
     }
-    out.flush();
-    return ExitDone;
+    return finishOutput(ExitDone);
 }
 
 void Command::printText(const QList<const ReaderJob *> &jobs)
@@ -452,23 +623,37 @@ void Command::printJson(const QList<const ReaderJob *> &jobs)
         entry.insert(QStringLiteral("firmware"), result.firmware);
         entry.insert(QStringLiteral("result"), resultName(result.state));
         entry.insert(QStringLiteral("changed"), QJsonArray::fromStringList(result.changed));
-        if (result.state == JobResult::State::Failed)
+        if (!alsoOver.value(job).isEmpty())
+            entry.insert(QStringLiteral("alsoOver"), alsoOver.value(job));
+        if (verb == CtlVerb::Set || verb == CtlVerb::Apply)
+            entry.insert(QStringLiteral("written"), result.written);
+        if (result.state == JobResult::State::Failed ||
+            result.state == JobResult::State::Interrupted)
             entry.insert(QStringLiteral("error"), result.error);
+        if (verb == CtlVerb::Diff && result.state == JobResult::State::Differs)
+            entry.insert(QStringLiteral("differences"), result.differences);
+        if (!result.skipped.isEmpty())
+            entry.insert(QStringLiteral("skipped"), result.skipped);
+        if (!result.warnings.isEmpty())
+            entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(result.warnings));
         if (result.hasSettings)
             entry.insert(QStringLiteral("settings"), result.settings);
         if (!result.backupPath.isEmpty())
             entry.insert(QStringLiteral("backup"), result.backupPath);
-        if (verb == CtlVerb::Export && result.state != JobResult::State::Failed)
+        if (verb == CtlVerb::Export && result.state == JobResult::State::Ok)
             entry.insert(QStringLiteral("file"), file);
         readers << entry;
     }
     QJsonObject root;
     root.insert(QStringLiteral("readers"), readers);
-    out << QJsonDocument(root).toJson(QJsonDocument::Indented);
+    out << jsonText(root);
 }
 
 int Command::run(const QStringList &arguments)
 {
+    // Known before the command line is taken apart: a bad one still gets
+    // the document.
+    json = arguments.contains(QStringLiteral("--json"));
     QCommandLineParser parser;
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption versionOption(QStringLiteral("version"), QString());
@@ -477,30 +662,48 @@ int Command::run(const QStringList &arguments)
     const QCommandLineOption allOption(QStringLiteral("all"), QString());
     const QCommandLineOption waitOption(QStringLiteral("wait"), QString(),
                                         QStringLiteral("seconds"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QString(),
+                                           QStringLiteral("seconds"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QString());
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QString());
+    const QCommandLineOption exitCodeOption(QStringLiteral("exit-code"), QString());
     const QCommandLineOption withKeysOption(QStringLiteral("with-keys"), QString());
     const QCommandLineOption noBackupOption(QStringLiteral("no-backup"), QString());
     const QCommandLineOption skipOption(QStringLiteral("skip-unsupported"), QString());
+    const QCommandLineOption forceOption(QStringLiteral("force-unknown-firmware"), QString());
     const QCommandLineOption yesOption(QStringLiteral("yes"), QString());
-    parser.addOptions({helpOption, versionOption, serialOption, allOption, waitOption, jsonOption,
-                       withKeysOption, noBackupOption, skipOption, yesOption});
+    parser.addOptions({helpOption, versionOption, serialOption, allOption, waitOption,
+                       timeoutOption, jsonOption, quietOption, exitCodeOption, withKeysOption,
+                       noBackupOption, skipOption, forceOption, yesOption});
     ReaderOptions readerOptions;
     readerOptions.addTo(parser);
     if (!parser.parse(QStringList(QStringLiteral("tavrixctl")) + arguments))
         return stop(ExitUsage, parser.errorText());
-    if (parser.isSet(helpOption)) {
-        out << ctlHelpText();
-        out.flush();
-        return ExitDone;
+    const QStringList positional = parser.positionalArguments();
+    // "help VERB" and "VERB --help": that command's own help.
+    const bool helpVerb = positional.value(0) == QLatin1String("help");
+    if (parser.isSet(helpOption) || helpVerb) {
+        const QString verbName = helpVerb ? positional.value(1) : positional.value(0);
+        if (verbName.isEmpty()) {
+            out << ctlHelpText();
+        } else if (ctlVerbHelpText(verbName).isEmpty()) {
+            return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
+                                                  "show, get, set, export, diff, apply and "
+                                                  "upgrade.")
+                                       .arg(verbName));
+        } else {
+            out << ctlVerbHelpText(verbName);
+        }
+        return finishOutput(ExitDone);
     }
     if (parser.isSet(versionOption)) {
         out << "tavrixctl " TAVRIX_VERSION "\n";
-        out.flush();
-        return ExitDone;
+        return finishOutput(ExitDone);
     }
     json = parser.isSet(jsonOption);
+    quiet = parser.isSet(quietOption);
+    exitCode = parser.isSet(exitCodeOption);
 
-    const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return stop(ExitUsage, QStringLiteral("A command is needed: list, show, get, set, "
                                               "export, diff, apply or upgrade."));
@@ -512,21 +715,32 @@ int Command::run(const QStringList &arguments)
                                               "show, get, set, export, diff, apply and upgrade.")
                                    .arg(positional.first()));
     verb = known->verb;
+    if (exitCode && verb != CtlVerb::Diff)
+        return stop(ExitUsage, QStringLiteral("--exit-code goes with diff only."));
     request.verb = verb;
     request.withKeys = parser.isSet(withKeysOption);
     request.backup = !parser.isSet(noBackupOption);
     request.skipUnsupported = parser.isSet(skipOption);
+    request.forceUnknownFirmware = parser.isSet(forceOption);
     request.deadlineMs = system.readerDeadlineMs;
     serials = parser.values(serialOption);
     all = parser.isSet(allOption);
-    if (parser.isSet(waitOption)) {
+    const auto seconds = [&](const QCommandLineOption &option, double least, int *ms) {
         bool ok = false;
-        const double seconds = parser.value(waitOption).toDouble(&ok);
-        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
-            return stop(ExitUsage, QStringLiteral("--wait takes a number of seconds, not \"%1\".")
-                                       .arg(parser.value(waitOption)));
-        waitMs = int(seconds * 1000);
-    }
+        const double value = parser.value(option).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value < least || value > 86400)
+            return false;
+        *ms = int(value * 1000);
+        return true;
+    };
+    if (parser.isSet(waitOption) && !seconds(waitOption, 0, &waitMs))
+        return stop(ExitUsage, QStringLiteral("--wait takes a number of seconds, not \"%1\".")
+                                   .arg(parser.value(waitOption)));
+    if (parser.isSet(timeoutOption) &&
+        (!seconds(timeoutOption, 0.001, &request.deadlineMs) || request.deadlineMs < 1))
+        return stop(ExitUsage,
+                    QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".")
+                        .arg(parser.value(timeoutOption)));
     QString error;
     if (!readerOptions.read(parser, &error))
         return stop(ExitUsage, error);
@@ -567,48 +781,75 @@ int Command::run(const QStringList &arguments)
         ports = &systemPorts;
 
     if (verb == CtlVerb::List)
-        return list(listedReaders(hidAccess, ports));
+        return list(listedInterfaces(hidAccess, ports));
+
+    std::vector<std::unique_ptr<ReaderJob>> jobs;
+    QEventLoop loop;
+    QEventLoop pause;
+    if (system.interruption) {
+        // The first request ends the waiting and every reader that has not
+        // begun to write; a second one ends the program in its handler.
+        QObject::connect(system.interruption, &CtlInterruption::requested, &loop,
+                         [&](int signalNumber) {
+                             if (stopSignal != 0)
+                                 return;
+                             stopSignal = signalNumber;
+                             note(QStringLiteral("interrupted; readers whose write has begun "
+                                                 "finish it"));
+                             pause.quit();
+                             for (const auto &job : jobs)
+                                 job->interrupt();
+                         });
+    }
 
     Selection selection;
     QElapsedTimer waited;
     waited.start();
     for (bool told = false;; told = true) {
-        selection = select(listedReaders(hidAccess, ports));
-        if (selection.problem.isEmpty() || selection.final || waited.elapsed() >= waitMs)
+        selection = select(listedInterfaces(hidAccess, ports));
+        if (selection.problem.isEmpty() || selection.final || waited.elapsed() >= waitMs ||
+            stopSignal)
             break;
-        if (!told && system.progress && !json) {
+        if (!told && system.progress && !json && !quiet) {
             err << "waiting for the reader...\n";
             err.flush();
         }
-        QEventLoop pause;
         QTimer::singleShot(system.waitPollMs, &pause, &QEventLoop::quit);
         pause.exec();
     }
+    if (stopSignal)
+        return stop(128 + stopSignal, QStringLiteral("Interrupted before any reader was used."));
     if (!selection.problem.isEmpty())
-        return stop(ExitNoReader, selection.problem);
+        return stop(selection.usage ? ExitUsage : ExitNoReader, selection.problem);
     if (verb == CtlVerb::Export && selection.readers.size() > 1)
         return stop(ExitUsage, QStringLiteral("export saves one reader's settings; choose the "
                                               "reader with --serial."));
 
-    std::vector<std::unique_ptr<ReaderJob>> jobs;
-    QEventLoop loop;
     int running = selection.readers.size();
     for (const Listed &reader : qAsConst(selection.readers)) {
         jobs.push_back(std::make_unique<ReaderJob>(reader.name, reader.serial, request, hidAccess));
         ReaderJob *job = jobs.back().get();
-        const QString label = job->label();
+        if (!reader.alsoOver.isEmpty())
+            alsoOver.insert(job, reader.alsoOver);
+        // HID readers are opened by serial number: of several with the same
+        // one, any might answer, so each is opened by its own path.
+        if (reader.sharedSerial && reader.transport == QLatin1String("hid"))
+            job->openByPath();
         QObject::connect(job, &ReaderJob::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();
         });
-        QObject::connect(job, &ReaderJob::progress, &loop, [this, label](const QString &text) {
-            if (system.progress && !json) {
-                err << label << ": " << text << "...\n";
+        // The label may change once the reader has named itself.
+        QObject::connect(job, &ReaderJob::progress, &loop, [this, job](const QString &text) {
+            if (system.progress && !json && !quiet) {
+                err << terminalText(job->label()) << ": " << text << "...\n";
                 err.flush();
             }
         });
         QObject::connect(job, &ReaderJob::note, &loop,
-                         [this, label](const QString &text) { message(label + ": " + text); });
+                         [this, job](const QString &text) { note(job->label() + ": " + text); });
+        QObject::connect(job, &ReaderJob::warning, &loop,
+                         [this, job](const QString &text) { message(job->label() + ": " + text); });
     }
     for (const auto &job : jobs)
         job->start();
@@ -620,39 +861,53 @@ int Command::run(const QStringList &arguments)
         done << job.get();
     int code = ExitDone;
     bool keysHidden = false;
+    bool opened = false;
+    bool differs = false;
     for (const ReaderJob *job : qAsConst(done)) {
         const JobResult &result = job->result();
         const QString label = job->label();
         keysHidden = keysHidden || result.hidden != 0;
+        opened = opened || !result.openFailed;
+        differs = differs || result.state == JobResult::State::Differs;
         if (result.state == JobResult::State::Failed) {
             message(label + QStringLiteral(": ") + result.error);
-            code = result.openFailed || code == ExitNoReader ? ExitNoReader : ExitReaderFailed;
+            code = ExitReaderFailed;
+        } else if (result.state == JobResult::State::Interrupted) {
+            message(label + QStringLiteral(": ") + result.error);
         } else if (verb == CtlVerb::Diff && result.state == JobResult::State::Unchanged) {
-            message(label + QStringLiteral(": the reader already has these settings"));
+            note(label + QStringLiteral(": the reader already has these settings"));
         }
+        if (alsoOver.contains(job))
+            note(label + QStringLiteral(": taken over %1; the reader is also attached over %2")
+                             .arg(result.transport, alsoOver.value(job)));
     }
+    // Exit 3 only when no reader at all was used.
+    if (!opened)
+        code = ExitNoReader;
+    else if (code == ExitDone && differs && exitCode)
+        code = ExitDiffers;
     if (keysHidden)
-        message(QStringLiteral("card keys are hidden; --with-keys shows them"));
+        note(QStringLiteral("card keys are hidden; --with-keys shows them"));
 
-    if (verb == CtlVerb::Export && done.first()->result().state != JobResult::State::Failed) {
+    if (verb == CtlVerb::Export && done.first()->result().state == JobResult::State::Ok) {
         const SettingsDocument &document = done.first()->result().exported;
         if (file == QLatin1String("-")) {
-            out << QString::fromUtf8(writeSettingsDocument(document));
+            out << QString::fromUtf8(safeJson(writeSettingsDocument(document)));
         } else if (!saveSettingsFile(file, document, &error)) {
             fileProblem = true;
             return stop(ExitUsage, error);
         } else if (!json) {
-            message(QStringLiteral("%1: settings saved to %2")
-                        .arg(done.first()->serial(), QDir::toNativeSeparators(file)));
+            note(QStringLiteral("%1: settings saved to %2")
+                     .arg(done.first()->label(), QDir::toNativeSeparators(file)));
         }
     }
     if (json)
         printJson(done);
     else
         printText(done);
-    out.flush();
-    err.flush();
-    return code;
+    if (stopSignal)
+        code = 128 + stopSignal;
+    return finishOutput(code);
 }
 } // namespace
 
@@ -687,21 +942,31 @@ QString ctlHelpText()
         "\n"
         "Choosing the readers (every command but list):\n"
         "  --serial SERIAL      the reader with this serial number; repeat for several\n"
-        "  --port NAME          the reader on this serial port or device path\n"
+        "  --port NAME          the reader on this serial port or HID device path (as\n"
+        "                       list prints it)\n"
         "  --all                every attached reader\n"
         "  --wait SECONDS       wait up to SECONDS for the readers to be plugged in\n"
         "                       (default 0: no waiting)\n"
+        "  --timeout SECONDS    how long each reader may take for everything\n"
+        "                       (default 30)\n"
         "  --simulate READER    simulated readers instead of USB ones (list too):\n"
         "                       hid:VERSION[:SERIAL] or cdc:VERSION[:SERIAL], e.g.\n"
         "                       hid:2.9m; repeat for several\n"
         "Without --serial, --port or --all the one attached reader is used; when\n"
-        "several are attached, nothing is done. Several readers are handled at once,\n"
-        "each with its own result; one failing does not stop the others. A reader\n"
-        "that gives no result within 30 seconds fails.\n"
+        "several are attached, nothing is done (exit 2). A reader seen over HID and\n"
+        "CDC-AT with one serial number is one reader, taken over HID (\"alsoOver\");\n"
+        "different readers sharing a serial number are each listed, and --serial\n"
+        "that matches several of them is refused. Several readers are handled at\n"
+        "once, each with its own result; one failing does not stop the others. A\n"
+        "reader that gives no result within --timeout fails; one whose save was\n"
+        "acknowledged and only the read-back ran out fails with \"written\": true\n"
+        "and \"written, not verified\".\n"
         "\n"
         "Options:\n"
         "  --json               print one JSON document (see below); messages still go\n"
         "                       to standard error\n"
+        "  --quiet              no notes on standard error; errors stay\n"
+        "  --exit-code          diff exits 4 when a reader's settings differ\n"
         "  --with-keys          show, get, export and diff include the card keys;\n"
         "                       otherwise they are shown as (hidden) and left out of\n"
         "                       files and JSON; a file with keys is readable by you\n"
@@ -709,8 +974,12 @@ QString ctlHelpText()
         "  --no-backup          set and apply write without saving a backup first\n"
         "  --skip-unsupported   set, diff and apply leave out the fields a reader does\n"
         "                       not have, instead of failing that reader\n"
+        "  --force-unknown-firmware\n"
+        "                       set and apply write to a firmware version tavrixctl\n"
+        "                       does not know, with the default version's fields\n"
         "  --yes                confirm upgrade\n"
-        "  -h, --help           show this text\n"
+        "  -h, --help           show this text; COMMAND --help or help COMMAND shows\n"
+        "                       that command's help\n"
         "  --version            show the version\n"
         "\n"
         "Writing (set, apply): fields a reader does not have fail that reader before\n"
@@ -720,14 +989,28 @@ QString ctlHelpText()
         "saved to $XDG_STATE_HOME/tavrixcfg/backups/SERIAL-TIME.json\n"
         "(~/.local/state/tavrixcfg/backups when XDG_STATE_HOME is unset), readable by\n"
         "you alone; \"tavrixctl apply\" of that file puts the reader back. After writing,\n"
-        "the settings are read again and every field written is compared.\n"
+        "the settings are read again and every field written is compared. A reader\n"
+        "whose firmware version is unknown is not written (--force-unknown-firmware).\n"
+        "A file saved from another reader is applied with a warning. FILE \"-\" is\n"
+        "standard input (apply, diff) or output (export); a FIFO or device is written\n"
+        "into, never replaced.\n"
+        "\n"
+        "Interruption: on the first SIGINT, SIGTERM or SIGHUP no new write begins; a\n"
+        "reader whose write has begun finishes it, the others are \"interrupted\",\n"
+        "the output is printed and the exit status is 128 plus the signal (130,\n"
+        "143, 129). A second signal ends at once.\n"
         "\n"
         "Output: plain text on standard output, one line per reader for set, apply\n"
-        "and upgrade (SERIAL RESULT FIELDS). With --json:\n"
+        "and upgrade (SERIAL RESULT FIELDS); characters that are not printable are\n"
+        "shown as escapes (\\x1b). With --json:\n"
         "  {\"readers\": [{\"serial\", \"transport\" (hid or cdc-at), \"firmware\",\n"
-        "    \"result\" (ok, unchanged or failed), \"changed\" (field names),\n"
-        "    \"error\" (when failed), \"settings\" (show, get, export: the reader's\n"
-        "    values; diff: the values apply would write), \"backup\" (its path)}]}\n"
+        "    \"result\" (ok, unchanged, differs, failed or interrupted), \"changed\"\n"
+        "    (field names; for a failed write those the reader acknowledged),\n"
+        "    \"written\" (set, apply: the reader saved), \"error\" (failed,\n"
+        "    interrupted), \"differences\" (diff: [{\"field\", \"from\", \"to\"}]),\n"
+        "    \"skipped\" ([{\"field\", \"reason\"}]), \"warnings\", \"alsoOver\",\n"
+        "    \"settings\" (show, get, export: the reader's values; diff: the values\n"
+        "    apply would write), \"backup\" (its path)}]}\n"
         "export adds \"file\". list gives each reader's serial, transport and path\n"
         "(and exits 0 when there is none). When the command ends before any reader\n"
         "is used, \"readers\" is empty and \"error\" says why.\n"
@@ -739,7 +1022,52 @@ QString ctlHelpText()
         "     it refused, a value that reads back differently, or fields it does not\n"
         "     have\n"
         "  2  usage or file error; no reader was touched\n"
-        "  3  no matching reader, or it could not be opened\n");
+        "  3  no reader was used: none matched, or it could not be opened\n"
+        "  4  diff --exit-code: a reader's settings differ\n"
+        "  130, 143, 129  interrupted by SIGINT, SIGTERM or SIGHUP\n"
+        "A failure to write standard output makes the status at least 1.\n");
+}
+
+QString ctlVerbHelpText(const QString &verb)
+{
+    static const struct {
+        const char *name;
+        const char *text;
+    } texts[] = {
+        {"list", "Usage: tavrixctl list [--serial SERIAL] [--json]\n\n"
+                 "Lists the attached readers: serial number, transport and device path or\n"
+                 "port. A reader seen over both transports is listed once, with the other\n"
+                 "one. --serial lists only the readers with that serial number.\n"},
+        {"show", "Usage: tavrixctl [CHOICE] show [--with-keys] [--json]\n\n"
+                 "Reads every setting of the reader, with its firmware version. A setting\n"
+                 "the reader has but reports no valid value for fails the reader.\n"},
+        {"get", "Usage: tavrixctl [CHOICE] get FIELD... [--with-keys] [--json]\n\n"
+                "Reads the named settings, one FIELD=VALUE per line.\n"},
+        {"set", "Usage: tavrixctl [CHOICE] set FIELD=VALUE... [--no-backup]\n"
+                "       [--skip-unsupported] [--force-unknown-firmware] [--json]\n\n"
+                "Reads the reader, backs it up, writes the changed fields, saves and reads\n"
+                "back to verify.\n"},
+        {"export", "Usage: tavrixctl [CHOICE] export FILE [--with-keys] [--json]\n\n"
+                   "Saves the reader's settings as a settings file; \"-\" is standard output.\n"
+                   "A FIFO or device is written into, never replaced.\n"},
+        {"diff", "Usage: tavrixctl [CHOICE] diff FILE [--exit-code] [--with-keys] [--json]\n\n"
+                 "Shows what apply would change, as FIELD: NOW -> THEN; writes nothing.\n"
+                 "Results are \"unchanged\" or \"differs\"; --exit-code exits 4 when a\n"
+                 "reader differs. \"-\" reads standard input.\n"},
+        {"apply", "Usage: tavrixctl [CHOICE] apply FILE [--no-backup] [--skip-unsupported]\n"
+                  "       [--force-unknown-firmware] [--json]\n\n"
+                  "Reads the reader, backs it up, writes the fields that differ from FILE,\n"
+                  "saves and reads back to verify. \"-\" reads standard input.\n"},
+        {"upgrade", "Usage: tavrixctl [CHOICE] upgrade --yes [--json]\n\n"
+                    "Puts the reader into firmware-upgrade mode.\n"},
+    };
+    for (const auto &entry : texts) {
+        if (verb == QLatin1String(entry.name))
+            return QString::fromLatin1(entry.text) +
+                   QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
+                                  "see tavrixctl --help.\n");
+    }
+    return QString();
 }
 
 int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err,

@@ -3,6 +3,7 @@
 // tavrixctl: reads and changes reader settings from the command line, on one
 // reader or many at once. main() only hands over its arguments and streams.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,23 @@ enum CtlExitCode {
     ExitReaderFailed = 1,
     // A usage or file error: no reader was touched.
     ExitUsage = 2,
-    // No matching reader, or one could not be opened.
+    // No reader was used at all: none matched, or the one chosen could not
+    // be opened.
     ExitNoReader = 3,
+    // diff --exit-code: a reader's settings differ from the file's.
+    ExitDiffers = 4,
+};
+
+// Stop requests from outside the run; the program turns SIGINT, SIGTERM and
+// SIGHUP into requested() through its event loop.
+class CtlInterruption : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    // The number of the signal that asked; the exit code is 128 plus it.
+    void requested(int signalNumber);
 };
 
 // How the tool reaches readers and people. Null seams mean the system's
@@ -31,6 +47,8 @@ struct CtlSystem {
     int readerDeadlineMs = 30000;
     // Between two listings while --wait waits for a reader.
     int waitPollMs = 250;
+    // Where stop requests come from; none when null.
+    CtlInterruption *interruption = nullptr;
 };
 
 // Runs one command line (without the program name) and returns the exit
@@ -40,3 +58,5 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err,
            const CtlSystem &system = CtlSystem());
 
 QString ctlHelpText();
+// The help of one command; empty for a name that is no command.
+QString ctlVerbHelpText(const QString &verb);

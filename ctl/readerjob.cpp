@@ -8,7 +8,13 @@
 #include "protocol/fieldvalues.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSerialPort>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -27,6 +33,87 @@ QString shownValue(const QJsonObject &values, FileField field, bool withKeys)
         return hiddenKey;
     return valueText(value);
 }
+
+// The value of one field for the JSON: keys only when allowed, null when the
+// reader does not report it.
+QJsonValue jsonValue(const QJsonObject &values, FileField field, bool withKeys, bool reported)
+{
+    const QJsonValue value = values.value(fileFieldName(field));
+    if (!reported || value.isUndefined())
+        return QJsonValue::Null;
+    if (isKeyField(field) && !withKeys)
+        return hiddenKey;
+    return value;
+}
+
+// Firmware whose version text is one of the forms the capability table
+// knows: a digit, a full stop, a digit and the model letter.
+bool isKnownFirmware(const QString &text)
+{
+    static const QRegularExpression known(QStringLiteral("^\\d\\.\\d[Fmne](\\s|$)"));
+    return known.match(text).hasMatch();
+}
+
+// The fields a Write command carries, as writeCommandAcknowledged() names it.
+FileFieldMask fieldsOfCommand(const QString &command)
+{
+    if (command.startsWith(QLatin1String("0x"))) {
+        const struct {
+            const char *code;
+            FileFieldMask fields;
+        } hidRows[] = {
+            {"0x30", fileFieldBit(FileField::Led)},
+            {"0x31", fileFieldBit(FileField::Buzzer)},
+            {"0x32", fileFieldBit(FileField::Gain)},
+            {"0x33", fileFieldBit(FileField::ScanIntervalMs)},
+            {"0x34:A",
+             fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
+            {"0x34:B",
+             fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
+            {"0x34:U", fileFieldBit(FileField::UltralightKey)},
+            {"0x34:X", fileFieldBit(FileField::PlusKey)},
+            {"0x35", fileFieldBit(FileField::Capitalize)},
+            {"0x36", fileFieldBit(FileField::AppendReturn)},
+            {"0x37", fileFieldBit(FileField::AppendSak)},
+            {"0x38", fileFieldBit(FileField::OutputSource)},
+            {"0x39", fileFieldBit(FileField::OutputBlock)},
+            {"0x3a", fileFieldBit(FileField::FormatLine)},
+            {"0x41", fileFieldBit(FileField::ScanMode)},
+            {"0x42", fileFieldBit(FileField::Rf13MHz)},
+            {"0x43", fileFieldBit(FileField::Rf125kHz)},
+            {"0x44", fileFieldBit(FileField::Interface)},
+        };
+        for (const auto &row : hidRows) {
+            if (command == QLatin1String(row.code))
+                return row.fields;
+        }
+        return 0;
+    }
+    const struct {
+        const char *prefix;
+        FileFieldMask fields;
+    } rows[] = {
+        // Longer prefixes first.
+        {"+SCAN", fileFieldBit(FileField::ScanMode)},
+        {"+KU", fileFieldBit(FileField::UltralightKey)},
+        {"+KX", fileFieldBit(FileField::PlusKey)},
+        {"+K", fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
+        {"+IF=", fileFieldBit(FileField::Interface)},
+        {"+m", fileFieldBit(FileField::Rf125kHz)},
+        {"+h", fileFieldBit(FileField::Rf13MHz)},
+        {"+L", fileFieldBit(FileField::Led)},
+        {"+Z", fileFieldBit(FileField::Buzzer)},
+        {"+G=", fileFieldBit(FileField::Gain)},
+        {"+T", fileFieldBit(FileField::ScanIntervalMs)},
+        {"+F=", fileFieldBit(FileField::FormatLine)},
+        {"+H", fileFieldBit(FileField::Keyboard)},
+    };
+    for (const auto &row : rows) {
+        if (command.startsWith(QLatin1String(row.prefix)))
+            return row.fields;
+    }
+    return 0;
+}
 } // namespace
 
 ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const JobRequest &request,
@@ -41,8 +128,14 @@ ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const Jo
     label_ = serial.isEmpty() ? parsed.address : serial;
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this] {
+        // A reader whose Save was acknowledged has its settings: only the
+        // read-back is missing.
+        if (result_.written) {
+            fail(QStringLiteral("written, not verified"));
+            return;
+        }
         fail(QStringLiteral("The reader gave no result within %1 seconds.")
-                 .arg(this->request.deadlineMs / 1000));
+                 .arg(QString::number(this->request.deadlineMs / 1000.0, 'g', 6)));
     });
 }
 
@@ -51,6 +144,58 @@ ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const Jo
 ReaderJob::~ReaderJob()
 {
     delete session;
+}
+
+QString ReaderJob::openProblem() const
+{
+    const QString node = readerNodePath(name);
+    ParsedDisplayName parsed;
+    parseDisplayName(name, &parsed);
+    const bool port = parsed.transport == QLatin1String("CDC-AT");
+    if (!port) {
+        const QString hint = connectionProblemHint(name);
+        if (!hint.isEmpty())
+            return hint;
+        return parsed.serial == serialPlaceholder
+                   ? QStringLiteral("A reader without a serial number cannot be opened over HID.")
+                   : QStringLiteral("No HID reader with the serial number %1 answered.")
+                         .arg(parsed.serial);
+    }
+    if (!node.isEmpty() && !QFileInfo::exists(node))
+        return QStringLiteral("There is no port %1.").arg(node);
+    struct stat status;
+    if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &status) == 0 &&
+        !S_ISCHR(status.st_mode))
+        return QStringLiteral("%1 is not a serial port.").arg(node);
+    const QString hint = connectionProblemHint(name);
+    if (!hint.isEmpty())
+        return hint;
+    // Another program that holds the port leaves its lock file, named after
+    // the node below /dev ("/dev/pts/3": LCK..pts_3).
+    QString base = node.isEmpty() ? parsed.address : node;
+    base = base.startsWith(QLatin1String("/dev/")) ? base.mid(5) : QFileInfo(base).fileName();
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *dir : {"/var/lock", "/run/lock", "/tmp"}) {
+        const QString lock = QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), base);
+        QFile file(lock);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray pid = file.readLine(32).trimmed();
+        return pid.isEmpty()
+                   ? QStringLiteral("The port is in use by another program (lock file %1).")
+                         .arg(lock)
+                   : QStringLiteral("The port is in use by another program (process %1; lock "
+                                    "file %2).")
+                         .arg(QString::fromLatin1(pid), lock);
+    }
+    const QSerialPort::SerialPortError error = session->serialPort()->error();
+    if (error == QSerialPort::PermissionError)
+        return QStringLiteral("The port is in use by another program: %1.")
+            .arg(session->serialPort()->errorString());
+    if (!session->serialPort()->errorString().isEmpty() && error != QSerialPort::NoError)
+        return QStringLiteral("%1 is not a serial port: %2.")
+            .arg(node.isEmpty() ? parsed.address : node, session->serialPort()->errorString());
+    return QString();
 }
 
 ReaderTransport ReaderJob::readerTransport() const
@@ -63,18 +208,18 @@ void ReaderJob::start()
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
-    if (!session->open(name)) {
+    if (!(byPath ? session->openHidPath(name) : session->open(name))) {
         result_.openFailed = true;
-        QString text = QStringLiteral("The reader cannot be opened.");
-        const QString hint = connectionProblemHint(name);
-        if (!hint.isEmpty())
-            text += QLatin1Char(' ') + hint;
-        fail(text);
+        const QString reason = openProblem();
+        fail(reason.isEmpty() ? QStringLiteral("The reader cannot be opened.")
+                              : QStringLiteral("The reader cannot be opened. ") + reason);
         return;
     }
     connect(session, &ReaderSession::statusMessage, this,
             [this](const QString &text, int) { lastStatus = text; });
     connect(session, &ReaderSession::linkLost, this, &ReaderJob::fail);
+    connect(session, &ReaderSession::writeCommandAcknowledged, this,
+            [this](const QString &command) { acknowledgedCommands << command; });
     connect(session, &ReaderSession::warning, this,
             [this](const QString &title, const QString &text) {
                 fail(title.isEmpty() ? text : title + QStringLiteral(": ") + text);
@@ -119,19 +264,56 @@ void ReaderJob::readDone()
     if (phase != Phase::Reading)
         return;
     result_.firmware = session->firmwareVersionText();
+    if (serial_.isEmpty() && !session->reportedSerialNumber().isEmpty()) {
+        // Reached by its port: the serial number it gave names it.
+        serial_ = session->reportedSerialNumber();
+        label_ = serial_;
+    }
     const QVersionNumber version = session->firmwareVersion();
     const FileFieldMask readable = readableFields(version, readerTransport());
     const FileFieldMask hidden = request.withKeys ? 0 : readable & keyFields;
+    // A field the reader has whose value it did not report in a form the
+    // settings file holds: a show, get or export without it would pass off
+    // the reader's settings as complete.
+    // show and get give a format line as the reader holds it, control
+    // characters included (the output escapes them); a file cannot hold it.
+    const auto shownValues = [&](FileFieldMask mask) {
+        QJsonObject values = fieldValues(config, mask, request.withKeys);
+        const QString formatLine = fileFieldName(FileField::FormatLine);
+        if ((mask & fileFieldBit(FileField::FormatLine)) && !values.contains(formatLine))
+            values.insert(formatLine, config.formatLine);
+        return values;
+    };
+    const auto unreported = [&](FileFieldMask mask, bool shown) {
+        const QJsonObject values = shown ? shownValues(mask & ~hidden)
+                                         : fieldValues(config, mask & ~hidden, request.withKeys);
+        QStringList names;
+        for (const FileField field : fieldsOf(mask & ~hidden)) {
+            if (!values.contains(fileFieldName(field)))
+                names << fileFieldName(field);
+        }
+        return names;
+    };
+    const auto failUnreported = [&](const QStringList &names) {
+        fail(QStringLiteral("The reader reports no valid value for %1.")
+                 .arg(names.join(QStringLiteral(", "))));
+    };
 
     switch (request.verb) {
-    case CtlVerb::Show:
-        result_.settings = fieldValues(config, readable, request.withKeys);
+    case CtlVerb::Show: {
+        result_.settings = shownValues(readable);
         result_.hasSettings = true;
         result_.hidden = hidden;
+        const QStringList missing = unreported(readable, true);
+        if (!missing.isEmpty()) {
+            failUnreported(missing);
+            return;
+        }
         succeed(JobResult::State::Ok);
         return;
+    }
     case CtlVerb::Get: {
-        const QJsonObject values = fieldValues(config, readable, request.withKeys);
+        const QJsonObject values = shownValues(readable);
         QStringList missing;
         for (const FileField field : qAsConst(request.fields)) {
             const QString fieldName = fileFieldName(field);
@@ -148,6 +330,14 @@ void ReaderJob::readDone()
                      .arg(missing.join(QStringLiteral(", "))));
             return;
         }
+        FileFieldMask asked = 0;
+        for (const FileField field : qAsConst(request.fields))
+            asked |= fileFieldBit(field);
+        const QStringList invalid = unreported(asked & readable, true);
+        if (!invalid.isEmpty()) {
+            failUnreported(invalid);
+            return;
+        }
         succeed(JobResult::State::Ok);
         return;
     }
@@ -160,6 +350,11 @@ void ReaderJob::readDone()
         result_.settings = settingsObject(document);
         result_.hasSettings = true;
         result_.hidden = hidden;
+        const QStringList missing = unreported(readable, false);
+        if (!missing.isEmpty()) {
+            failUnreported(missing);
+            return;
+        }
         succeed(JobResult::State::Ok);
         return;
     }
@@ -202,7 +397,20 @@ void ReaderJob::planChange()
                      .arg(fields));
             return;
         }
+        for (const QString &field : qAsConst(skipped)) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("field"), field);
+            entry.insert(QStringLiteral("reason"), QStringLiteral("the reader does not have it"));
+            result_.skipped << entry;
+        }
         emit note(QStringLiteral("skipping what the reader does not have: %1").arg(fields));
+    }
+    if (!request.document.serial.isEmpty() && !serial_.isEmpty() &&
+        request.document.serial != serial_) {
+        const QString text =
+            QStringLiteral("the file was saved from the reader %1").arg(request.document.serial);
+        result_.warnings << text;
+        emit warning(text);
     }
 
     before = config;
@@ -214,7 +422,7 @@ void ReaderJob::planChange()
     const FileFieldMask written = document.fields & writableFields(version, transport);
     const QJsonObject oldValues = fieldValues(before, written, true);
     const QJsonObject newValues = fieldValues(target, written, true);
-    FileFieldMask changedMask = 0;
+    changedMask = 0;
     QStringList unreported;
     for (const FileField field : fieldsOf(written)) {
         const QString fieldName = fileFieldName(field);
@@ -227,6 +435,13 @@ void ReaderJob::planChange()
                                        reported ? shownValue(oldValues, field, request.withKeys)
                                                 : QStringLiteral("(not reported)"),
                                        shownValue(newValues, field, request.withKeys)};
+        QJsonObject difference;
+        difference.insert(QStringLiteral("field"), fieldName);
+        difference.insert(QStringLiteral("from"),
+                          jsonValue(oldValues, field, request.withKeys, reported));
+        difference.insert(QStringLiteral("to"),
+                          jsonValue(newValues, field, request.withKeys, true));
+        result_.differences << difference;
         if (!reported)
             unreported << fieldName;
     }
@@ -236,11 +451,21 @@ void ReaderJob::planChange()
         result_.settings = fieldValues(target, changedMask, request.withKeys);
         result_.hasSettings = true;
         result_.hidden = request.withKeys ? 0 : changedMask & keyFields;
-        succeed(changedMask ? JobResult::State::Ok : JobResult::State::Unchanged);
+        succeed(changedMask ? JobResult::State::Differs : JobResult::State::Unchanged);
         return;
     }
     if (!changedMask) {
         succeed(JobResult::State::Unchanged);
+        return;
+    }
+    if (!isKnownFirmware(result_.firmware) && !request.forceUnknownFirmware) {
+        // Its fields would be laid out as the default version's, which a
+        // newer firmware may not share.
+        fail(QStringLiteral("unknown firmware version; not written"));
+        return;
+    }
+    if (interruptRequested) {
+        interrupt();
         return;
     }
     if (!unreported.isEmpty())
@@ -250,6 +475,16 @@ void ReaderJob::planChange()
 
     if (request.backup) {
         SettingsDocument backup = documentFromStore(store, readable, true);
+        // A value no settings file can hold (a format line with control
+        // characters) would be missing from the backup, and a restore would
+        // not bring it back.
+        const FileFieldMask lost = readable & ~keyFields & ~backup.fields;
+        if (lost) {
+            fail(QStringLiteral("The backup cannot hold the reader's %1; nothing was written. "
+                                "--no-backup writes without a backup.")
+                     .arg(fieldNames(lost).join(QStringLiteral(", "))));
+            return;
+        }
         backup.serial = serial_;
         backup.firmware = result_.firmware;
         backup.transport = result_.transport;
@@ -265,6 +500,7 @@ void ReaderJob::planChange()
 
     config = target;
     phase = Phase::Writing;
+    result_.writeBegun = true;
     emit progress(QStringLiteral("writing %1").arg(result_.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
     if (!session->startWrite())
@@ -275,6 +511,7 @@ void ReaderJob::writeDone()
 {
     if (isFinished() || phase != Phase::Writing)
         return;
+    result_.written = true;
     phase = Phase::Verifying;
     // A fresh config: what the reader reports now, nothing left from before.
     config = ReaderConfig();
@@ -298,6 +535,8 @@ void ReaderJob::verify()
             mismatches << QStringLiteral("%1 was sent as %2, but the reader reports %3")
                               .arg(fieldName, shown(mismatch.sent), shown(mismatch.reported));
     }
+    // Read back: what follows is the verify's own finding.
+    phase = Phase::Idle;
     if (!mismatches.isEmpty()) {
         fail(QStringLiteral("Verification failed: %1.").arg(mismatches.join(QStringLiteral("; "))));
         return;
@@ -335,6 +574,50 @@ void ReaderJob::fail(const QString &text)
         return;
     result_.state = JobResult::State::Failed;
     result_.error = text;
+    // The reader saved the settings; only their read-back is missing.
+    if (result_.written && phase == Phase::Verifying &&
+        text != QLatin1String("written, not verified"))
+        result_.error = QStringLiteral("written, not verified: ") + text;
+    // Nothing reached a reader whose Write never began.
+    if (!result_.writeBegun && request.verb != CtlVerb::Diff)
+        result_.changed.clear();
+    if (result_.writeBegun && !result_.written) {
+        // Each command is acknowledged on its own: those fields reached it.
+        result_.changed = acknowledgedFields();
+        QString restore = QStringLiteral("may be partly written");
+        if (!result_.backupPath.isEmpty())
+            restore += QStringLiteral("; restore with: tavrixctl --serial %1 apply %2")
+                           .arg(serial_.isEmpty() ? label_ : serial_, result_.backupPath);
+        result_.error += QLatin1Char(' ') + restore;
+    }
+    finish();
+}
+
+QStringList ReaderJob::acknowledgedFields() const
+{
+    FileFieldMask acknowledged = 0;
+    for (const QString &command : acknowledgedCommands)
+        acknowledged |= fieldsOfCommand(command);
+    // A field counts once the command that carries it was acknowledged.
+    return fieldNames(changedMask & acknowledged);
+}
+
+void ReaderJob::interrupt()
+{
+    if (isFinished())
+        return;
+    interruptRequested = true;
+    // A Write that has begun is carried through, so that the reader holds
+    // either all the old or all the new settings.
+    if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
+        return;
+    result_.state = JobResult::State::Interrupted;
+    const bool writes = request.verb == CtlVerb::Set || request.verb == CtlVerb::Apply;
+    result_.error =
+        writes ? QStringLiteral("interrupted; nothing was written") : QStringLiteral("interrupted");
+    result_.changed.clear();
+    result_.changes.clear();
+    result_.differences = QJsonArray();
     finish();
 }
 

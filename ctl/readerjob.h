@@ -4,6 +4,7 @@
 #include "protocol/settingsfile.h"
 #include "protocol/settingsstore.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -26,6 +27,9 @@ struct JobRequest {
     bool withKeys = false;
     bool backup = true;
     bool skipUnsupported = false;
+    // set, apply: write to firmware whose version text is not one of the
+    // known forms, with the field set of the default version.
+    bool forceUnknownFirmware = false;
     // Everything for one reader must be over by then.
     int deadlineMs = 30000;
 };
@@ -39,16 +43,28 @@ struct FieldChange {
 };
 
 struct JobResult {
-    enum class State { Running, Ok, Unchanged, Failed };
+    // Differs: diff found fields apply would change. Interrupted: a stop
+    // request came before this reader's Write began.
+    enum class State { Running, Ok, Unchanged, Differs, Failed, Interrupted };
     State state = State::Running;
     QString transport; // "hid" or "cdc-at"
     QString firmware;
     QString error;
     // The reader could not be opened at all.
     bool openFailed = false;
-    // set, apply: the fields written; diff: the fields apply would write.
+    // set, apply: a Write was started, and the reader acknowledged its Save.
+    bool writeBegun = false;
+    bool written = false;
+    // set, apply: the fields written (for a failed Write, those the reader
+    // acknowledged); diff: the fields apply would write.
     QStringList changed;
     QList<FieldChange> changes;
+    // diff: {"field", "from", "to"} for each field that differs.
+    QJsonArray differences;
+    // --skip-unsupported: {"field", "reason"} for each field left out.
+    QJsonArray skipped;
+    // Worth telling beside the result (also on standard error).
+    QStringList warnings;
     // show, get, export: the reader's values; diff: the values apply writes.
     QJsonObject settings;
     bool hasSettings = false;
@@ -72,10 +88,19 @@ public:
               HidAccess *hidAccess, QObject *parent = nullptr);
     ~ReaderJob() override;
 
+    // One of several HID readers with the same serial number: start() opens
+    // it by its device path.
+    void openByPath() { byPath = true; }
     // Opens the reader and starts; finished() may come before this returns.
     void start();
+    // A stop request: a reader whose Write has not begun ends at once as
+    // interrupted; one whose Write has begun finishes it (write, save, read
+    // back) within its reply times.
+    void interrupt();
     bool isFinished() const { return result_.state != JobResult::State::Running; }
     const JobResult &result() const { return result_; }
+    // The serial number listed, or the one the reader gave when it was
+    // reached by its port.
     QString serial() const { return serial_; }
     // The serial number, or for a reader without one its path or port.
     QString label() const { return label_; }
@@ -85,6 +110,8 @@ signals:
     void progress(const QString &text);
     // Something worth telling besides the result.
     void note(const QString &text);
+    // Something the user should look at, also kept in the result.
+    void warning(const QString &text);
     void finished();
 
 private:
@@ -98,7 +125,11 @@ private:
     void succeed(JobResult::State state);
     void fail(const QString &text);
     void finish();
+    // The fields of the running Write that the reader has acknowledged.
+    QStringList acknowledgedFields() const;
     ReaderTransport readerTransport() const;
+    // Why the reader could not be opened, when it can be told.
+    QString openProblem() const;
 
     QString name;
     QString serial_;
@@ -116,5 +147,11 @@ private:
     ReaderConfig target;
     // The fields the Write sets whose value the reader reports back.
     FileFieldMask verifiable = 0;
+    // The fields the Write changes, in the order the reader is sent them.
+    FileFieldMask changedMask = 0;
+    // CDC-AT: the commands of the Write the reader has acknowledged.
+    QStringList acknowledgedCommands;
+    bool interruptRequested = false;
+    bool byPath = false;
     QString lastStatus;
 };

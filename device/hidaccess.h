@@ -26,6 +26,13 @@ public:
     // Opens by vendor, product and serial number; null on failure.
     virtual HidHandle *open(unsigned short vendorId, unsigned short productId,
                             const QString &serialNumber) = 0;
+    // Opens the device of one enumerated path, for readers that share a
+    // serial number; null on failure, and where the access cannot.
+    virtual HidHandle *openPath(const QByteArray &path)
+    {
+        Q_UNUSED(path)
+        return nullptr;
+    }
     virtual int setNonBlocking(HidHandle *handle, int nonBlock) = 0;
     // Returns the number of bytes read, 0 when nothing is waiting, -1 on error.
     virtual int read(HidHandle *handle, unsigned char *data, size_t length) = 0;

@@ -39,6 +39,11 @@ HidHandle *HidapiAccess::open(unsigned short vendorId, unsigned short productId,
     return reinterpret_cast<HidHandle *>(hid_open(vendorId, productId, serial.c_str()));
 }
 
+HidHandle *HidapiAccess::openPath(const QByteArray &path)
+{
+    return reinterpret_cast<HidHandle *>(hid_open_path(path.constData()));
+}
+
 int HidapiAccess::setNonBlocking(HidHandle *handle, int nonBlock)
 {
     return hid_set_nonblocking(toHid(handle), nonBlock);

@@ -43,3 +43,29 @@ QStringList listReaders(HidAccess *hidAccess, SerialPortProvider *portProvider)
     }
     return result;
 }
+
+QList<ReaderEntry> listReaderEntries(HidAccess *hidAccess, SerialPortProvider *portProvider)
+{
+    QList<ReaderEntry> result;
+    QSet<QByteArray> paths;
+    const QVector<HidDeviceInfo> entries = hidAccess->enumerate(readerVendorId, readerProductId);
+    for (const HidDeviceInfo &entry : entries) {
+        if (entry.manufacturer != QLatin1String("Quentara") ||
+            entry.product != QLatin1String("USB HID RFID") || paths.contains(entry.path))
+            continue;
+        paths.insert(entry.path);
+        const QString name = hidDisplayName(entry.serialNumber, entry.path);
+        ParsedDisplayName parsed;
+        parseDisplayName(name, &parsed);
+        result.append({name, entry.serialNumber, true, parsed.address});
+    }
+    const QList<SerialPortEntry> ports = portProvider->availablePorts();
+    for (const SerialPortEntry &port : ports) {
+        if (port.portName == QLatin1String("COM1") || port.vendorIdentifier != readerVendorId ||
+            port.productIdentifier != readerProductId)
+            continue;
+        result.append({cdcDisplayName(port.serialNumber, port.portName), port.serialNumber, false,
+                       port.portName});
+    }
+    return result;
+}

@@ -105,6 +105,31 @@ bool ReaderSession::open(const QString &displayName)
     return true;
 }
 
+bool ReaderSession::openHidPath(const QString &displayName)
+{
+    ParsedDisplayName parsed;
+    if (!parseDisplayName(displayName, &parsed) || parsed.transport != QLatin1String("HID"))
+        return false;
+    // The one open reader: whatever was open before is closed, as open() does.
+    if (hid) {
+        hidAccess->close(hid);
+        hid = nullptr;
+    }
+    {
+        const QSignalBlocker blocker(serial);
+        serial->close();
+    }
+    readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
+    hid = hidAccess->openPath(parsed.address.toUtf8());
+    if (!hid)
+        return false;
+    hidAccess->setNonBlocking(hid, 1);
+    transport = Hid;
+    if (pollTimerId <= 0)
+        pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
+    return true;
+}
+
 bool ReaderSession::startRead()
 {
     if (!isConnected())

@@ -59,6 +59,9 @@ public:
     // Opens the reader of a display name (HID by serial number, CDC-AT by port
     // name); a reader opened before is closed first. Starts no sequence.
     bool open(const QString &displayName);
+    // Opens an HID reader of a display name by its device path rather than
+    // its serial number: one of several readers that share a serial number.
+    bool openHidPath(const QString &displayName);
     bool isConnected() const;
 
     // Start a sequence; a running one is replaced. False when nothing was
@@ -77,6 +80,9 @@ public:
     const QString &firmwareVersionText() const { return versionText; }
     // The serial number of the open reader's display name; empty when it has none.
     const QString &serialNumber() const { return readerSerial; }
+    // The serial number a CDC-AT reader gave in its last identification;
+    // empty before one, and over HID.
+    const QString &reportedSerialNumber() const { return identifiedSerial; }
     QSerialPort *serialPort() const { return serial; }
 
 signals:
@@ -91,6 +97,10 @@ signals:
     // ended. Replies that still come are handled as they come.
     void linkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
+    // The reader has acknowledged this command of a Write (how far a Write
+    // got when it ends early): the CDC-AT command text, or over HID the
+    // command code as "0xNN" ("0x34:A" for Keys, with the key's letter).
+    void writeCommandAcknowledged(const QString &command);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -162,6 +172,7 @@ private:
     QSerialPort *serial;
     int transport = None;
     QString readerSerial;
+    QString identifiedSerial;
     QString versionText;
     QVersionNumber version;
     int pollTimerId = -1;
@@ -189,6 +200,8 @@ private:
     int atStaleAnswers = 0;
     // The first command of a sequence that waits for those answers.
     QString atDeferredCommand;
+    // The last command sent.
+    QString atLastCommand;
     // The reader may still answer the "H" written on opening the port. That
     // answer comes before any other and nothing waits for it.
     bool atHangUpAnswerDue = false;

@@ -23,6 +23,7 @@ bool ReaderSession::uart_send(const QString &text)
     if (!replyTimer->isActive())
         replyTimer->start(atReplyTimeoutMs);
     ++atUnanswered;
+    atLastCommand = text;
     if (serial->write(frame) != frame.size())
         return false;
     return serial->flush();
@@ -65,7 +66,8 @@ void ReaderSession::uart_processLine(const QByteArray &line)
     }
     if (opState == idle) {
         // A card read while no operation runs; "OK" and "ERROR" included.
-        const QString text = QString::fromUtf8(line);
+        // The reader's character set is Latin-1, one character per byte.
+        const QString text = QString::fromLatin1(line);
         if (!text.startsWith(QLatin1Char('+')))
             emit statusMessage(QCoreApplication::translate("TAVRIXConfig", "Scanned: %1").arg(text),
                                scannedMessageMs);
@@ -90,10 +92,10 @@ void ReaderSession::uart_processLine(const QByteArray &line)
         interpretIdentifying(line);
         break;
     case reading:
-        interpretReading(QString::fromUtf8(line));
+        interpretReading(QString::fromLatin1(line));
         break;
     case verifying:
-        interpretVerifying(QString::fromUtf8(line));
+        interpretVerifying(QString::fromLatin1(line));
         break;
     default:
         break;
@@ -210,6 +212,7 @@ void ReaderSession::handleAtAcknowledge()
             uart_send(commandQueue.takeFirst());
         break;
     case writing:
+        emit writeCommandAcknowledged(atLastCommand);
         if (!commandQueue.isEmpty()) {
             uart_send(commandQueue.takeFirst());
         } else if (isMajorVersion2(version) && hasCapabilities(version, HF_Reader | EM_Reader)) {
@@ -248,6 +251,7 @@ void ReaderSession::interpretIdentifying(const QByteArray &line)
     if (!isAtSerialNumberLine(line))
         return;
 
+    identifiedSerial = atSerialNumber(line);
     opState = reading;
     // The AT command set has no capitalisation.
     store->setFlag(Setting::Capitalize, false);

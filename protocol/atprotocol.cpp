@@ -98,6 +98,14 @@ bool isAtSerialNumberLine(const QByteArray &line)
     return line.contains("S/N");
 }
 
+QString atSerialNumber(const QByteArray &line)
+{
+    QByteArray rest = line.mid(line.indexOf("S/N") + 3).trimmed();
+    if (rest.startsWith(':'))
+        rest = rest.mid(1).trimmed();
+    return QString::fromLatin1(rest);
+}
+
 AtReply classifyAtReply(const QString &line)
 {
     AtReply reply;

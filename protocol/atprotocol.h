@@ -53,6 +53,9 @@ bool isAtOk(const QByteArray &line);
 bool isAtError(const QByteArray &line);
 // Serial-number line of the answer to "I", tested on the raw bytes.
 bool isAtSerialNumberLine(const QByteArray &line);
+// The serial number a serial-number line holds: what follows "S/N", without
+// the colon and the spaces around it (Latin-1).
+QString atSerialNumber(const QByteArray &line);
 
 // A settings reply, recognised by the first matching row in this order.
 struct AtReply {

@@ -135,6 +135,12 @@ void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *dat
         return;
 
     const bool writing = writeFlag != 0;
+    if (writing && code != hidCode(HidCommand::Version) && code != hidCode(HidCommand::Save)) {
+        QString command = QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
+        if (code == hidCode(HidCommand::Keys))
+            command += QLatin1Char(':') + QChar(data[0]);
+        emit writeCommandAcknowledged(command);
+    }
     const bool hf = hasCapabilities(version, hfFrontEnd);
     const auto invalidKeys = [this] {
         emit warning(QCoreApplication::translate("TAVRIXConfig", "Mifare Classic Key"),

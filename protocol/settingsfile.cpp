@@ -808,6 +808,20 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error)
 {
     const QByteArray bytes = writeSettingsDocument(document);
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A FIFO, a terminal or another device is written into as a stream,
+        // the way shell redirection does, and never replaced by a file.
+        QFile stream(path);
+        if (!stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            stream.write(bytes) != bytes.size()) {
+            if (error)
+                *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
+                             .arg(nativePath(path), stream.errorString());
+            return false;
+        }
+        return true;
+    }
     QSaveFile file(path);
     const auto fail = [&] {
         if (error)

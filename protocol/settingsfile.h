@@ -106,9 +106,10 @@ bool checkDocumentForReader(const SettingsDocument &document, const QVersionNumb
 int applyDocument(const SettingsDocument &document, const QVersionNumber &version,
                   ReaderTransport transport, SettingsStore *store);
 
-// Files on disk. Saving goes through QSaveFile, so a failure leaves an
-// earlier file as it was; a document with keys is created readable by its
-// owner alone (0600), whatever the umask. *error says why a save or load
+// Files on disk. Saving a regular file goes through QSaveFile, so a failure
+// leaves an earlier file as it was; a path that exists and is no regular file
+// (a FIFO, /dev/stdout, a device) is written into as a stream, never replaced; a document with keys
+// is created readable by its owner alone (0600), whatever the umask. *error says why a save or load
 // failed. A loaded file that holds keys and is readable by group or others
 // sets *exposed.
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error);

@@ -79,6 +79,17 @@ HidHandle *SimulatedHidAccess::open(unsigned short vendorId, unsigned short prod
     return nullptr;
 }
 
+HidHandle *SimulatedHidAccess::openPath(const QByteArray &path)
+{
+    for (const auto &reader : m_readers) {
+        if (reader->isUnplugged() || reader->path() != path)
+            continue;
+        m_handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
+        return reinterpret_cast<HidHandle *>(m_handles.back().get());
+    }
+    return nullptr;
+}
+
 int SimulatedHidAccess::setNonBlocking(HidHandle *handle, int nonBlock)
 {
     Handle *own = find(handle);

@@ -552,8 +552,9 @@ void TestAtExchange::cutsLinesWhileIdle_data()
         << Chunks{"OK\n", "\r\n"} << QStringList{"Scanned: OK\n"};
     QTest::newRow("empty lines") << Chunks{"\r\n\r\n"} << QStringList{};
     QTest::newRow("settings line") << Chunks{"+L0\r\n"} << QStringList{};
-    QTest::newRow("UTF-8") << Chunks{"caf\xc3\xa9\r\n"}
-                           << QStringList{QString::fromUtf8("Scanned: caf\xc3\xa9")};
+    // The reader's character set: one byte, one character.
+    QTest::newRow("Latin-1") << Chunks{"caf\xe9\r\n"}
+                             << QStringList{QStringLiteral("Scanned: caf\u00e9")};
     QTest::newRow("endless line dropped")
         << Chunks{QByteArray(3000, '7'), QByteArray(3000, '7'), "7\r\n0012345678\r\n"}
         << QStringList{"Scanned: 0012345678"};

@@ -14,9 +14,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace
 {
@@ -107,8 +112,9 @@ struct Rig {
         QTextStream errStream(&err);
         CtlSystem system;
         system.hidAccess = hidAccess ? hidAccess : set.hidAccess();
-        system.portProvider = set.serialPortProvider();
+        system.portProvider = portProvider ? portProvider : set.serialPortProvider();
         system.progress = progress;
+        system.interruption = interruption;
         return runCtl(arguments, outStream, errStream, system);
     }
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
@@ -120,8 +126,10 @@ struct Rig {
     QString err;
     QString error;
     bool progress = false;
-    // Instead of the set's HID readers.
+    // Instead of the set's HID readers and ports.
     HidAccess *hidAccess = nullptr;
+    SerialPortProvider *portProvider = nullptr;
+    CtlInterruption *interruption = nullptr;
 };
 
 // Simulated HID readers whose every output report is shown to the test first.
@@ -152,6 +160,23 @@ private slots:
     void waitForReader_data();
     void waitForReader();
     void programWithoutDisplay();
+    void terminalSafeOutput_data();
+    void terminalSafeOutput();
+    void exportRefusesWhatNoFileHolds();
+    void specialFiles_data();
+    void specialFiles();
+    void standardOutputFails_data();
+    void standardOutputFails();
+    void applyFromStandardInput();
+    void writeCutShort_data();
+    void writeCutShort();
+    void sharedSerialNumbers_data();
+    void sharedSerialNumbers();
+    void portNamesReaderBySerial();
+    void portInUse();
+    void interruptedApply();
+    void interruptedProgram_data();
+    void interruptedProgram();
 
 private:
     QTemporaryDir state;
@@ -207,7 +232,7 @@ void TestCtl::commands_data()
         << both << QStringList{"show", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "result": "ok"})");
     QTest::newRow("show with several readers and no choice")
-        << both << QStringList{"show"} << none << 3 << QStringList()
+        << both << QStringList{"show"} << none << 2 << QStringList()
         << "Choose one with --serial SERIAL, or all of them with --all." << none;
     QTest::newRow("show an unknown serial number")
         << hid << QStringList{"show", "--serial", "NOPE"} << none << 3 << QStringList()
@@ -258,7 +283,8 @@ void TestCtl::commands_data()
     QTest::newRow("diff cdc as JSON")
         << cdc << QStringList{"diff", "FILE", "--json"}
         << settingsFile(R"({"led": false, "scanIntervalMs": 250})") << 0 << QStringList() << ""
-        << QByteArray(R"({"result": "ok", "changed": ["led"], "settings": {"led": false}})");
+        << QByteArray(R"({"result": "differs", "changed": ["led"], "settings": {"led": false},
+                         "differences": [{"field": "led", "from": true, "to": false}]})");
     QTest::newRow("diff without differences")
         << cdc << QStringList{"diff", "FILE"} << settingsFile(R"({"led": true})") << 0
         << QStringList() << "C0FFEE: the reader already has these settings" << none;
@@ -273,8 +299,92 @@ void TestCtl::commands_data()
                                 << "A command is needed" << none;
     QTest::newRow("help") << QStringList() << QStringList{"--help"} << none << 0
                           << QStringList{"Exit status:", "  0  done, including nothing to change",
-                                         "  3  no matching reader, or it could not be opened"}
+                                         "  3  no reader was used: none matched, or it could not "
+                                         "be opened",
+                                         "  4  diff --exit-code: a reader's settings differ"}
                           << "" << none;
+    QTest::newRow("help of one command")
+        << QStringList() << QStringList{"help", "diff"} << none << 0
+        << QStringList{"Usage: tavrixctl \\[CHOICE\\] diff FILE .*"} << "" << none;
+    QTest::newRow("help after a command")
+        << QStringList() << QStringList{"apply", "--help"} << none << 0
+        << QStringList{"Usage: tavrixctl \\[CHOICE\\] apply FILE .*"} << "" << none;
+    QTest::newRow("help of no command") << QStringList() << QStringList{"help", "frobnicate"}
+                                        << none << 2 << QStringList() << "is no command" << none;
+    QTest::newRow("bad option as JSON") << hid << QStringList{"show", "--json", "--bogus"} << none
+                                        << 2 << QStringList() << "Unknown option 'bogus'." << none;
+    // Control characters never reach a reader.
+    QTest::newRow("set an escape in the format line")
+        << hid << QStringList{"set", "formatLine=a\x1b[2J"} << none << 2 << QStringList()
+        << "without control characters" << none;
+    QTest::newRow("set a C1 character in the format line")
+        << cdc << QStringList{"set", "formatLine=a\u009b"} << none << 2 << QStringList()
+        << "without control characters" << none;
+    QTest::newRow("set NUL in the format line")
+        << cdc << QStringList{"set", QStringLiteral("formatLine=a") + QChar(0)} << none << 2
+        << QStringList() << "without control characters" << none;
+    // Latin-1 both ways over CDC-AT: the read-back compares what was sent.
+    QTest::newRow("set a Latin-1 format line cdc")
+        << cdc << QStringList{"set", "formatLine=caf\u00e9 \u00ff", "--no-backup", "--json"} << none
+        << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "ok", "written": true, "changed": ["formatLine"]})");
+    // A reader that cannot be opened beside one that was written: exit 1.
+    QTest::newRow("set with a port that is no reader")
+        << hid << QStringList{"set",    "gain=40",   "--serial",    "A1B2C3",
+                              "--port", "/dev/null", "--no-backup", "--json"}
+        << none << 1 << QStringList() << "/dev/null is not a serial port"
+        << QByteArray(R"({"serial": "A1B2C3", "result": "ok", "written": true,
+                         "changed": ["gain"]})");
+    QTest::newRow("set whose every field is skipped")
+        << cdc << QStringList{"set", "gain=40", "--skip-unsupported", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"({"result": "unchanged", "written": false, "changed": [],
+                         "skipped": [{"field": "gain", "reason": "the reader does not have it"}]})");
+    QTest::newRow("set on unknown firmware")
+        << QStringList{"hid:2.10m:A1B2C3"} << QStringList{"set", "led=false", "--json"} << none << 1
+        << QStringList() << "unknown firmware version; not written"
+        << QByteArray(R"({"result": "failed", "written": false,
+                         "error": "unknown firmware version; not written"})");
+    QTest::newRow("show on unknown firmware")
+        << QStringList{"cdc:banana:C0FFEE"} << QStringList{"show"} << none << 0
+        << QStringList{"serial\\s+C0FFEE"} << "" << none;
+    QTest::newRow("diff with --exit-code")
+        << hid << QStringList{"diff", "FILE", "--exit-code"} << settingsFile(R"({"gain": 44})") << 4
+        << QStringList{"gain: 30 -> 44"} << "" << none;
+    QTest::newRow("diff with --exit-code and no difference")
+        << hid << QStringList{"diff", "FILE", "--exit-code", "--json"}
+        << settingsFile(R"({"gain": 30})") << 0 << QStringList() << ""
+        << QByteArray(R"({"result": "unchanged", "changed": []})");
+    QTest::newRow("show --quiet") << hid << QStringList{"show", "--quiet"} << none << 0
+                                  << QStringList{"gain\\s+30"} << "" << none;
+    QTest::newRow("apply a file from another reader")
+        << hid << QStringList{"apply", "FILE", "--no-backup", "--json"}
+        << QByteArray(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
+                         "reader": {"serial": "OTHER1"}, "settings": {"gain": 44}})")
+        << 0 << QStringList() << "A1B2C3: the file was saved from the reader OTHER1"
+        << QByteArray(
+               R"({"result": "ok", "warnings": ["the file was saved from the reader OTHER1"]})");
+    QTest::newRow("show the reader on its HID path")
+        << both << QStringList{"show", "--port", "sim-hid-1", "--json"} << none << 0
+        << QStringList() << "" << QByteArray(R"({"serial": "A1B2C3", "transport": "hid"})");
+    // One reader over both transports: listed and taken once, over HID.
+    QTest::newRow("list a reader over both transports")
+        << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"list"} << none << 0
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+also over cdc-at at /dev/\\S+"} << "" << none;
+    QTest::newRow("show a reader over both transports")
+        << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"show", "--json"}
+        << none << 0 << QStringList() << "also attached over cdc-at"
+        << QByteArray(R"({"serial": "A1B2C3", "transport": "hid", "alsoOver": "cdc-at"})");
+    QTest::newRow("list readers sharing a serial number")
+        << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
+        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << "" << none;
+    QTest::newRow("serial number of several readers")
+        << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
+        << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
+        << "2 readers have the serial number SAME01" << none;
+    QTest::newRow("list filtered by --serial")
+        << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
+        << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
 }
 
 void TestCtl::commands()
@@ -322,8 +432,16 @@ void TestCtl::commands()
     }
     if (!args.contains(QLatin1String("--with-keys")))
         QVERIFY2(!rig.out.contains(defaultKey), qPrintable(rig.out));
+    if (args.contains(QLatin1String("--json")) && json.isEmpty() && code == 2) {
+        // A bad command line still gets the documented document.
+        QCOMPARE(rig.jsonReaders().size(), 0);
+        QVERIFY(!rig.json().value(QLatin1String("error")).toString().isEmpty());
+    }
+    if (args.contains(QLatin1String("--quiet")))
+        QVERIFY2(rig.err.isEmpty(), qPrintable(rig.err));
     const QString verb = args.value(0);
-    if (verb != QLatin1String("set"))
+    const bool writes = verb == QLatin1String("set") || verb == QLatin1String("apply");
+    if (!writes || code == 2)
         QVERIFY(!rig.anySaveReached());
     if (verb == QLatin1String("upgrade") && code == 0)
         QTRY_VERIFY_WITH_TIMEOUT(rig.model(0).inUpgradeMode(), waitMs);
@@ -624,6 +742,342 @@ void TestCtl::programWithoutDisplay()
 
     QCOMPARE(run({"--help"}, &out, &err), 0);
     QVERIFY(out.contains("Exit status:"));
+}
+
+void TestCtl::terminalSafeOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("show") << QStringList{"show"} << R"(formatLine\s+\\x1b\[2J\\u009b\\x7f%U)";
+    QTest::newRow("get") << QStringList{"get", "formatLine"}
+                         << R"(formatLine=\\x1b\[2J\\u009b\\x7f%U)";
+    QTest::newRow("show as JSON") << QStringList{"show", "--json"}
+                                  << R"(\s+"formatLine": "\\u001b\[2J\\u009b\\u007f%U",?)";
+}
+
+void TestCtl::terminalSafeOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:2.9m:C0FFEE"}), qPrintable(rig.error));
+    // A reader that holds an escape sequence, a C1 control and DEL.
+    rig.model(0).settings().formatLine = QByteArray("\x1b[2J\x9b\x7f%U");
+    QCOMPARE(rig.run(args), 0);
+    QVERIFY2(rig.err.isEmpty() || args.first() != QLatin1String("get"), qPrintable(rig.err));
+    const QRegularExpression pattern(QLatin1Char('^') + shown + QLatin1Char('$'),
+                                     QRegularExpression::MultilineOption);
+    QVERIFY2(pattern.match(rig.out).hasMatch(), qPrintable(rig.out));
+    for (const QChar c : rig.out + rig.err) {
+        const ushort code = c.unicode();
+        QVERIFY2(code == '\n' || (code >= 0x20 && code != 0x7F && (code < 0x80 || code > 0x9F)),
+                 qPrintable(QString::number(code, 16)));
+    }
+}
+
+// A settings file cannot hold control characters: export fails that reader
+// rather than leave the field out.
+void TestCtl::exportRefusesWhatNoFileHolds()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3"}), qPrintable(rig.error));
+    rig.model(0).settings().formatLine = QByteArray("a\x1b");
+    QCOMPARE(rig.run({"export", "-"}), 1);
+    QVERIFY(rig.out.isEmpty());
+    QVERIFY2(rig.err.contains("A1B2C3: The reader reports no valid value for formatLine."),
+             qPrintable(rig.err));
+    // Nor is the reader written with a backup that would not restore it.
+    QCOMPARE(rig.run({"set", "gain=40"}), 1);
+    QVERIFY2(rig.err.contains("The backup cannot hold the reader's formatLine; nothing was "
+                              "written."),
+             qPrintable(rig.err));
+    QVERIFY(!rig.saveReached(0));
+}
+
+void TestCtl::specialFiles_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("character device") << "/dev/null";
+}
+
+void TestCtl::specialFiles()
+{
+    QFETCH(QString, target);
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3"}), qPrintable(rig.error));
+    QByteArray received;
+    std::unique_ptr<QProcess> reader;
+    if (target == QLatin1String("FIFO")) {
+        target = files.filePath(QStringLiteral("settings.fifo"));
+        QFile::remove(target);
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        // The other end, as a shell pipeline would hold it.
+        reader = std::make_unique<QProcess>();
+        reader->start(QStringLiteral("cat"), {target});
+        QVERIFY(reader->waitForStarted());
+    }
+    QCOMPARE(rig.run({"export", target}), 0);
+    QVERIFY2(rig.err.contains("settings saved to " + target), qPrintable(rig.err));
+    // Written into where it is, never replaced by a regular file.
+    const QFileInfo info(target);
+    QVERIFY(info.exists());
+    QVERIFY(!info.isFile());
+    if (reader) {
+        QVERIFY(reader->waitForFinished(waitMs));
+        received = reader->readAllStandardOutput();
+        SettingsDocument document;
+        QString error;
+        QVERIFY2(readSettingsDocument(received, &document, &error), qPrintable(error));
+        QCOMPARE(document.serial, QStringLiteral("A1B2C3"));
+        QCOMPARE(document.values.gain, 30);
+    }
+}
+
+void TestCtl::standardOutputFails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("export -") << QStringList{"export", "-"} << 1;
+    QTest::newRow("show") << QStringList{"show"} << 1;
+    QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"} << 1;
+    QTest::newRow("list") << QStringList{"list"} << 1;
+}
+
+void TestCtl::standardOutputFails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TAVRIXCTL_PATH),
+                  QStringList{"--simulate", "hid:2.9m:A1B2C3"} + args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), code);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Cannot write to standard output"), err.constData());
+}
+
+void TestCtl::applyFromStandardInput()
+{
+    QProcess process;
+    process.start(QStringLiteral(TAVRIXCTL_PATH),
+                  {"--simulate", "hid:2.9m:A1B2C3", "apply", "-", "--no-backup", "--json"});
+    QVERIFY(process.waitForStarted());
+    process.write(settingsFile(R"({"gain": 44, "led": false})"));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QJsonObject reader = QJsonDocument::fromJson(process.readAllStandardOutput())
+                                   .object()["readers"]
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
+    QCOMPARE(reader["changed"].toVariant().toStringList(), QStringList({"led", "gain"}));
+}
+
+void TestCtl::writeCutShort_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("options");
+    // 3.0e answers H, I and six queries; the Write sends +L, +Z, +T, +SCAN,
+    // +F=, +IF= and +P, then the read-back begins with I.
+    QTest::newRow("silent after two set commands")
+        << "cdc:3.0e:C0FFEE"
+        << "silent-after=10" << QStringList{"led", "buzzer"} << false
+        << "The device is not responding may be partly written; restore with: tavrixctl "
+           "--serial C0FFEE apply "
+        << QStringList();
+    QTest::newRow("silent during the read-back")
+        << "cdc:3.0e:C0FFEE"
+        << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
+        << "written, not verified: The device is not responding" << QStringList();
+    // The deadline comes before the reply time of the read-back's first
+    // command: still no failure to write.
+    QTest::newRow("deadline during the read-back")
+        << "cdc:3.0e:C0FFEE"
+        << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
+        << "written, not verified" << QStringList{"--timeout", "0.9"};
+    // HID 2.9m answers the eleven commands of the Read; the Write sends the
+    // version, both front ends, LED, buzzer, then the gain, which goes
+    // unanswered.
+    QTest::newRow("HID silent from the gain on")
+        << "hid:2.9m:C0FFEE"
+        << "silent-after=16" << QStringList{"led", "buzzer"} << false
+        << "The device is not responding may be partly written; restore with: tavrixctl "
+           "--serial C0FFEE apply "
+        << QStringList();
+}
+
+void TestCtl::writeCutShort()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, changed);
+    QFETCH(bool, written);
+    QFETCH(QString, error);
+    QFETCH(QStringList, options);
+    Rig rig;
+    QVERIFY2(rig.add({reader}), qPrintable(rig.error));
+    QVERIFY2(rig.applyFault(0, fault), qPrintable(rig.error));
+    QCOMPARE(
+        rig.run(QStringList{"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--json"} +
+                options),
+        1);
+    const QJsonObject result = rig.jsonReaders().first().toObject();
+    QCOMPARE(result["result"].toString(), QStringLiteral("failed"));
+    QCOMPARE(result["written"].toBool(), written);
+    QCOMPARE(result["changed"].toVariant().toStringList(), changed);
+    // An error ending in a space goes on with the backup's path.
+    if (error.endsWith(QLatin1Char(' ')))
+        QVERIFY2(result["error"].toString().startsWith(error),
+                 qPrintable(result["error"].toString()));
+    else
+        QCOMPARE(result["error"].toString(), error);
+    QVERIFY(result.contains("backup"));
+    if (!written)
+        QVERIFY(result["error"].toString().endsWith(result["backup"].toString()));
+}
+
+void TestCtl::sharedSerialNumbers_data()
+{
+    QTest::addColumn<QStringList>("readers");
+    QTest::newRow("CDC-AT") << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01", "cdc:3.0e:OTHER1"};
+    // Opened by path: by serial number the first one would answer twice.
+    QTest::newRow("HID") << QStringList{"hid:2.9m:SAME01", "hid:2.9m:SAME01", "hid:2.9m:OTHER1"};
+}
+
+// Different readers with one serial number: --all takes each of them.
+void TestCtl::sharedSerialNumbers()
+{
+    QFETCH(QStringList, readers);
+    Rig rig;
+    QVERIFY2(rig.add(readers), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "--all", "--no-backup", "--json"}), 0);
+    QCOMPARE(rig.jsonReaders().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!rig.model(i).savedSettings().led);
+        QCOMPARE(rig.model(i).saveCount(), 1);
+    }
+}
+
+void TestCtl::portNamesReaderBySerial()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
+    const QString port = rig.set.atReaders().first()->portName();
+    // Listed nowhere: the port is opened as it is.
+    struct NoPorts : SerialPortProvider {
+        QList<SerialPortEntry> availablePorts() override { return {}; }
+    } noPorts;
+    rig.portProvider = &noPorts;
+    QCOMPARE(rig.run({"set", "led=false", "--port", port, "--json"}), 0);
+    const QJsonObject reader = rig.jsonReaders().first().toObject();
+    QCOMPARE(reader["serial"].toString(), QStringLiteral("C0FFEE"));
+    QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE-"),
+             qPrintable(reader["backup"].toString()));
+}
+
+// Another program holds the port: the message names it and its lock file.
+void TestCtl::portInUse()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
+    QSerialPort holder(rig.set.atReaders().first()->portName());
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    QCOMPARE(rig.run({"show", "--json"}), 3);
+    const QString error = rig.jsonReaders().first()["error"].toString();
+    QVERIFY2(error.startsWith(QStringLiteral("The reader cannot be opened. The port is in use by "
+                                             "another program (process %1; lock file ")
+                                  .arg(QCoreApplication::applicationPid())),
+             qPrintable(error));
+}
+
+// A stop request while one reader writes and two slow ones still read: the
+// writing one finishes, the others are left untouched, and every reader holds
+// either all its old or all its new saved settings.
+void TestCtl::interruptedApply()
+{
+    Rig rig;
+    QVERIFY2(
+        rig.add({"cdc:3.0e:FAST01", "cdc:3.0e:SLOW01,late-ms=200", "cdc:3.0e:SLOW02,late-ms=200"}),
+        qPrintable(rig.error));
+    CtlInterruption interruption;
+    rig.interruption = &interruption;
+    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+            [&](const QString &command) {
+                if (command.startsWith(QLatin1String("+L")) && !command.endsWith(QLatin1Char('?')))
+                    emit interruption.requested(SIGINT);
+            });
+    const QString path = files.filePath(QStringLiteral("interrupted.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false, "scanIntervalMs": 900})"));
+    file.close();
+
+    QCOMPARE(rig.run({"apply", path, "--all", "--json"}), 130);
+    const QJsonArray readers = rig.jsonReaders();
+    QCOMPARE(readers.size(), 3);
+    QStringList results;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject reader = readers.at(i).toObject();
+        results << reader["result"].toString();
+        const ReaderSettings saved = rig.model(i).savedSettings();
+        const bool isNew = !saved.led && saved.scanInterval == 900;
+        const bool isOld = saved.led && saved.scanInterval == 250;
+        QVERIFY2(isNew || isOld, qPrintable(reader["serial"].toString()));
+        QCOMPARE(isNew, reader["result"].toString() == QLatin1String("ok"));
+        QCOMPARE(reader["written"].toBool(), isNew);
+    }
+    QCOMPARE(results, QStringList({"ok", "interrupted", "interrupted"}));
+    QVERIFY(readers.at(0)["backup"].isString());
+    QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
+}
+
+void TestCtl::interruptedProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// The program itself: the signal arrives once the first backup is saved,
+// and the JSON document still comes, with the signal's exit code.
+void TestCtl::interruptedProgram()
+{
+    QFETCH(int, signalNumber);
+    const QString path = files.filePath(QStringLiteral("signal.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false})"));
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVRIXCTL_PATH),
+                  {"--simulate", "cdc:3.0e:FAST01", "--simulate", "cdc:3.0e:SLOW01,late-ms=300",
+                   "--simulate", "cdc:3.0e:SLOW02,late-ms=300", "--all", "--json", "apply", path});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("backup saved to"),
+                             waitMs);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+    const QJsonArray readers =
+        QJsonDocument::fromJson(process.readAllStandardOutput()).object()["readers"].toArray();
+    QCOMPARE(readers.size(), 3);
+    QCOMPARE(readers.at(0)["result"].toString(), QStringLiteral("ok"));
+    for (const int i : {1, 2})
+        QCOMPARE(readers.at(i)["result"].toString(), QStringLiteral("interrupted"));
 }
 
 QTEST_GUILESS_MAIN(TestCtl)

@@ -161,6 +161,8 @@ private slots:
     void refusesPartialKey();
     void refusesLineBreakInFormatLine_data();
     void refusesLineBreakInFormatLine();
+    void keepsLatin1FormatLine_data();
+    void keepsLatin1FormatLine();
 };
 
 void TestEngine::initTestCase()
@@ -364,6 +366,33 @@ void TestEngine::refusesLineBreakInFormatLine()
     QVERIFY(bench.model().settings() == live);
     QCOMPARE(bench.model().saveCount(), 0);
     QCOMPARE(bench.linkLost.count(), 0);
+}
+
+void TestEngine::keepsLatin1FormatLine_data()
+{
+    QTest::addColumn<ReaderTransport>("transport");
+    QTest::newRow("HID") << ReaderTransport::Hid;
+    QTest::newRow("CDC-AT") << ReaderTransport::CdcAt;
+}
+
+void TestEngine::keepsLatin1FormatLine()
+{
+    QFETCH(ReaderTransport, transport);
+    // Accented letters and the top of Latin-1: one byte each on the wire.
+    const QString line = QStringLiteral("caf\u00e9 %U \u00a1\u00ff\u00c0");
+    Bench bench(transport, QStringLiteral("2.9m"));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    bench.config.formatLine = line;
+    QCOMPARE(bench.write(), QString("WriteDone"));
+    QCOMPARE(bench.model().savedSettings().formatLine, line.toLatin1());
+
+    // The reader's own bytes come back as the same text, not as UTF-8.
+    bench.config = ReaderConfig();
+    QCOMPARE(bench.read(), QString("ReadDone"));
+    QCOMPARE(bench.config.formatLine, line);
+    QCOMPARE(bench.linkLost.count(), 0);
+    QCOMPARE(bench.warnings.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
