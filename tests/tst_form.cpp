@@ -314,33 +314,33 @@ void TestForm::texts_data()
 
     const QList<QStringList> rows = {
         {"deviceInfoLabel", "text", "Device: not connected"},
-        {"label_7", "text", "Indicators:"},
+        {"label_7", "text", "In&dicators:"},
         {"ledCheck", "text", "LED"},
         {"buzzCheck", "text", "Buzzer"},
-        {"label_5", "text", "RFID Frequencies:"},
+        {"label_5", "text", "RFID Fre&quencies:"},
         {"emCheck", "text", "125kHz"},
         {"hfCheck", "text", "13.56MHz"},
-        {"label_2", "text", "Gain:"},
-        {"label_8", "text", "Scanning Mode:"},
-        {"label", "text", "Scan Interval:"},
-        {"label_6", "text", "Interface:"},
+        {"label_2", "text", "&Gain:"},
+        {"label_8", "text", "Scanning &Mode:"},
+        {"label", "text", "Scan &Interval:"},
+        {"label_6", "text", "Inte&rface:"},
         {"keyGroup", "title", "Mifare Classic Key"},
         {"keyARadio", "text", "A"},
         {"keyBRadio", "text", "B"},
         {"ulevGroup", "title", "Mifare Ultralight / NTAG Key"},
         {"plusBox", "title", "Mifare Plus Key"},
         {"capsCheck", "text", "Capitalize"},
-        {"label_3", "text", "Output:"},
+        {"label_3", "text", "&Output:"},
         {"uidRadio", "text", "UID"},
         {"blockRadio", "text", "Block:"},
         {"uidsakCheck", "text", "SAK"},
         {"crnlCheck", "text", "Append 'Return'"},
-        {"label_4", "text", "Format:"},
+        {"label_4", "text", "F&ormat:"},
         {"fmtEdit", "text", ""},
-        {"menuFile", "title", "File"},
-        {"menuHelp", "title", "Help"},
-        {"menuTools", "title", "Tools"},
-        {"menuLanguage", "title", "Language"},
+        {"menuFile", "title", "&File"},
+        {"menuHelp", "title", "&Help"},
+        {"menuTools", "title", "&Tools"},
+        {"menuLanguage", "title", "&Language"},
         {"mainToolBar", "windowTitle", "Tools"},
         {"statusBar", "currentMessage", ""},
     };
@@ -372,26 +372,26 @@ void TestForm::actions_data()
     QTest::addColumn<QString>("toolTip");
 
     QTest::newRow("actionExit") << "actionExit"
-                                << "Exit"
+                                << "E&xit"
                                 << "Close the application";
     QTest::newRow("actionAbout") << "actionAbout"
-                                 << "About" << QString();
+                                 << "&About" << QString();
     QTest::newRow("actionAbout_Qt") << "actionAbout_Qt"
-                                    << "About Qt" << QString();
+                                    << "About &Qt" << QString();
     QTest::newRow("actionRead")
         << "actionRead"
-        << "Read"
+        << "&Read"
         << "Read the configuration from the device.\nAll the current changes will be lost!";
     QTest::newRow("actionWrite") << "actionWrite"
-                                 << "Write"
+                                 << "&Write"
                                  << "Write the configuration to the device";
     QTest::newRow("actionUpgrade") << "actionUpgrade"
-                                   << "Upgrade"
+                                   << "&Upgrade"
                                    << "Put the device into the firmware upgrade mode";
     QTest::newRow("actionEnglish") << "actionEnglish"
-                                   << "English" << QString();
+                                   << "&English" << QString();
     QTest::newRow("actionRussian") << "actionRussian"
-                                   << "Russian" << QString();
+                                   << "&Russian" << QString();
 }
 
 void TestForm::actions()
@@ -403,9 +403,12 @@ void TestForm::actions()
     auto *action = find<QAction>(name);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
-    // Without a tool tip of its own an action shows its text.
-    QCOMPARE(action->toolTip(), toolTip.isEmpty() ? text : toolTip);
-    QVERIFY(!action->isCheckable());
+    // Without a tool tip of its own an action shows its text, without the
+    // mnemonic.
+    QCOMPARE(action->toolTip(),
+             toolTip.isEmpty() ? QString(text).remove(QLatin1Char('&')) : toolTip);
+    // The language entries mark the language in use.
+    QCOMPARE(action->isCheckable(), name == "actionEnglish" || name == "actionRussian");
     // The standard keys of the main actions; none for the others.
     const QMap<QString, QList<QKeySequence>> keys = {
         {"actionRead", {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},

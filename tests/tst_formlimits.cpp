@@ -95,6 +95,8 @@ void TestFormLimits::unsentSettingsDisabled()
     QVERIFY(widget);
     QCOMPARE(widget->isEnabled(), enabled);
     QCOMPARE(widget->toolTip(), toolTip);
+    // The reason reaches a screen reader as well.
+    QCOMPARE(widget->accessibleDescription(), toolTip);
     // A second Read leaves the same.
     QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
     QCOMPARE(widget->isEnabled(), enabled);
@@ -141,6 +143,8 @@ void TestFormLimits::sequenceShownInStatusBar()
         QCOMPARE(label->text(), QString("Reading settings…"));
         QVERIFY(rig.waitFor(QStringLiteral("Config read")));
         QCOMPARE(label->text(), QString());
+        // Without a text it takes no room from the messages.
+        QVERIFY(label->isHidden());
 
         rig.w<QAction>("actionWrite")->trigger();
         QCOMPARE(label->text(), QString("Writing settings…"));
@@ -165,9 +169,26 @@ void TestFormLimits::formatLineLength()
     edit->setText(QString(58, QLatin1Char('x')));
     QCOMPARE(counter->text(), QString("58 / 58"));
     QCOMPARE(counter->color(), normal);
+    QCOMPARE(edit->accessibleDescription(), QString());
+    // A line the reader cannot store is marked by a sign and says why, not
+    // by colour alone.
     edit->setText(QString(59, QLatin1Char('x')));
-    QCOMPARE(counter->text(), QString("59 / 58"));
+    QCOMPARE(counter->text(), QString("! 59 / 58"));
     QVERIFY(counter->color() != normal);
+    QCOMPARE(counter->toolTip(),
+             QString("The format line is too long. Maximum allowed length is 58 characters."));
+    QCOMPARE(edit->accessibleDescription(), counter->toolTip());
+    edit->setText(QStringLiteral("%U \u0416"));
+    QCOMPARE(counter->text(), QString("! 4 / 58"));
+    QVERIFY(counter->toolTip().contains(QStringLiteral("\u0416")));
+    edit->setText(QStringLiteral("%U\t"));
+    QCOMPARE(counter->text(), QString("! 3 / 58"));
+    QVERIFY(counter->toolTip().contains(QStringLiteral("control characters")));
+    edit->setText(QStringLiteral("%U \u00e9"));
+    QCOMPARE(counter->text(), QString("4 / 58"));
+    QCOMPARE(counter->color(), normal);
+    QCOMPARE(edit->accessibleDescription(), QString());
+    edit->setText(QString(59, QLatin1Char('x')));
 
     // The counter sits inside the field's right end, and typed text stops
     // before it.
@@ -176,7 +197,7 @@ void TestFormLimits::formatLineLength()
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
     QVERIFY(counter->isVisible());
     QVERIFY(edit->rect().contains(counter->geometry()));
-    QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("59 / 58"));
+    QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("! 59 / 58"));
     // And it is drawn: the window is not active here, as on a desktop
     // where another window has the focus.
     const QImage image = edit->grab().toImage();

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+// Why a Write over this connection leaves a setting as the reader has it, in
+// the window's language.
+QString unsentReasonText(UnsentReason reason, ReaderTransport transport, bool classicKeyB);
+
 namespace Ui
 {
 class TAVRIXConfig;
@@ -36,8 +40,18 @@ public:
 
     // The control that edits a setting.
     QWidget *control(Setting setting) const;
+    // The setting's name as the form shows it ("Gain", "Mifare Plus Key"),
+    // in the window's language, without mnemonic or colon.
+    QString label(Setting setting) const;
+
+    // The settings on a page whose controls limitUnsent() has disabled, each
+    // with its reason ("Interface: This setting can be changed ..."), or an
+    // empty string.
+    QString unsentOn(const QWidget *page) const;
 
 private:
+    void describe(QWidget *widget, const QString &reason);
+
     Ui::TAVRIXConfig *ui;
     // Controls disabled by limitUnsent, with the tool tip each had before.
     QHash<QWidget *, QString> limited;
