@@ -1,6 +1,8 @@
 #include "ui/tavrixconfig.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,6 +15,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -53,6 +56,8 @@ private slots:
     void exclusivePairs_data();
     void exclusivePairs();
     void blockSpinFollowsBlockRadio();
+    void inputsHaveAccessibleNames();
+    void mnemonics();
 
 private:
     template <typename T> T *find(const QString &name) const
@@ -688,6 +693,82 @@ void TestForm::blockSpinFollowsBlockRadio()
     QVERIFY(!spin->isEnabled());
     block->setChecked(true);
     QVERIFY(spin->isEnabled());
+}
+
+// A screen reader names every input control by what it is, not by its
+// value: a control added without a name fails here.
+void TestForm::inputsHaveAccessibleNames()
+{
+    QWidget *central = find<QWidget>("centralWidget");
+    QVERIFY(central);
+    int inputs = 0;
+    const auto widgets = central->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        // The tab bar's own scroll buttons and the editors inside spin and
+        // combo boxes are parts of other controls.
+        if (qobject_cast<QTabBar *>(widget->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
+            qobject_cast<QComboBox *>(widget->parentWidget()))
+            continue;
+        QString value;
+        if (auto *combo = qobject_cast<QComboBox *>(widget))
+            value = combo->currentText();
+        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+            value = spin->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            value = edit->text();
+        else if (!qobject_cast<QAbstractButton *>(widget))
+            continue;
+        ++inputs;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        // Qt's combo box announces its value as its name on Linux and names
+        // itself through the label it is the buddy of; the name set on it
+        // serves the other platforms.
+        const QString name = widget->accessibleName().isEmpty()
+                                 ? accessible->text(QAccessible::Name)
+                                 : widget->accessibleName();
+        const QByteArray where = widget->objectName().toUtf8();
+        if (qobject_cast<QComboBox *>(widget))
+            QVERIFY2(!accessible->relations(QAccessible::Label).isEmpty(), where.constData());
+        QVERIFY2(!name.trimmed().isEmpty(), where.constData());
+        QVERIFY2(!name.contains(QLatin1Char('&')), where.constData());
+        QVERIFY2(value.isEmpty() || name != value, where.constData());
+    }
+    // Check boxes, radio buttons, spin and combo boxes, the key editors and
+    // the format line.
+    QVERIFY(inputs >= 20);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(find<QWidget>("gainSpin"))->text(QAccessible::Name),
+        QStringLiteral("Gain"));
+    QCOMPARE(find<QWidget>("scanCombo")->accessibleName(), QStringLiteral("Scanning Mode"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(find<QWidget>("fmtEdit"))->text(QAccessible::Name),
+        QStringLiteral("Format"));
+}
+
+// Menus, their entries and the form's labels are reached with Alt and a
+// letter; a label's letter moves to its field.
+void TestForm::mnemonics()
+{
+    const auto menus = window_->findChildren<QMenu *>();
+    QVERIFY(!menus.isEmpty());
+    for (QMenu *menu : menus) {
+        QVERIFY2(menu->title().contains(QLatin1Char('&')), qPrintable(menu->objectName()));
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
+            if (!action->isSeparator())
+                QVERIFY2(action->text().contains(QLatin1Char('&')),
+                         qPrintable(action->objectName()));
+        }
+    }
+    const auto labels = find<QWidget>("centralWidget")->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (!label->text().endsWith(QLatin1Char(':')))
+            continue;
+        QVERIFY2(label->text().contains(QLatin1Char('&')), qPrintable(label->objectName()));
+        QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+    }
 }
 
 QTEST_MAIN(TestForm)

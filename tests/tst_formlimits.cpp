@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -34,6 +36,8 @@ private slots:
     void keyTypeDecidesTheKeysSent();
     void sequenceShownInStatusBar();
     void formatLineLength();
+    void counterReadableInBothThemes_data();
+    void counterReadableInBothThemes();
     void fieldsKeepTheirSize();
 };
 
@@ -215,6 +219,56 @@ void TestFormLimits::formatLineLength()
     WindowRig older(true, QStringLiteral("1.2F"));
     QVERIFY(older.connectAndRead());
     QVERIFY(older.w<QLabel>("fmtLengthLabel")->text().endsWith(QLatin1String(" / 32")));
+}
+
+void TestFormLimits::counterReadableInBothThemes_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark") << QColor(0x19, 0x19, 0x19) << QColor(Qt::white);
+}
+
+// The count and the warning read at least 4.5:1 against the field.
+void TestFormLimits::counterReadableInBothThemes()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    // The colour as drawn over the field.
+    const auto over = [&base](const QColor &c) {
+        const double a = c.alphaF();
+        return QColor::fromRgbF(c.redF() * a + base.redF() * (1 - a),
+                                c.greenF() * a + base.greenF() * (1 - a),
+                                c.blueF() * a + base.blueF() * (1 - a));
+    };
+    const auto contrast = [&](const QColor &c) {
+        const double l1 = luminance(over(c));
+        const double l2 = luminance(base);
+        return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+    };
+
+    QLineEdit edit;
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    edit.setPalette(palette);
+    LengthCounter counter(&edit);
+    counter.setMaximum(4);
+    edit.setText(QStringLiteral("%U"));
+    QVERIFY2(contrast(counter.color()) >= 4.5,
+             qPrintable(QString::number(contrast(counter.color()))));
+    edit.setText(QStringLiteral("%U-%U"));
+    QVERIFY(counter.problem() != FormatLineProblem::None);
+    QVERIFY2(contrast(counter.color()) >= 4.5,
+             qPrintable(QString::number(contrast(counter.color()))));
 }
 
 void TestFormLimits::fieldsKeepTheirSize()
