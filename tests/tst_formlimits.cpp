@@ -34,6 +34,7 @@ private slots:
     void unsentSettingsDisabled_data();
     void unsentSettingsDisabled();
     void keyTypeDecidesTheKeysSent();
+    void pageSaysWhatIsNotSent();
     void sequenceShownInStatusBar();
     void formatLineLength();
     void counterReadableInBothThemes_data();
@@ -131,6 +132,23 @@ void TestFormLimits::keyTypeDecidesTheKeysSent()
     rig.w<QRadioButton>("keyARadio")->click();
     QVERIFY(!ulev->isEnabled());
     QVERIFY(!rig.w<QGroupBox>("plusBox")->isEnabled());
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+// Disabled controls take no focus: bringing up their page says which of
+// its settings a Write leaves alone, and why; the outcome comes back after.
+void TestFormLimits::pageSaysWhatIsNotSent()
+{
+    DialogCatcher catcher;
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    auto *tabs = rig.w<QTabWidget>("tabWidget");
+    tabs->setCurrentWidget(rig.w("formatTab"));
+    QCOMPARE(rig.status(), QStringLiteral("Config read"));
+    tabs->setCurrentWidget(rig.w("generalTab"));
+    QCOMPARE(rig.status(),
+             QStringLiteral("Not sent by a Write over this connection: Interface: ") + cdcOnly);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), 15000);
     QVERIFY(catcher.boxes.isEmpty());
 }
 

@@ -288,7 +288,8 @@ QString FormSettingsStore::unsentOn(const QWidget *page) const
     QStringList lines;
     for (auto it = limited.cbegin(); it != limited.cend(); ++it) {
         QWidget *widget = it.key();
-        if (widget->isEnabled() || (page != widget && !page->isAncestorOf(widget)))
+        // Only what the page shows: not the other output page's options.
+        if (widget->isEnabled() || !page->isAncestorOf(widget) || !widget->isVisibleTo(page))
             continue;
         for (int i = 0; i < settingCount; ++i) {
             if (control(Setting(i)) == widget) {
