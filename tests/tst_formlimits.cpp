@@ -145,6 +145,12 @@ void TestFormLimits::pageSaysWhatIsNotSent()
     auto *tabs = rig.w<QTabWidget>("tabWidget");
     tabs->setCurrentWidget(rig.w("formatTab"));
     QCOMPARE(rig.status(), QStringLiteral("Config read"));
+    // At the window's first size the labels alone fit.
+    tabs->setCurrentWidget(rig.w("generalTab"));
+    QCOMPARE(rig.status(), QStringLiteral("Not sent by a Write: Interface"));
+    // With room, the reasons too.
+    rig.window->resize(1600, 462);
+    tabs->setCurrentWidget(rig.w("formatTab"));
     tabs->setCurrentWidget(rig.w("generalTab"));
     QCOMPARE(rig.status(),
              QStringLiteral("Not sent by a Write over this connection: Interface: ") + cdcOnly);

@@ -283,7 +283,7 @@ void FormSettingsStore::describe(QWidget *widget, const QString &reason)
     }
 }
 
-QString FormSettingsStore::unsentOn(const QWidget *page) const
+QString FormSettingsStore::unsentOn(const QWidget *page, bool withReasons) const
 {
     QStringList lines;
     for (auto it = limited.cbegin(); it != limited.cend(); ++it) {
@@ -293,14 +293,15 @@ QString FormSettingsStore::unsentOn(const QWidget *page) const
             continue;
         for (int i = 0; i < settingCount; ++i) {
             if (control(Setting(i)) == widget) {
-                lines << QCoreApplication::translate("TAVRIXConfig", "%1: %2")
-                             .arg(label(Setting(i)), widget->toolTip());
+                lines << (withReasons ? QCoreApplication::translate("TAVRIXConfig", "%1: %2")
+                                            .arg(label(Setting(i)), widget->toolTip())
+                                      : label(Setting(i)));
                 break;
             }
         }
     }
     lines.sort();
-    return lines.join(QStringLiteral("; "));
+    return lines.join(withReasons ? QStringLiteral("; ") : QStringLiteral(", "));
 }
 
 void FormSettingsStore::limitUnsent(const QString (&reasons)[settingCount])

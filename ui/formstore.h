@@ -45,9 +45,9 @@ public:
     QString label(Setting setting) const;
 
     // The settings on a page whose controls limitUnsent() has disabled, each
-    // with its reason ("Interface: This setting can be changed ..."), or an
-    // empty string.
-    QString unsentOn(const QWidget *page) const;
+    // with its reason ("Interface: This setting can be changed ...") or by
+    // its label alone, or an empty string.
+    QString unsentOn(const QWidget *page, bool withReasons) const;
 
 private:
     void describe(QWidget *widget, const QString &reason);

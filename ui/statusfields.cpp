@@ -89,9 +89,20 @@ void TAVRIXConfig::setUpStatusBar()
     // mouse: the page says which of its settings a Write would not send, and
     // why, when it is brought up (Control+Tab reaches every page).
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, [this] {
-        const QString unsent = form->unsentOn(ui->tabWidget->currentWidget());
-        if (!unsent.isEmpty())
-            showStatus(tr("Not sent by a Write over this connection: %1").arg(unsent), 10000);
+        QWidget *page = ui->tabWidget->currentWidget();
+        const QString unsent = form->unsentOn(page, true);
+        if (unsent.isEmpty())
+            return;
+        // With the reasons when they fit, else the labels alone (the reasons
+        // are the controls' tool tips and accessible descriptions).
+        const QFontMetrics metrics = ui->statusBar->fontMetrics();
+        const int room = statusMessageRoom(ui->statusBar, width());
+        QString text = tr("Not sent by a Write over this connection: %1").arg(unsent);
+        if (metrics.horizontalAdvance(text) > room)
+            text =
+                metrics.elidedText(tr("Not sent by a Write: %1").arg(form->unsentOn(page, false)),
+                                   Qt::ElideRight, room);
+        showStatus(text, 10000);
     });
 }
 

@@ -667,5 +667,9 @@ All the current changes will be lost!</source>
         <source>Imported %1 settings, skipped %2</source>
         <translation>Импортировано настроек: %1, пропущено: %2</translation>
     </message>
+    <message>
+        <source>Not sent by a Write: %1</source>
+        <translation>Не передаётся при записи: %1</translation>
+    </message>
 </context>
 </TS>
