@@ -278,6 +278,12 @@ void FormSettingsStore::describe(QWidget *widget, const QString &reason)
             described << child;
     }
     for (QWidget *target : qAsConst(described)) {
+        // A description set by someone else (the format line's counter) is
+        // left alone when there is no reason.
+        if (reason.isEmpty() && !describedHere.remove(target))
+            continue;
+        if (!reason.isEmpty())
+            describedHere.insert(target);
         if (target->accessibleDescription() != reason)
             target->setAccessibleDescription(reason);
     }

@@ -3,6 +3,7 @@
 #include "protocol/settingsstore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class QWidget;
@@ -55,4 +56,6 @@ private:
     Ui::TAVRIXConfig *ui;
     // Controls disabled by limitUnsent, with the tool tip each had before.
     QHash<QWidget *, QString> limited;
+    // Widgets whose accessible description says why their control is off.
+    QSet<QWidget *> describedHere;
 };
