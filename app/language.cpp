@@ -86,6 +86,10 @@ void installTranslators(QList<QTranslator *> &translators)
     const QString language = translationLocaleName(runLanguage());
     if (language.isEmpty())
         return;
+    // Number formats and Qt's own dialogs follow the interface language too.
+    const QLocale locale(language);
+    if (locale.language() != QLocale::C)
+        QLocale::setDefault(locale);
 
     auto qtTranslator = std::make_unique<QTranslator>();
     const bool qtLoaded =

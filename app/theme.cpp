@@ -102,7 +102,12 @@ void applyDarkPalette()
     const QColor window(53, 53, 53);
     const QColor base(25, 25, 25);
     const QColor accent(42, 130, 218);
-    const QColor disabledText(128, 128, 128);
+    // Text and tool tips stand out at least 4.5:1 against what is behind
+    // them: the tool tips a darker blue, links a lighter one, and disabled
+    // texts lighter than the plain grey, which read 3.1:1.
+    const QColor toolTip(0x1f, 0x6f, 0xbf);
+    const QColor link(0x6a, 0xae, 0xf0);
+    const QColor disabledText(0xa0, 0xa0, 0xa0);
 
     // Starts from the Fusion standard palette; the group-specific settings
     // at the end override the ones for all groups.
@@ -111,12 +116,12 @@ void applyDarkPalette()
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, accent);
+    palette.setColor(QPalette::ToolTipBase, toolTip);
     palette.setColor(QPalette::ToolTipText, Qt::white);
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::Button, window);
     palette.setColor(QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::Link, link);
     palette.setColor(QPalette::Highlight, accent);
     palette.setColor(QPalette::HighlightedText, Qt::black);
     palette.setColor(QPalette::Active, QPalette::Button, QColor(128, 128, 128).darker(200));
@@ -127,5 +132,5 @@ void applyDarkPalette()
     QApplication::setPalette(palette);
 
     qApp->setStyleSheet(QStringLiteral(
-        "QToolTip { color: #ffffff; background-color: #2a82da; border: 1px solid white; }"));
+        "QToolTip { color: #ffffff; background-color: #1f6fbf; border: 1px solid white; }"));
 }

@@ -1,6 +1,8 @@
 #include "ui/tavrixconfig.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,6 +15,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -53,6 +56,8 @@ private slots:
     void exclusivePairs_data();
     void exclusivePairs();
     void blockSpinFollowsBlockRadio();
+    void inputsHaveAccessibleNames();
+    void mnemonics();
 
 private:
     template <typename T> T *find(const QString &name) const
@@ -314,33 +319,33 @@ void TestForm::texts_data()
 
     const QList<QStringList> rows = {
         {"deviceInfoLabel", "text", "Device: not connected"},
-        {"label_7", "text", "Indicators:"},
+        {"label_7", "text", "In&dicators:"},
         {"ledCheck", "text", "LED"},
         {"buzzCheck", "text", "Buzzer"},
-        {"label_5", "text", "RFID Frequencies:"},
+        {"label_5", "text", "RFID Fre&quencies:"},
         {"emCheck", "text", "125kHz"},
         {"hfCheck", "text", "13.56MHz"},
-        {"label_2", "text", "Gain:"},
-        {"label_8", "text", "Scanning Mode:"},
-        {"label", "text", "Scan Interval:"},
-        {"label_6", "text", "Interface:"},
+        {"label_2", "text", "&Gain:"},
+        {"label_8", "text", "Scanning &Mode:"},
+        {"label", "text", "Scan &Interval:"},
+        {"label_6", "text", "Inte&rface:"},
         {"keyGroup", "title", "Mifare Classic Key"},
         {"keyARadio", "text", "A"},
         {"keyBRadio", "text", "B"},
         {"ulevGroup", "title", "Mifare Ultralight / NTAG Key"},
         {"plusBox", "title", "Mifare Plus Key"},
         {"capsCheck", "text", "Capitalize"},
-        {"label_3", "text", "Output:"},
+        {"label_3", "text", "&Output:"},
         {"uidRadio", "text", "UID"},
         {"blockRadio", "text", "Block:"},
         {"uidsakCheck", "text", "SAK"},
         {"crnlCheck", "text", "Append 'Return'"},
-        {"label_4", "text", "Format:"},
+        {"label_4", "text", "F&ormat:"},
         {"fmtEdit", "text", ""},
-        {"menuFile", "title", "File"},
-        {"menuHelp", "title", "Help"},
-        {"menuTools", "title", "Tools"},
-        {"menuLanguage", "title", "Language"},
+        {"menuFile", "title", "&File"},
+        {"menuHelp", "title", "&Help"},
+        {"menuTools", "title", "&Tools"},
+        {"menuLanguage", "title", "&Language"},
         {"mainToolBar", "windowTitle", "Tools"},
         {"statusBar", "currentMessage", ""},
     };
@@ -372,26 +377,26 @@ void TestForm::actions_data()
     QTest::addColumn<QString>("toolTip");
 
     QTest::newRow("actionExit") << "actionExit"
-                                << "Exit"
+                                << "E&xit"
                                 << "Close the application";
     QTest::newRow("actionAbout") << "actionAbout"
-                                 << "About" << QString();
+                                 << "&About" << QString();
     QTest::newRow("actionAbout_Qt") << "actionAbout_Qt"
-                                    << "About Qt" << QString();
+                                    << "About &Qt" << QString();
     QTest::newRow("actionRead")
         << "actionRead"
-        << "Read"
+        << "&Read"
         << "Read the configuration from the device.\nAll the current changes will be lost!";
     QTest::newRow("actionWrite") << "actionWrite"
-                                 << "Write"
+                                 << "&Write"
                                  << "Write the configuration to the device";
     QTest::newRow("actionUpgrade") << "actionUpgrade"
-                                   << "Upgrade"
+                                   << "&Upgrade"
                                    << "Put the device into the firmware upgrade mode";
     QTest::newRow("actionEnglish") << "actionEnglish"
-                                   << "English" << QString();
+                                   << "&English" << QString();
     QTest::newRow("actionRussian") << "actionRussian"
-                                   << "Russian" << QString();
+                                   << "&Russian" << QString();
 }
 
 void TestForm::actions()
@@ -403,9 +408,12 @@ void TestForm::actions()
     auto *action = find<QAction>(name);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
-    // Without a tool tip of its own an action shows its text.
-    QCOMPARE(action->toolTip(), toolTip.isEmpty() ? text : toolTip);
-    QVERIFY(!action->isCheckable());
+    // Without a tool tip of its own an action shows its text, without the
+    // mnemonic.
+    QCOMPARE(action->toolTip(),
+             toolTip.isEmpty() ? QString(text).remove(QLatin1Char('&')) : toolTip);
+    // The language entries mark the language in use.
+    QCOMPARE(action->isCheckable(), name == "actionEnglish" || name == "actionRussian");
     // The standard keys of the main actions; none for the others.
     const QMap<QString, QList<QKeySequence>> keys = {
         {"actionRead", {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},
@@ -685,6 +693,82 @@ void TestForm::blockSpinFollowsBlockRadio()
     QVERIFY(!spin->isEnabled());
     block->setChecked(true);
     QVERIFY(spin->isEnabled());
+}
+
+// A screen reader names every input control by what it is, not by its
+// value: a control added without a name fails here.
+void TestForm::inputsHaveAccessibleNames()
+{
+    QWidget *central = find<QWidget>("centralWidget");
+    QVERIFY(central);
+    int inputs = 0;
+    const auto widgets = central->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        // The tab bar's own scroll buttons and the editors inside spin and
+        // combo boxes are parts of other controls.
+        if (qobject_cast<QTabBar *>(widget->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
+            qobject_cast<QComboBox *>(widget->parentWidget()))
+            continue;
+        QString value;
+        if (auto *combo = qobject_cast<QComboBox *>(widget))
+            value = combo->currentText();
+        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+            value = spin->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            value = edit->text();
+        else if (!qobject_cast<QAbstractButton *>(widget))
+            continue;
+        ++inputs;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        // Qt's combo box announces its value as its name on Linux and names
+        // itself through the label it is the buddy of; the name set on it
+        // serves the other platforms.
+        const QString name = widget->accessibleName().isEmpty()
+                                 ? accessible->text(QAccessible::Name)
+                                 : widget->accessibleName();
+        const QByteArray where = widget->objectName().toUtf8();
+        if (qobject_cast<QComboBox *>(widget))
+            QVERIFY2(!accessible->relations(QAccessible::Label).isEmpty(), where.constData());
+        QVERIFY2(!name.trimmed().isEmpty(), where.constData());
+        QVERIFY2(!name.contains(QLatin1Char('&')), where.constData());
+        QVERIFY2(value.isEmpty() || name != value, where.constData());
+    }
+    // Check boxes, radio buttons, spin and combo boxes, the key editors and
+    // the format line.
+    QVERIFY(inputs >= 20);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(find<QWidget>("gainSpin"))->text(QAccessible::Name),
+        QStringLiteral("Gain"));
+    QCOMPARE(find<QWidget>("scanCombo")->accessibleName(), QStringLiteral("Scanning Mode"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(find<QWidget>("fmtEdit"))->text(QAccessible::Name),
+        QStringLiteral("Format"));
+}
+
+// Menus, their entries and the form's labels are reached with Alt and a
+// letter; a label's letter moves to its field.
+void TestForm::mnemonics()
+{
+    const auto menus = window_->findChildren<QMenu *>();
+    QVERIFY(!menus.isEmpty());
+    for (QMenu *menu : menus) {
+        QVERIFY2(menu->title().contains(QLatin1Char('&')), qPrintable(menu->objectName()));
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
+            if (!action->isSeparator())
+                QVERIFY2(action->text().contains(QLatin1Char('&')),
+                         qPrintable(action->objectName()));
+        }
+    }
+    const auto labels = find<QWidget>("centralWidget")->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (!label->text().endsWith(QLatin1Char(':')))
+            continue;
+        QVERIFY2(label->text().contains(QLatin1Char('&')), qPrintable(label->objectName()));
+        QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+    }
 }
 
 QTEST_MAIN(TestForm)

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -32,8 +34,11 @@ private slots:
     void unsentSettingsDisabled_data();
     void unsentSettingsDisabled();
     void keyTypeDecidesTheKeysSent();
+    void pageSaysWhatIsNotSent();
     void sequenceShownInStatusBar();
     void formatLineLength();
+    void counterReadableInBothThemes_data();
+    void counterReadableInBothThemes();
     void fieldsKeepTheirSize();
 };
 
@@ -95,6 +100,8 @@ void TestFormLimits::unsentSettingsDisabled()
     QVERIFY(widget);
     QCOMPARE(widget->isEnabled(), enabled);
     QCOMPARE(widget->toolTip(), toolTip);
+    // The reason reaches a screen reader as well.
+    QCOMPARE(widget->accessibleDescription(), toolTip);
     // A second Read leaves the same.
     QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
     QCOMPARE(widget->isEnabled(), enabled);
@@ -128,6 +135,29 @@ void TestFormLimits::keyTypeDecidesTheKeysSent()
     QVERIFY(catcher.boxes.isEmpty());
 }
 
+// Disabled controls take no focus: bringing up their page says which of
+// its settings a Write leaves alone, and why; the outcome comes back after.
+void TestFormLimits::pageSaysWhatIsNotSent()
+{
+    DialogCatcher catcher;
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    auto *tabs = rig.w<QTabWidget>("tabWidget");
+    tabs->setCurrentWidget(rig.w("formatTab"));
+    QCOMPARE(rig.status(), QStringLiteral("Config read"));
+    // At the window's first size the labels alone fit.
+    tabs->setCurrentWidget(rig.w("generalTab"));
+    QCOMPARE(rig.status(), QStringLiteral("Not sent by a Write: Interface"));
+    // With room, the reasons too.
+    rig.window->resize(1600, 462);
+    tabs->setCurrentWidget(rig.w("formatTab"));
+    tabs->setCurrentWidget(rig.w("generalTab"));
+    QCOMPARE(rig.status(),
+             QStringLiteral("Not sent by a Write over this connection: Interface: ") + cdcOnly);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), 15000);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
 void TestFormLimits::sequenceShownInStatusBar()
 {
     DialogCatcher catcher;
@@ -141,6 +171,8 @@ void TestFormLimits::sequenceShownInStatusBar()
         QCOMPARE(label->text(), QString("Reading settings…"));
         QVERIFY(rig.waitFor(QStringLiteral("Config read")));
         QCOMPARE(label->text(), QString());
+        // Without a text it takes no room from the messages.
+        QVERIFY(label->isHidden());
 
         rig.w<QAction>("actionWrite")->trigger();
         QCOMPARE(label->text(), QString("Writing settings…"));
@@ -165,9 +197,26 @@ void TestFormLimits::formatLineLength()
     edit->setText(QString(58, QLatin1Char('x')));
     QCOMPARE(counter->text(), QString("58 / 58"));
     QCOMPARE(counter->color(), normal);
+    QCOMPARE(edit->accessibleDescription(), QString());
+    // A line the reader cannot store is marked by a sign and says why, not
+    // by colour alone.
     edit->setText(QString(59, QLatin1Char('x')));
-    QCOMPARE(counter->text(), QString("59 / 58"));
+    QCOMPARE(counter->text(), QString("! 59 / 58"));
     QVERIFY(counter->color() != normal);
+    QCOMPARE(counter->toolTip(),
+             QString("The format line is too long. Maximum allowed length is 58 characters."));
+    QCOMPARE(edit->accessibleDescription(), counter->toolTip());
+    edit->setText(QStringLiteral("%U \u0416"));
+    QCOMPARE(counter->text(), QString("! 4 / 58"));
+    QVERIFY(counter->toolTip().contains(QStringLiteral("\u0416")));
+    edit->setText(QStringLiteral("%U\t"));
+    QCOMPARE(counter->text(), QString("! 3 / 58"));
+    QVERIFY(counter->toolTip().contains(QStringLiteral("control characters")));
+    edit->setText(QStringLiteral("%U \u00e9"));
+    QCOMPARE(counter->text(), QString("4 / 58"));
+    QCOMPARE(counter->color(), normal);
+    QCOMPARE(edit->accessibleDescription(), QString());
+    edit->setText(QString(59, QLatin1Char('x')));
 
     // The counter sits inside the field's right end, and typed text stops
     // before it.
@@ -176,7 +225,7 @@ void TestFormLimits::formatLineLength()
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
     QVERIFY(counter->isVisible());
     QVERIFY(edit->rect().contains(counter->geometry()));
-    QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("59 / 58"));
+    QVERIFY(edit->textMargins().right() >= counter->fontMetrics().horizontalAdvance("! 59 / 58"));
     // And it is drawn: the window is not active here, as on a desktop
     // where another window has the focus.
     const QImage image = edit->grab().toImage();
@@ -194,6 +243,56 @@ void TestFormLimits::formatLineLength()
     WindowRig older(true, QStringLiteral("1.2F"));
     QVERIFY(older.connectAndRead());
     QVERIFY(older.w<QLabel>("fmtLengthLabel")->text().endsWith(QLatin1String(" / 32")));
+}
+
+void TestFormLimits::counterReadableInBothThemes_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark") << QColor(0x19, 0x19, 0x19) << QColor(Qt::white);
+}
+
+// The count and the warning read at least 4.5:1 against the field.
+void TestFormLimits::counterReadableInBothThemes()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    // The colour as drawn over the field.
+    const auto over = [&base](const QColor &c) {
+        const double a = c.alphaF();
+        return QColor::fromRgbF(c.redF() * a + base.redF() * (1 - a),
+                                c.greenF() * a + base.greenF() * (1 - a),
+                                c.blueF() * a + base.blueF() * (1 - a));
+    };
+    const auto contrast = [&](const QColor &c) {
+        const double l1 = luminance(over(c));
+        const double l2 = luminance(base);
+        return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+    };
+
+    QLineEdit edit;
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    edit.setPalette(palette);
+    LengthCounter counter(&edit);
+    counter.setMaximum(4);
+    edit.setText(QStringLiteral("%U"));
+    QVERIFY2(contrast(counter.color()) >= 4.5,
+             qPrintable(QString::number(contrast(counter.color()))));
+    edit.setText(QStringLiteral("%U-%U"));
+    QVERIFY(counter.problem() != FormatLineProblem::None);
+    QVERIFY2(contrast(counter.color()) >= 4.5,
+             qPrintable(QString::number(contrast(counter.color()))));
 }
 
 void TestFormLimits::fieldsKeepTheirSize()

@@ -9,6 +9,8 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
+#include <QMenu>
 #include <QProcess>
 #include <QSettings>
 #include <QTabWidget>
@@ -155,6 +157,7 @@ void TestLanguage::cleanup()
 {
     removeTranslators(translators);
     QSettings().clear();
+    QLocale::setDefault(QLocale::system());
 }
 
 Run TestLanguage::runChild(const QString &configDir, const QString &locale,
@@ -332,7 +335,13 @@ void TestLanguage::menuChoiceStoresAndAsksForRestart()
     // Nothing is retranslated while the program runs.
     QCOMPARE(readAction->text(), readText);
     QCOMPARE(window.windowTitle(), title);
-    QVERIFY(!choice->isCheckable());
+    // The menu marks one language: English for a language without a
+    // catalogue, then the one chosen for the next start.
+    auto *english = window.findChild<QAction *>(QStringLiteral("actionEnglish"));
+    auto *russian = window.findChild<QAction *>(QStringLiteral("actionRussian"));
+    QVERIFY(english->isCheckable() && russian->isCheckable());
+    QCOMPARE(english->isChecked(), choice == english);
+    QCOMPARE(russian->isChecked(), choice == russian);
 }
 
 void TestLanguage::windowBuiltUnderRussianTranslators()
@@ -341,9 +350,19 @@ void TestLanguage::windowBuiltUnderRussianTranslators()
     installTranslators(translators);
     QCOMPARE(translators.size(), 2);
 
+    // Numbers and Qt's own dialogs follow the interface language.
+    QCOMPARE(QLocale().language(), QLocale::Russian);
+    QCOMPARE(QLocale().toString(1.5), QStringLiteral("1,5"));
+
     TAVRIXConfig window;
     QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionRead"))->text(),
-             QStringLiteral("Прочитать"));
+             QStringLiteral("&Прочитать"));
+    QVERIFY(window.findChild<QAction *>(QStringLiteral("actionRussian"))->isChecked());
+    QVERIFY(!window.findChild<QAction *>(QStringLiteral("actionEnglish"))->isChecked());
+    // The Russian texts carry mnemonics of their own.
+    for (const char *name : {"menuFile", "menuTools", "menuHelp", "menuLanguage"})
+        QVERIFY2(window.findChild<QMenu *>(QLatin1String(name))->title().contains(QLatin1Char('&')),
+                 name);
     QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionRead"))->toolTip(),
              QStringLiteral("Прочитать конфигурацию из устройства.\n"
                             "Все текущие изменения будут потеряны!"));
@@ -403,33 +422,33 @@ void TestLanguage::catalogueHoldsTheProgramTexts_data()
 
     const char *const windowTexts[] = {
         "TAVRIX Config",
-        "Exit",
+        "E&xit",
         "Close the application",
-        "About",
-        "About Qt",
-        "Read",
+        "&About",
+        "About &Qt",
+        "&Read",
         "Read the configuration from the device.\nAll the current changes will be lost!",
-        "Write",
+        "&Write",
         "Write the configuration to the device",
-        "Upgrade",
+        "&Upgrade",
         "Put the device into the firmware upgrade mode",
-        "English",
-        "Russian",
+        "&English",
+        "&Russian",
         "Device: not connected",
         "General",
-        "Indicators:",
+        "In&dicators:",
         "LED",
         "Buzzer",
-        "RFID Frequencies:",
+        "RFID Fre&quencies:",
         "125kHz",
         "13.56MHz",
-        "Gain:",
-        "Scanning Mode:",
+        "&Gain:",
+        "Scanning &Mode:",
         "Automatic",
         "Manual",
-        "Scan Interval:",
+        "Scan &Interval:",
         "ms",
-        "Interface:",
+        "Inte&rface:",
         "HID",
         "CDC",
         "Authentication",
@@ -440,16 +459,16 @@ void TestLanguage::catalogueHoldsTheProgramTexts_data()
         "Mifare Plus Key",
         "Output Format",
         "Capitalize",
-        "Output:",
+        "&Output:",
         "UID",
         "Block:",
         "SAK",
         "Append 'Return'",
-        "Format:",
-        "File",
-        "Help",
-        "Tools",
-        "Language",
+        "F&ormat:",
+        "&File",
+        "&Help",
+        "&Tools",
+        "&Language",
         "TAVRIX Configurator v%1",
         "The device is not responding",
         "Device communication error",

@@ -55,6 +55,8 @@ private slots:
     void input();
 
     void typingFillsClearedText();
+    void selectAllUndoRedo();
+    void longPasteShowsTip();
     void copyPassesToBase_data();
     void copyPassesToBase();
     void inputMethodIsRefused();
@@ -176,8 +178,8 @@ void TestQHexLineEdit::keys_data()
     refused8("Escape", 4, Qt::Key_Escape, none);
     refused8("Up", 4, Qt::Key_Up, none);
     refused8("Down", 4, Qt::Key_Down, none);
-    refused8("Control+A", 4, Qt::Key_A, control);
     refused8("Control+X", 4, Qt::Key_X, control);
+    // Nothing to undo yet.
     refused8("Control+Z", 4, Qt::Key_Z, control);
     refused8("V without Control", 4, Qt::Key_V, none);
 
@@ -223,15 +225,26 @@ void TestQHexLineEdit::keys_data()
     *row("paste lower case at start")
         << 4 << 0xFF << keepText << false << 0 << 0 << QStringLiteral("abc") << int(Qt::Key_V)
         << control << QStringLiteral("ABCFFFFF") << 3 << true;
+    // A paste longer than the room is refused, not cut to another key; a
+    // whole key replaces the key wherever the cursor stands.
     *row("paste longer than the room")
         << 4 << 0xFF << digits << false << 4 << 0 << QStringLiteral("0123456789") << int(Qt::Key_V)
-        << control << QStringLiteral("01230123") << 8 << true;
+        << control << digits << 4 << false;
+    *row("paste longer than the field")
+        << 4 << 0xFF << digits << false << 0 << 0 << QStringLiteral("0123456789") << int(Qt::Key_V)
+        << control << digits << 0 << false;
+    *row("paste a whole key in the middle")
+        << 4 << 0xFF << digits << false << 4 << 0 << QStringLiteral("89ABCDEF") << int(Qt::Key_V)
+        << control << QStringLiteral("89ABCDEF") << 8 << true;
     *row("paste one digit in middle")
         << 4 << 0xFF << digits << false << 2 << 0 << QStringLiteral("e") << int(Qt::Key_V)
         << control << QStringLiteral("01E34567") << 3 << true;
-    *row("paste over selection") << 4 << 0xFF << digits << false << 1 << 3
-                                 << QStringLiteral("ABCDEF01") << int(Qt::Key_V) << control
-                                 << QStringLiteral("0ABC4567") << 4 << true;
+    *row("paste over selection") << 4 << 0xFF << digits << false << 1 << 3 << QStringLiteral("ABC")
+                                 << int(Qt::Key_V) << control << QStringLiteral("0ABC4567") << 4
+                                 << true;
+    *row("paste longer than the selection")
+        << 4 << 0xFF << digits << false << 1 << 3 << QStringLiteral("ABCD") << int(Qt::Key_V)
+        << control << digits << 4 << false;
     *row("Control+Shift+V pastes")
         << 4 << 0xFF << digits << false << 0 << 0 << QStringLiteral("99") << int(Qt::Key_V)
         << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringLiteral("99234567") << 2 << true;
@@ -253,11 +266,14 @@ void TestQHexLineEdit::keys_data()
         << 4 << 0xFF << QStringLiteral("123") << false << 3 << 0 << QString() << int(Qt::Key_Delete)
         << none << QStringLiteral("123F") << 4 << true;
     *row("paste after short text")
-        << 4 << 0xFF << QStringLiteral("123") << false << 3 << 0 << QStringLiteral("ABCDEFAB")
+        << 4 << 0xFF << QStringLiteral("123") << false << 3 << 0 << QStringLiteral("ABCDE")
         << int(Qt::Key_V) << control << QStringLiteral("123ABCDE") << 8 << true;
     *row("paste running past short text")
-        << 4 << 0xFF << QStringLiteral("123") << false << 1 << 0 << QStringLiteral("ABCDEFAB")
+        << 4 << 0xFF << QStringLiteral("123") << false << 1 << 0 << QStringLiteral("ABCDEFA")
         << int(Qt::Key_V) << control << QStringLiteral("1ABCDEFA") << 8 << true;
+    *row("whole key over short text")
+        << 4 << 0xFF << QStringLiteral("123") << false << 1 << 0 << QStringLiteral("ABCDEFAB")
+        << int(Qt::Key_V) << control << QStringLiteral("ABCDEFAB") << 8 << true;
 
     // An editor of no bytes refuses everything.
     *row("no bytes: digit") << 0 << 0xFF << keepText << false << 0 << 0 << QString()
@@ -460,7 +476,8 @@ void TestQHexLineEdit::input()
             if (action->objectName() == QLatin1String("paste"))
                 pasteAction = action;
         }
-        QCOMPARE(offered, (QStringList{QStringLiteral("copy"), QStringLiteral("paste"),
+        QCOMPARE(offered, (QStringList{QStringLiteral("undo"), QStringLiteral("redo"),
+                                       QStringLiteral("copy"), QStringLiteral("paste"),
                                        QStringLiteral("selectAll")}));
         QVERIFY(pasteAction->isEnabled());
         menu->setActiveAction(pasteAction);
@@ -499,6 +516,70 @@ void TestQHexLineEdit::input()
     } else if (!refused) {
         QVERIFY(!QToolTip::isVisible());
     }
+}
+
+void TestQHexLineEdit::selectAllUndoRedo()
+{
+    const QString digits = QStringLiteral("01234567");
+    KeyRecorder parent;
+    auto *edit = new QHexLineEdit(&parent);
+    edit->setText(digits);
+    edit->setCursorPosition(2);
+    QSignalSpy edited(edit, &QLineEdit::textEdited);
+
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(edit->selectedText(), digits);
+    QCOMPARE(edit->text(), digits);
+    QVERIFY(!parent.keys.contains(Qt::Key_A));
+
+    // Typing over the selection writes one digit at its start; two edits,
+    // undone one by one and done again.
+    QTest::keyClick(edit, Qt::Key_9);
+    QTest::keyClick(edit, Qt::Key_8);
+    QCOMPARE(edit->text(), QStringLiteral("98234567"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("91234567"));
+    QCOMPARE(edit->cursorPosition(), 1);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), digits);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), digits);
+    QCOMPARE(parent.keys.count(Qt::Key_Z), 1); // nothing left to undo
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(edit->text(), QStringLiteral("91234567"));
+    QCOMPARE(edited.count(), 5);
+    QCOMPARE(edited.last().first().toString(), QStringLiteral("91234567"));
+
+    // A text set from outside (a Read) is not undone into an older key.
+    edit->setText(QStringLiteral("AAAAAAAA"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("AAAAAAAA"));
+
+    // Read-only: no undo either.
+    edit->setCursorPosition(1);
+    QTest::keyClick(edit, Qt::Key_1);
+    edit->setReadOnly(true);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QStringLiteral("A1AAAAAA"));
+}
+
+void TestQHexLineEdit::longPasteShowsTip()
+{
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    KeyRecorder parent;
+    auto *edit = new QHexLineEdit(&parent);
+    edit->setByteCount(6);
+    const QString key = edit->text();
+    edit->setCursorPosition(0);
+    // A Plus key pasted into the Classic key's field.
+    QGuiApplication::clipboard()->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), key);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             QStringLiteral("Too many digits: this key has 12 hexadecimal digits, the text pasted "
+                            "has 32"));
 }
 
 void TestQHexLineEdit::typingFillsClearedText()

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -54,6 +56,15 @@ private slots:
     void modifiedMarkAndQuit();
     void shownWindowQuitsOnce_data();
     void shownWindowQuitsOnce();
+    void importListsWhatWriteWouldNotSend_data();
+    void importListsWhatWriteWouldNotSend();
+    void exportRefusesInvalidField_data();
+    void exportRefusesInvalidField();
+    void exportAddsSuffixAndKeepsFolder();
+    void exportShortcutWithoutSaveAs();
+    void outcomeNotCutAtDefaultWidth();
+    void connectedReaderShown_data();
+    void connectedReaderShown();
 
 private:
     QTemporaryDir dir;
@@ -90,7 +101,8 @@ void TestSettingsUi::cloneOntoAnotherReader()
     QCOMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Import Settings")});
     // The reader has one front end, a switchable interface and no keys.
     QCOMPARE(catcher.boxes.size(), 1);
-    QVERIFY2(catcher.boxes.first().text.contains(QStringLiteral("classicKey")),
+    QVERIFY2(catcher.boxes.first().text.contains(
+                 QStringLiteral("Mifare Classic Key: This reader does not have this setting")),
              qPrintable(catcher.boxes.first().text));
     QVERIFY(target.status().startsWith(QStringLiteral("Imported ")));
     QVERIFY(target.window->isWindowModified());
@@ -149,10 +161,12 @@ void TestSettingsUi::importSkipsWhatTheReaderLacks()
     QVERIFY(legacy.window->importSettings(path));
     QCOMPARE(catcher.boxes.size(), 1);
     const QString text = catcher.boxes.first().text;
-    // The HID commands report no interface, so the file holds none.
-    for (const char *field : {"formatLine", "ultralightKey", "plusKey", "rf125kHz"})
-        QVERIFY2(text.contains(QLatin1String(field)), qPrintable(text));
-    QVERIFY2(!text.contains(QLatin1String("classicKey,")), qPrintable(text));
+    // Named by the form's labels; the HID commands report no interface, so
+    // the file holds none.
+    for (const char *label :
+         {"Format:", "Mifare Ultralight / NTAG Key:", "Mifare Plus Key:", "125kHz:"})
+        QVERIFY2(text.contains(QLatin1String(label)), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Mifare Classic Key:")), qPrintable(text));
     QCOMPARE(legacy.w<QSpinBox>("gainSpin")->value(), 41);
     QCOMPARE(legacy.w<QLineEdit>("keyEdit")->text(), QStringLiteral("A0A1A2A3A4A5"));
     QVERIFY(legacy.status().contains(QStringLiteral("skipped")));
@@ -208,7 +222,11 @@ void TestSettingsUi::actionsFollowTheToolBar()
     QVERIFY(rig.connectAndRead());
     QVERIFY(exportAction->isEnabled());
     QVERIFY(importAction->isEnabled());
-    QCOMPARE(exportAction->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    // The platform's Save As keys, or Control+Shift+S where it has none.
+    const QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    QCOMPARE(exportAction->shortcuts(),
+             saveAs.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}
+                              : saveAs);
     QCOMPARE(importAction->shortcut(), QKeySequence(QKeySequence::Open));
     rig.trigger("actionWrite");
     // Off in the menu while the Write runs, and their shortcuts do nothing.
@@ -320,6 +338,255 @@ void TestSettingsUi::shownWindowQuitsOnce()
     });
     QVERIFY(quit);
     QCOMPARE(catcher.texts(), QStringList{box});
+}
+
+namespace
+{
+// Every field a file can hold, each differing from the simulated readers'
+// defaults.
+const char everyField[] = R"({"format": "tavrix-reader-settings", "formatVersion": 1,
+    "settings": {"led": true, "buzzer": false, "rf125kHz": false, "rf13MHz": true, "gain": 33,
+                 "scanMode": "manual", "scanIntervalMs": 123, "keyboard": "blocked",
+                 "classicKeyType": "A", "classicKey": "A0A1A2A3A4A5", "ultralightKey": "0A0B0C0D",
+                 "plusKey": "00112233445566778899AABBCCDDEEFF", "capitalize": true,
+                 "outputSource": "block", "outputBlock": 7, "appendReturn": true,
+                 "appendSak": true, "formatLine": "%U-Y"}})";
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    // Readable by its owner alone: it holds keys.
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
+           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+} // namespace
+
+void TestSettingsUi::importListsWhatWriteWouldNotSend_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("taken");
+
+    const QString keyB = QStringLiteral("The reader receives this key only when the Mifare "
+                                        "Classic key is used as key B");
+    const QString hidOnly =
+        QStringLiteral("This setting can be changed over the USB HID connection only");
+    const QString none = QStringLiteral("This reader does not have this setting");
+    QTest::newRow("HID 1.4n, key type A")
+        << true << "1.4n"
+        << QStringList{"Mifare Ultralight / NTAG Key: " + keyB, "Mifare Plus Key: " + keyB,
+                       "Output: " + none, "SAK: " + none}
+        << QStringList{"keyEdit", "fmtEdit", "capsCheck", "gainSpin"};
+    QTest::newRow("CDC-AT 3.0e") << false << "3.0e"
+                                 << QStringList{"Capitalize: " + hidOnly,
+                                                "Mifare Classic Key: " + none, "Output: " + none,
+                                                "Interface: " + none}
+                                 << QStringList{"fmtEdit", "intervalSpin"};
+    QTest::newRow("HID 1.0F") << true << "1.0F"
+                              << QStringList{"Format: " + none,
+                                             "Mifare Ultralight / NTAG Key: " + none,
+                                             "Mifare Plus Key: " + none}
+                              << QStringList{"keyEdit", "capsCheck", "blockSpin", "crnlCheck"};
+}
+
+// Import puts into the form only what a Write over this connection sends,
+// and names the rest by the form's labels, with the reason.
+void TestSettingsUi::importListsWhatWriteWouldNotSend()
+{
+    QFETCH(bool, hid);
+    QFETCH(QString, version);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, taken);
+
+    const QString path = dir.filePath(QStringLiteral("every.json"));
+    QVERIFY(writeFile(path, everyField));
+    WindowRig rig(hid, version);
+    rig.settings().classicKeyType = 'A';
+    QVERIFY(rig.connectAndRead());
+    const QString ulevBefore = rig.w<QLineEdit>("ulevEdit")->text();
+    const QString plusBefore = rig.w<QLineEdit>("keyplusEdit")->text();
+    const bool capsBefore = rig.w<QCheckBox>("capsCheck")->isChecked();
+    const QString formatBefore = rig.w<QLineEdit>("fmtEdit")->text();
+
+    DialogCatcher catcher;
+    QVERIFY(rig.window->importSettings(path));
+    QCOMPARE(catcher.boxes.size(), 1);
+    const QString text = catcher.boxes.constFirst().text;
+    for (const QString &line : listed)
+        QVERIFY2(text.contains(QStringLiteral("• ") + line + QLatin1Char('\n')) ||
+                     text.endsWith(QStringLiteral("• ") + line),
+                 qPrintable(line + QStringLiteral("\n---\n") + text));
+    // No file names, and what is listed stays out of the form.
+    QVERIFY2(!text.contains(QStringLiteral("ultralightKey")), qPrintable(text));
+    const int listedCount = text.count(QStringLiteral("• "));
+    QVERIFY(rig.status().endsWith(QStringLiteral(", skipped %1").arg(listedCount)));
+    if (text.contains(QStringLiteral("Mifare Ultralight / NTAG Key:")))
+        QCOMPARE(rig.w<QLineEdit>("ulevEdit")->text(), ulevBefore);
+    if (text.contains(QStringLiteral("Mifare Plus Key:")))
+        QCOMPARE(rig.w<QLineEdit>("keyplusEdit")->text(), plusBefore);
+    if (text.contains(QStringLiteral("Capitalize:")))
+        QCOMPARE(rig.w<QCheckBox>("capsCheck")->isChecked(), capsBefore);
+    if (text.contains(QStringLiteral("Format:")))
+        QCOMPARE(rig.w<QLineEdit>("fmtEdit")->text(), formatBefore);
+    // What is not listed is in the form.
+    for (const QString &name : taken) {
+        QWidget *widget = rig.window->findChild<QWidget *>(name);
+        QVERIFY2(widget, qPrintable(name));
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            QVERIFY2(edit->text() == QLatin1String("A0A1A2A3A4A5") ||
+                         edit->text() == QLatin1String("%U-Y"),
+                     qPrintable(name));
+        else if (auto *check = qobject_cast<QCheckBox *>(widget))
+            QVERIFY2(check->isChecked(), qPrintable(name));
+        else if (auto *spin = qobject_cast<QSpinBox *>(widget))
+            QVERIFY2(spin->value() == 33 || spin->value() == 123 || spin->value() == 7,
+                     qPrintable(name));
+    }
+
+    // A Write sends what was taken, and nothing reported as left out
+    // was meant to go.
+    rig.trigger("actionWrite");
+    QVERIFY(rig.waitFor(QStringLiteral("Configuration has been written")));
+    QVERIFY(!rig.window->isWindowModified());
+}
+
+void TestSettingsUi::exportRefusesInvalidField_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("classicKey");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Cyrillic") << QStringLiteral("%U \u0416") << QString()
+                              << QStringLiteral("“Format” cannot be written");
+    QTest::newRow("too long") << QString(59, QLatin1Char('x')) << QString()
+                              << QStringLiteral("Maximum allowed length is 58 characters");
+    QTest::newRow("control character")
+        << QStringLiteral("%U\x1b") << QString() << QStringLiteral("control characters");
+    QTest::newRow("short key") << QStringLiteral("%U") << QStringLiteral("A0A1")
+                               << QStringLiteral("“Mifare Classic Key” cannot be written");
+}
+
+void TestSettingsUi::exportRefusesInvalidField()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, classicKey);
+    QFETCH(QString, expected);
+
+    const QString path = dir.filePath(QStringLiteral("refused.json"));
+    QFile::remove(path);
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.w<QLineEdit>("fmtEdit")->setText(format);
+    if (!classicKey.isEmpty())
+        rig.w<QLineEdit>("keyEdit")->setText(classicKey);
+    const QString status = rig.status();
+    DialogCatcher catcher;
+    QVERIFY(!rig.window->exportSettings(path, true));
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.constFirst().icon, QMessageBox::Warning);
+    QCOMPARE(catcher.boxes.constFirst().title, QStringLiteral("Export Settings"));
+    QVERIFY2(catcher.boxes.constFirst().text.contains(expected),
+             qPrintable(catcher.boxes.constFirst().text));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(rig.status(), status);
+}
+
+void TestSettingsUi::exportAddsSuffixAndKeepsFolder()
+{
+    const QString folder = dir.filePath(QStringLiteral("clones"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        WindowRig rig(true, QStringLiteral("2.9m"));
+        QVERIFY(rig.connectAndRead());
+        DialogCatcher catcher;
+        catcher.setFileChoice(folder + QStringLiteral("/front-door"));
+        rig.trigger("actionExport");
+        QCOMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Export Settings")});
+        QTRY_COMPARE(catcher.boxes.size(), 1); // the keys question
+        QVERIFY(QFile::exists(folder + QStringLiteral("/front-door.json")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/front-door")));
+        QCOMPARE(rig.status(), QStringLiteral("Settings exported to front-door.json"));
+    }
+    // The next window, as after a restart, starts both dialogs there.
+    WindowRig rig(false, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    DialogCatcher catcher;
+    rig.trigger("actionImport");
+    rig.trigger("actionExport");
+    QCOMPARE(catcher.fileDialogs,
+             (QStringList{QStringLiteral("Import Settings"), QStringLiteral("Export Settings")}));
+    QCOMPARE(catcher.fileDialogFolders, (QStringList{folder, folder}));
+}
+
+void TestSettingsUi::exportShortcutWithoutSaveAs()
+{
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    DialogCatcher catcher;
+    QTest::keyClick(rig.window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Export Settings")});
+}
+
+// The status bar at the window's first size: a long file name is shortened,
+// the counts are not, and the hidden sequence field takes no room.
+void TestSettingsUi::outcomeNotCutAtDefaultWidth()
+{
+    const QString name =
+        QStringLiteral("golden-keys-for-the-front-door-readers-of-building-7.json");
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFile(path, everyField));
+    WindowRig rig(true, QStringLiteral("1.4n"));
+    rig.settings().classicKeyType = 'A';
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QCOMPARE(rig.window->width(), 482);
+    DialogCatcher catcher;
+    QVERIFY(rig.window->importSettings(path));
+    const QString message = rig.status();
+    QVERIFY2(message.startsWith(QStringLiteral("Imported ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral(", skipped ")), qPrintable(message));
+    QVERIFY2(!message.contains(name), qPrintable(message));
+    auto *bar = rig.w<QStatusBar>("statusBar");
+    QVERIFY(rig.w("sequenceLabel")->isHidden());
+    // The message ends where the first permanent field starts.
+    int room = bar->width();
+    for (QWidget *field : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (field->isVisible() && !field->isWindow())
+            room = std::min(room, field->x());
+    }
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(message) + 4 <= room,
+             qPrintable(QStringLiteral("%1 > %2: %3")
+                            .arg(bar->fontMetrics().horizontalAdvance(message))
+                            .arg(room)
+                            .arg(message)));
+}
+
+void TestSettingsUi::connectedReaderShown_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("HID") << true << QStringLiteral("A1B2C3 · HID");
+    QTest::newRow("CDC-AT") << false << QStringLiteral("C0FFEE · CDC-AT");
+}
+
+void TestSettingsUi::connectedReaderShown()
+{
+    QFETCH(bool, hid);
+    QFETCH(QString, text);
+    WindowRig rig(hid, QStringLiteral("2.9m"));
+    auto *field = rig.w<QLabel>("readerLabel");
+    QVERIFY(field);
+    QVERIFY(field->isHidden());
+    QVERIFY(rig.connectAndRead());
+    QCOMPARE(field->text(), text);
+    QVERIFY(!field->isHidden());
+    // The specified texts stay.
+    QVERIFY(rig.w<QLabel>("deviceInfoLabel")->text().startsWith(QStringLiteral("Connected to: ")));
+    QVERIFY(rig.window->windowTitle().startsWith(QStringLiteral("TAVRIX Configurator v")));
 }
 
 QTEST_MAIN(TestSettingsUi)

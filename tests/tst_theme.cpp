@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QTextStream>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 // The theme flags live for the whole process, so every run of the theme
 // decision happens in a child process: this executable started again with
@@ -19,7 +21,7 @@ namespace
 const char childSwitch[] = "--theme-child";
 const char serveSwitch[] = "--serve-portal";
 const char toolTipSheet[] =
-    "QToolTip { color: #ffffff; background-color: #2a82da; border: 1px solid white; }";
+    "QToolTip { color: #ffffff; background-color: #1f6fbf; border: 1px solid white; }";
 
 QString paletteKey(QPalette::ColorGroup group, QPalette::ColorRole role)
 {
@@ -87,6 +89,8 @@ private slots:
     void themeDecision();
     void darkPalette_data();
     void darkPalette();
+    void darkContrast_data();
+    void darkContrast();
 
 private:
     enum Desktop {
@@ -230,12 +234,12 @@ void TestTheme::darkPalette_data()
         {QPalette::WindowText, "WindowText", "#ffffff"},
         {QPalette::Base, "Base", "#191919"},
         {QPalette::AlternateBase, "AlternateBase", "#353535"},
-        {QPalette::ToolTipBase, "ToolTipBase", "#2a82da"},
+        {QPalette::ToolTipBase, "ToolTipBase", "#1f6fbf"},
         {QPalette::ToolTipText, "ToolTipText", "#ffffff"},
         {QPalette::Text, "Text", "#ffffff"},
         {QPalette::Button, "Button", "#353535"},
         {QPalette::ButtonText, "ButtonText", "#ffffff"},
-        {QPalette::Link, "Link", "#2a82da"},
+        {QPalette::Link, "Link", "#6aaef0"},
         {QPalette::Highlight, "Highlight", "#2a82da"},
         {QPalette::HighlightedText, "HighlightedText", "#000000"},
     };
@@ -248,9 +252,9 @@ void TestTheme::darkPalette_data()
     // The group-specific settings made after the ones for all groups.
     const QHash<QPair<int, int>, QString> overrides{
         {{QPalette::Active, QPalette::Button}, QStringLiteral("#404040")},
-        {{QPalette::Disabled, QPalette::ButtonText}, QStringLiteral("#808080")},
-        {{QPalette::Disabled, QPalette::WindowText}, QStringLiteral("#808080")},
-        {{QPalette::Disabled, QPalette::Text}, QStringLiteral("#808080")},
+        {{QPalette::Disabled, QPalette::ButtonText}, QStringLiteral("#a0a0a0")},
+        {{QPalette::Disabled, QPalette::WindowText}, QStringLiteral("#a0a0a0")},
+        {{QPalette::Disabled, QPalette::Text}, QStringLiteral("#a0a0a0")},
     };
     for (const auto &group : groups) {
         for (const auto &entry : forAllGroups) {
@@ -276,6 +280,72 @@ void TestTheme::darkPalette()
     QCOMPARE(darkRun.value(QStringLiteral("dark")), QStringLiteral("1"));
     QCOMPARE(darkRun.value(paletteKey(QPalette::ColorGroup(group), QPalette::ColorRole(role))),
              color);
+}
+
+namespace
+{
+// WCAG 2 contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+void TestTheme::darkContrast_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<int>("background");
+
+    const struct {
+        const char *name;
+        QPalette::ColorRole text;
+        QPalette::ColorRole background;
+    } pairs[] = {
+        {"window text", QPalette::WindowText, QPalette::Window},
+        {"field text", QPalette::Text, QPalette::Base},
+        {"button text", QPalette::ButtonText, QPalette::Button},
+        {"tool tip", QPalette::ToolTipText, QPalette::ToolTipBase},
+        {"selection", QPalette::HighlightedText, QPalette::Highlight},
+        {"link", QPalette::Link, QPalette::Window},
+    };
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto &pair : pairs)
+            QTest::addRow("%d %s", int(group), pair.name)
+                << int(group) << int(pair.text) << int(pair.background);
+    }
+}
+
+// Text and tool tips of the dark theme read at least 4.5:1 (WCAG AA),
+// disabled texts included, and so does the tool-tip style sheet.
+void TestTheme::darkContrast()
+{
+    QFETCH(int, group);
+    QFETCH(int, text);
+    QFETCH(int, background);
+
+    if (darkRun.isEmpty())
+        darkRun = runChild(PortalDark, false);
+    QVERIFY2(!darkRun.isEmpty(), "the child process did not report");
+    const QColor fore(
+        darkRun.value(paletteKey(QPalette::ColorGroup(group), QPalette::ColorRole(text))));
+    const QColor back(
+        darkRun.value(paletteKey(QPalette::ColorGroup(group), QPalette::ColorRole(background))));
+    QVERIFY(fore.isValid() && back.isValid());
+    QVERIFY2(contrast(fore, back) >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                         .arg(fore.name(), back.name())
+                                                         .arg(contrast(fore, back))));
+    QVERIFY(contrast(QColor(QStringLiteral("#ffffff")), QColor(QStringLiteral("#1f6fbf"))) >= 4.5);
+    QVERIFY(QString::fromLatin1(toolTipSheet).contains(QLatin1String("#1f6fbf")));
 }
 
 int main(int argc, char **argv)

@@ -17,25 +17,8 @@ void TAVRIXConfig::applyWriteLimits()
     const bool keyB = form->flag(Setting::ClassicKeyType);
     const UnsentReasons why = unsentReasons(version, transport, keyB);
     QString reasons[settingCount];
-    for (int i = 0; i < settingCount; ++i) {
-        switch (why.reason[i]) {
-        case UnsentReason::None:
-            break;
-        case UnsentReason::OtherTransport:
-            reasons[i] = hid ? tr("This setting can be changed over the serial (CDC) connection "
-                                  "only")
-                             : tr("This setting can be changed over the USB HID connection only");
-            break;
-        case UnsentReason::OtherKeyType:
-            reasons[i] = tr("The reader receives this key only when the Mifare Classic key is "
-                            "used as key %1")
-                             .arg(keyB ? QLatin1Char('A') : QLatin1Char('B'));
-            break;
-        case UnsentReason::NotOnReader:
-            reasons[i] = tr("This reader does not have this setting");
-            break;
-        }
-    }
+    for (int i = 0; i < settingCount; ++i)
+        reasons[i] = unsentReasonText(why.reason[i], transport, keyB);
     form->limitUnsent(reasons);
     formatCounter->setMaximum(maxFormatLength(version));
 }

@@ -2,6 +2,46 @@
 
 #include "ui_tavrixconfig.h"
 
+#include <QCoreApplication>
+
+namespace
+{
+// "&Gain:" as "Gain".
+QString plainLabel(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
+}
+} // namespace
+
+QString unsentReasonText(UnsentReason reason, ReaderTransport transport, bool classicKeyB)
+{
+    const bool hid = transport == ReaderTransport::Hid;
+    switch (reason) {
+    case UnsentReason::None:
+        break;
+    case UnsentReason::OtherTransport:
+        return hid ? QCoreApplication::translate("TAVRIXConfig",
+                                                 "This setting can be changed over the serial "
+                                                 "(CDC) connection only")
+                   : QCoreApplication::translate(
+                         "TAVRIXConfig", "This setting can be changed over the USB HID connection "
+                                         "only");
+    case UnsentReason::OtherKeyType:
+        return QCoreApplication::translate("TAVRIXConfig",
+                                           "The reader receives this key only when the Mifare "
+                                           "Classic key is used as key %1")
+            .arg(classicKeyB ? QLatin1Char('A') : QLatin1Char('B'));
+    case UnsentReason::NotOnReader:
+        return QCoreApplication::translate("TAVRIXConfig",
+                                           "This reader does not have this setting");
+    }
+    return QString();
+}
+
 bool FormSettingsStore::flag(Setting setting) const
 {
     switch (setting) {
@@ -184,6 +224,92 @@ QWidget *FormSettingsStore::control(Setting setting) const
     return nullptr;
 }
 
+QString FormSettingsStore::label(Setting setting) const
+{
+    switch (setting) {
+    case Setting::Led:
+        return plainLabel(ui->ledCheck->text());
+    case Setting::Buzzer:
+        return plainLabel(ui->buzzCheck->text());
+    case Setting::Rf125kHz:
+        return plainLabel(ui->emCheck->text());
+    case Setting::Rf13MHz:
+        return plainLabel(ui->hfCheck->text());
+    case Setting::Gain:
+        return plainLabel(ui->label_2->text());
+    case Setting::ScanMode:
+        return plainLabel(ui->label_8->text());
+    case Setting::ScanInterval:
+        return plainLabel(ui->label->text());
+    case Setting::Interface:
+        return plainLabel(ui->label_6->text());
+    case Setting::ClassicKeyType:
+        return QCoreApplication::translate("TAVRIXConfig", "%1 (A or B)")
+            .arg(plainLabel(ui->keyGroup->title()));
+    case Setting::ClassicKey:
+        return plainLabel(ui->keyGroup->title());
+    case Setting::UltralightKey:
+        return plainLabel(ui->ulevGroup->title());
+    case Setting::PlusKey:
+        return plainLabel(ui->plusBox->title());
+    case Setting::Capitalize:
+        return plainLabel(ui->capsCheck->text());
+    case Setting::OutputSource:
+        return plainLabel(ui->label_3->text());
+    case Setting::OutputBlock:
+        return plainLabel(ui->blockRadio->text());
+    case Setting::AppendReturn:
+        return plainLabel(ui->crnlCheck->text());
+    case Setting::AppendSak:
+        return plainLabel(ui->uidsakCheck->text());
+    case Setting::FormatLine:
+        return plainLabel(ui->label_4->text());
+    }
+    return QString();
+}
+
+void FormSettingsStore::describe(QWidget *widget, const QString &reason)
+{
+    QList<QWidget *> described{widget};
+    const auto inner = widget->findChildren<QWidget *>();
+    for (QWidget *child : inner) {
+        if (child->focusPolicy() != Qt::NoFocus &&
+            !qobject_cast<QAbstractSpinBox *>(child->parentWidget()))
+            described << child;
+    }
+    for (QWidget *target : qAsConst(described)) {
+        // A description set by someone else (the format line's counter) is
+        // left alone when there is no reason.
+        if (reason.isEmpty() && !describedHere.remove(target))
+            continue;
+        if (!reason.isEmpty())
+            describedHere.insert(target);
+        if (target->accessibleDescription() != reason)
+            target->setAccessibleDescription(reason);
+    }
+}
+
+QString FormSettingsStore::unsentOn(const QWidget *page, bool withReasons) const
+{
+    QStringList lines;
+    for (auto it = limited.cbegin(); it != limited.cend(); ++it) {
+        QWidget *widget = it.key();
+        // Only what the page shows: not the other output page's options.
+        if (widget->isEnabled() || !page->isAncestorOf(widget) || !widget->isVisibleTo(page))
+            continue;
+        for (int i = 0; i < settingCount; ++i) {
+            if (control(Setting(i)) == widget) {
+                lines << (withReasons ? QCoreApplication::translate("TAVRIXConfig", "%1: %2")
+                                            .arg(label(Setting(i)), widget->toolTip())
+                                      : label(Setting(i)));
+                break;
+            }
+        }
+    }
+    lines.sort();
+    return lines.join(withReasons ? QStringLiteral("; ") : QStringLiteral(", "));
+}
+
 void FormSettingsStore::limitUnsent(const QString (&reasons)[settingCount])
 {
     for (int i = 0; i < settingCount; ++i) {
@@ -210,6 +336,9 @@ void FormSettingsStore::limitUnsent(const QString (&reasons)[settingCount])
                 widget->setToolTip(limited.take(widget));
             widget->setEnabled(true);
         }
+        // The reason reaches a screen reader too, on the control and on the
+        // fields inside it.
+        describe(widget, reason);
     }
 }
 

@@ -3,9 +3,14 @@
 #include "protocol/settingsstore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class QWidget;
+
+// Why a Write over this connection leaves a setting as the reader has it, in
+// the window's language.
+QString unsentReasonText(UnsentReason reason, ReaderTransport transport, bool classicKeyB);
 
 namespace Ui
 {
@@ -36,9 +41,21 @@ public:
 
     // The control that edits a setting.
     QWidget *control(Setting setting) const;
+    // The setting's name as the form shows it ("Gain", "Mifare Plus Key"),
+    // in the window's language, without mnemonic or colon.
+    QString label(Setting setting) const;
+
+    // The settings on a page whose controls limitUnsent() has disabled, each
+    // with its reason ("Interface: This setting can be changed ...") or by
+    // its label alone, or an empty string.
+    QString unsentOn(const QWidget *page, bool withReasons) const;
 
 private:
+    void describe(QWidget *widget, const QString &reason);
+
     Ui::TAVRIXConfig *ui;
     // Controls disabled by limitUnsent, with the tool tip each had before.
     QHash<QWidget *, QString> limited;
+    // Widgets whose accessible description says why their control is off.
+    QSet<QWidget *> describedHere;
 };

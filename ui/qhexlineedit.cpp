@@ -76,6 +76,13 @@ QString withShortcut(const QString &text, QKeySequence::StandardKey key)
 
 QHexLineEdit::QHexLineEdit(QWidget *parent) : QLineEdit(parent)
 {
+    // A text set from outside starts a new history.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (editing)
+            return;
+        undoSteps.clear();
+        redoSteps.clear();
+    });
     reset();
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setAlignment(Qt::AlignCenter);
@@ -114,9 +121,38 @@ void QHexLineEdit::overwrite(int pos, const QString &digits, int cursor)
     // cleared from outside fills up again from the left.
     QString edited = text();
     edited.replace(pos, digits.size(), digits);
+    undoSteps.append({text(), cursorPosition()});
+    redoSteps.clear();
+    editing = true;
     setText(edited);
+    editing = false;
     if (cursor >= 0)
         setCursorPosition(cursor);
+}
+
+bool QHexLineEdit::stepHistory(QVector<QPair<QString, int>> &from, QVector<QPair<QString, int>> &to)
+{
+    if (isReadOnly() || from.isEmpty())
+        return false;
+    const QPair<QString, int> step = from.takeLast();
+    to.append({text(), cursorPosition()});
+    editing = true;
+    setText(step.first);
+    editing = false;
+    setCursorPosition(step.second);
+    return true;
+}
+
+void QHexLineEdit::undo()
+{
+    if (stepHistory(undoSteps, redoSteps))
+        emit textEdited(text());
+}
+
+void QHexLineEdit::redo()
+{
+    if (stepHistory(redoSteps, undoSteps))
+        emit textEdited(text());
 }
 
 bool QHexLineEdit::pasteText(const QString &text)
@@ -132,11 +168,25 @@ bool QHexLineEdit::pasteText(const QString &text, int pos, int room)
         return false;
     const QString digits = hexDigits(text);
     if (digits.isEmpty()) {
-        refuse();
+        refuse(QCoreApplication::translate("TAVRIXConfig", "Hexadecimal digits only: 0-9 and A-F"));
         return false;
     }
-    const int count = qMin(digits.size(), room);
-    overwrite(pos, digits.left(count), pos + count);
+    // A whole key replaces the key wherever the cursor stands.
+    if (digits.size() == 2 * byteCount) {
+        overwrite(0, digits, digits.size());
+        return true;
+    }
+    // Cut to the room, a longer key (a Plus key pasted into the Classic
+    // field) would become another, wrong key.
+    if (digits.size() > room) {
+        refuse(QCoreApplication::translate("TAVRIXConfig",
+                                           "Too many digits: this key has %1 hexadecimal digits, "
+                                           "the text pasted has %2")
+                   .arg(2 * byteCount)
+                   .arg(digits.size()));
+        return false;
+    }
+    overwrite(pos, digits, pos + digits.size());
     return true;
 }
 
@@ -151,17 +201,13 @@ bool QHexLineEdit::cutSelection()
     return true;
 }
 
-void QHexLineEdit::refuse()
+void QHexLineEdit::refuse(const QString &tip)
 {
     QApplication::beep();
     // Shown once the event has run its course: a drag ending would hide a tip
     // shown straight away.
-    QTimer::singleShot(0, this, [this] {
-        QToolTip::showText(
-            mapToGlobal(QPoint(0, height())),
-            QCoreApplication::translate("TAVRIXConfig", "Hexadecimal digits only: 0-9 and A-F"),
-            this);
-    });
+    QTimer::singleShot(
+        0, this, [this, tip] { QToolTip::showText(mapToGlobal(QPoint(0, height())), tip, this); });
 }
 
 void QHexLineEdit::insert(const QString &text)
@@ -189,6 +235,18 @@ void QHexLineEdit::contextMenuEvent(QContextMenuEvent *event)
     static const char *const lineEditContext = "QLineEdit";
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+
+    QAction *undoAction = menu->addAction(
+        withShortcut(QCoreApplication::translate(lineEditContext, "&Undo"), QKeySequence::Undo),
+        this, &QHexLineEdit::undo);
+    undoAction->setObjectName(QStringLiteral("undo"));
+    undoAction->setEnabled(!isReadOnly() && !undoSteps.isEmpty());
+    QAction *redoAction = menu->addAction(
+        withShortcut(QCoreApplication::translate(lineEditContext, "&Redo"), QKeySequence::Redo),
+        this, &QHexLineEdit::redo);
+    redoAction->setObjectName(QStringLiteral("redo"));
+    redoAction->setEnabled(!isReadOnly() && !redoSteps.isEmpty());
+    menu->addSeparator();
 
     QAction *copyAction = menu->addAction(
         withShortcut(QCoreApplication::translate(lineEditContext, "&Copy"), QKeySequence::Copy),
@@ -264,6 +322,25 @@ void QHexLineEdit::keyPressEvent(QKeyEvent *event)
 
     if (isReadOnly()) {
         event->ignore();
+        return;
+    }
+
+    // Select All, Undo and Redo by the platform's keys (Control+A,
+    // Control+Z, Control+Shift+Z or Control+Y).
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+        const bool stepped = event == QKeySequence::Undo ? stepHistory(undoSteps, redoSteps)
+                                                         : stepHistory(redoSteps, undoSteps);
+        if (!stepped) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        emit textEdited(text());
         return;
     }
 

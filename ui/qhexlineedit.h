@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPair>
+#include <QVector>
 
 class QContextMenuEvent;
 class QDropEvent;
@@ -28,6 +30,10 @@ public slots:
     void insert(const QString &text);
     void paste();
     void cut();
+    // The editor's own history: every edit since the text was last set from
+    // outside (setText() drops it, as a Read replaces the key).
+    void undo();
+    void redo();
 
 protected:
     bool event(QEvent *event) override;
@@ -44,8 +50,14 @@ private:
     bool pasteText(const QString &text);
     bool pasteText(const QString &text, int pos, int room);
     bool cutSelection();
-    void refuse();
+    // Beeps and shows the tip under the editor.
+    void refuse(const QString &tip);
+    bool stepHistory(QVector<QPair<QString, int>> &from, QVector<QPair<QString, int>> &to);
 
     int byteCount = 4;
     quint8 fillByte = 0xFF;
+    // Texts and cursor positions before each edit, and those undone.
+    QVector<QPair<QString, int>> undoSteps;
+    QVector<QPair<QString, int>> redoSteps;
+    bool editing = false;
 };

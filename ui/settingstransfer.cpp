@@ -1,8 +1,11 @@
 // Settings files in the window (Export, Import) and the mark for settings
 // that the form holds but the reader does not.
+#include "protocol/firmwareversion.h"
 #include "protocol/settingsfile.h"
 #include "protocol/settingsstore.h"
 #include "ui/formstore.h"
+#include "ui/lengthcounter.h"
+#include "ui/statusfields.h"
 #include "ui/tavrixconfig.h"
 #include "ui_tavrixconfig.h"
 
@@ -10,14 +13,49 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 
 namespace
 {
 ReaderTransport readerTransport(int transport)
 {
     return transport == CdcAt ? ReaderTransport::CdcAt : ReaderTransport::Hid;
+}
+
+// The folder of the last settings file exported or imported, kept across runs.
+constexpr QLatin1String folderKey("Files/SettingsFolder");
+
+QString settingsFolder()
+{
+    const QString folder = QSettings().value(folderKey).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return QDir::homePath();
+}
+
+void keepSettingsFolder(const QString &path)
+{
+    QSettings().setValue(folderKey, QFileInfo(path).absolutePath());
+}
+
+// The desktop's own file dialog speaks the desktop's language; when the
+// window speaks another, Qt's dialog speaks the window's.
+QFileDialog::Options fileDialogOptions()
+{
+    if (QLocale().language() != QLocale::system().language())
+        return QFileDialog::DontUseNativeDialog;
+    return QFileDialog::Options();
+}
+
+// A name typed without a suffix gets ".json", or Import would not list it.
+QString withJsonSuffix(const QString &path)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QStringLiteral(".json");
 }
 } // namespace
 
@@ -26,12 +64,22 @@ void TAVRIXConfig::on_actionExport_triggered()
     if (!controlsEnabled)
         return;
     const QString serial = engine->serialNumber();
-    const QString suggested = QDir::home().filePath(
-        (serial.isEmpty() ? QStringLiteral("tavrix-reader") : serial) + QStringLiteral(".json"));
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export Settings"), suggested,
-                                                      tr("TAVRIX settings (*.json)"));
+    const QString suggested =
+        QDir(settingsFolder())
+            .filePath((serial.isEmpty() ? QStringLiteral("tavrix-reader") : serial) +
+                      QStringLiteral(".json"));
+    QFileDialog dialog(this, tr("Export Settings"), suggested, tr("TAVRIX settings (*.json)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOptions(fileDialogOptions());
+    // The dialog adds it before it asks about replacing a file; a dialog of
+    // the desktop may not.
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = withJsonSuffix(dialog.selectedFiles().constFirst());
     if (path.isEmpty())
         return;
+    keepSettingsFolder(path);
     const QMessageBox::StandardButton keys = QMessageBox::question(
         this, tr("Export Settings"),
         tr("Include the card keys in the file? Anyone who can read the file can use them."),
@@ -43,17 +91,27 @@ void TAVRIXConfig::on_actionImport_triggered()
 {
     if (!controlsEnabled)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import Settings"), QDir::homePath(),
-                                                      tr("TAVRIX settings (*.json)"));
-    if (!path.isEmpty())
-        importSettings(path);
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Import Settings"), settingsFolder(),
+                                     tr("TAVRIX settings (*.json)"), nullptr, fileDialogOptions());
+    if (path.isEmpty())
+        return;
+    keepSettingsFolder(path);
+    importSettings(path);
 }
 
 bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
 {
     const ReaderTransport transport = readerTransport(engine->transportKind());
-    SettingsDocument document =
-        documentFromStore(*form, readableFields(engine->firmwareVersion(), transport), withKeys);
+    const FileFieldMask fields = readableFields(engine->firmwareVersion(), transport);
+    // A field the file could not carry would be left out, and every reader
+    // cloned from the file would keep its own value: refuse instead.
+    const QString refusal = exportRefusal(fields, withKeys);
+    if (!refusal.isEmpty()) {
+        QMessageBox::warning(this, tr("Export Settings"), refusal);
+        return false;
+    }
+    SettingsDocument document = documentFromStore(*form, fields, withKeys);
     document.serial = engine->serialNumber();
     document.firmware = engine->firmwareVersionText();
     document.transport =
@@ -63,9 +121,41 @@ bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
         QMessageBox::warning(this, tr("Export Settings"), error);
         return false;
     }
-    showStatus(
-        tr("Settings exported to %1").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())), 0);
+    showStatusWithName(tr("Settings exported to %1").arg(QString(namePlace)),
+                       QFileInfo(path).fileName(), tr("Settings exported"));
     return true;
+}
+
+QString TAVRIXConfig::exportRefusal(FileFieldMask fields, bool withKeys) const
+{
+    const auto refuse = [this](Setting setting, const QString &why) {
+        return tr("Nothing was exported: “%1” cannot be written to a reader.")
+                   .arg(form->label(setting)) +
+               QStringLiteral("\n\n") + why;
+    };
+    if (fields & fileFieldBit(FileField::FormatLine)) {
+        const QString why = formatLineProblemText(form->text(Setting::FormatLine),
+                                                  maxFormatLength(engine->firmwareVersion()));
+        if (!why.isEmpty())
+            return refuse(Setting::FormatLine, why);
+    }
+    if (!withKeys)
+        return QString();
+    for (const FileField field :
+         {FileField::ClassicKey, FileField::UltralightKey, FileField::PlusKey}) {
+        if (!(fields & fileFieldBit(field)))
+            continue;
+        const Setting setting = fileFieldSetting(field);
+        const QString key = form->text(setting);
+        bool hex = key.size() == keyDigits(setting);
+        for (const QChar c : key)
+            hex = hex && QStringLiteral("0123456789ABCDEFabcdef").contains(c);
+        if (!hex)
+            return refuse(
+                setting,
+                tr("The key must consist of %1 hexadecimal digits.").arg(keyDigits(setting)));
+    }
+    return QString();
 }
 
 bool TAVRIXConfig::importSettings(const QString &path)
@@ -73,10 +163,10 @@ bool TAVRIXConfig::importSettings(const QString &path)
     SettingsDocument document;
     bool exposed = false;
     QString error;
-    QStringList skipped;
     const ReaderTransport transport = readerTransport(engine->transportKind());
+    const QVersionNumber version = engine->firmwareVersion();
     if (!loadSettingsFile(path, &document, &exposed, &error) ||
-        !checkDocumentForReader(document, engine->firmwareVersion(), transport, &skipped, &error)) {
+        !checkDocumentForReader(document, version, transport, nullptr, &error)) {
         QMessageBox::warning(this, tr("Import Settings"), error);
         return false;
     }
@@ -85,15 +175,54 @@ bool TAVRIXConfig::importSettings(const QString &path)
                              tr("The file holds card keys and other users of this computer can "
                                 "read it. Make it readable by you alone (chmod 600 %1).")
                                  .arg(QDir::toNativeSeparators(path)));
-    const int count = applyDocument(document, engine->firmwareVersion(), transport, form.get());
-    const QString name = QFileInfo(path).fileName();
-    showStatus(
-        tr("Imported %1 settings from %2, skipped %3").arg(count).arg(name).arg(skipped.size()), 0);
-    if (!skipped.isEmpty())
+
+    // A value that a Write over this connection would not send stays out of
+    // the form, and the user is told which and why: counted as imported, it
+    // would look cloned and never reach the reader. Over HID the key type
+    // the form ends up with decides which keys are sent.
+    const FileFieldMask writable = writableFields(version, transport);
+    bool keyB = form->flag(Setting::ClassicKeyType);
+    if (document.has(FileField::ClassicKeyType) &&
+        (writable & fileFieldBit(FileField::ClassicKeyType)) &&
+        (sentSettings(version, transport, document.values.classicKeyB) &
+         settingBit(Setting::ClassicKeyType)))
+        keyB = document.values.classicKeyB;
+    const SettingMask sent = sentSettings(version, transport, keyB);
+    const UnsentReasons why = unsentReasons(version, transport, keyB);
+    QStringList unsent;
+    for (int i = 0; i < fileFieldCount; ++i) {
+        const auto field = FileField(i);
+        if (!document.has(field))
+            continue;
+        const Setting setting = fileFieldSetting(field);
+        const bool taken = (writable & fileFieldBit(field)) && (sent & settingBit(setting)) != 0;
+        if (taken)
+            continue;
+        document.fields &= ~fileFieldBit(field);
+        // "interface" for a reader whose interface is "keyboard", or the
+        // other way round, is a setting this reader does not have.
+        const UnsentReason reason = why.reason[int(setting)] == UnsentReason::None
+                                        ? UnsentReason::NotOnReader
+                                        : why.reason[int(setting)];
+        const QString line =
+            tr("%1: %2").arg(form->label(setting), unsentReasonText(reason, transport, keyB));
+        if (!unsent.contains(line))
+            unsent << line;
+    }
+
+    const int count = applyDocument(document, version, transport, form.get());
+    showStatusWithName(
+        tr("Imported %1 settings from %2, skipped %3")
+            .arg(QString::number(count), QString(namePlace), QString::number(unsent.size())),
+        QFileInfo(path).fileName(),
+        tr("Imported %1 settings, skipped %2")
+            .arg(QString::number(count), QString::number(unsent.size())));
+    if (!unsent.isEmpty())
         QMessageBox::information(
             this, tr("Import Settings"),
-            tr("The connected reader does not have these settings; they were skipped: %1")
-                .arg(skipped.join(QStringLiteral(", "))));
+            tr("These settings of the file were not put into the form, since a Write to this "
+               "reader over this connection would not send them:") +
+                QStringLiteral("\n\n• ") + unsent.join(QStringLiteral("\n• ")));
     return true;
 }
 
@@ -146,7 +275,7 @@ bool TAVRIXConfig::confirmQuit()
     QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
                     tr("The changed settings have not been written to the reader. Quit anyway?"),
                     QMessageBox::NoButton, this);
-    QPushButton *quit = box.addButton(tr("Quit"), QMessageBox::AcceptRole);
+    QPushButton *quit = box.addButton(tr("&Quit"), QMessageBox::AcceptRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
     return box.clickedButton() == quit;

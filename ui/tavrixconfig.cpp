@@ -7,6 +7,7 @@
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/repaintcoalescer.h"
+#include "ui/statusfields.h"
 #include "ui_tavrixconfig.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QStatusTipEvent>
-#include <algorithm>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TAVRIXConfig), form(new FormSettingsStore(ui)),
@@ -36,17 +36,8 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     formatCounter = new LengthCounter(ui->fmtEdit);
     formatCounter->setMaximum(maxFormatLength(QVersionNumber()));
     limitFieldWidths();
-    sequenceLabel = new QLabel(ui->statusBar);
-    sequenceLabel->setObjectName(QStringLiteral("sequenceLabel"));
-    // Of fixed size, so that changing its text does not lay out the status
-    // bar again, which would cost a Read more than the reader's answers. The
-    // language is chosen before the window is built.
-    const QFontMetrics metrics = sequenceLabel->fontMetrics();
-    sequenceLabel->setFixedSize(std::max(metrics.horizontalAdvance(tr("Reading settings…")),
-                                         metrics.horizontalAdvance(tr("Writing settings…"))) +
-                                    metrics.averageCharWidth(),
-                                metrics.height());
-    ui->statusBar->addPermanentWidget(sequenceLabel);
+    setUpStatusBar();
+    setUpLanguageMenu();
 
     QMaterialIcon::setIcon(QStringLiteral("logout"), ui->actionExit);
     QMaterialIcon::setIcon(QStringLiteral("save"), ui->actionWrite);
@@ -61,7 +52,11 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     if (quit.isEmpty())
         quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
     ui->actionExit->setShortcuts(quit);
-    ui->actionExport->setShortcut(QKeySequence::SaveAs);
+    // Outside GNOME the platform has no Save As sequence.
+    QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    if (saveAs.isEmpty())
+        saveAs << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    ui->actionExport->setShortcuts(saveAs);
     ui->actionImport->setShortcut(QKeySequence::Open);
 
     // Enabled once the first read has filled the form.
@@ -119,6 +114,7 @@ bool TAVRIXConfig::connectDevice(const QString &name)
 {
     if (!engine->open(name))
         return false;
+    showReader();
     on_actionRead_triggered();
     return true;
 }
@@ -130,7 +126,7 @@ void TAVRIXConfig::on_actionUpgrade_triggered()
         QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
                         tr("Put the reader into firmware-upgrade mode? The program will close."),
                         QMessageBox::NoButton, this);
-        QPushButton *upgrade = box.addButton(tr("Upgrade"), QMessageBox::AcceptRole);
+        QPushButton *upgrade = box.addButton(tr("&Upgrade"), QMessageBox::AcceptRole);
         box.setDefaultButton(box.addButton(QMessageBox::Cancel));
         box.exec();
         if (box.clickedButton() != upgrade)

@@ -18,6 +18,7 @@ class TAVRIXConfig;
 class FormSettingsStore;
 class LengthCounter;
 class QLabel;
+class SequenceLabel;
 
 // The one window: the settings form over a reader session. The session runs
 // the sequences and reads and fills the form through a settings store; the
@@ -111,6 +112,9 @@ private:
     void updateModified();
     // True when nothing unwritten would be lost, or the user agrees to lose it.
     bool confirmQuit();
+    // Why the form's fields cannot all go into a settings file, or an empty
+    // string.
+    QString exportRefusal(quint32 fields, bool withKeys) const;
 
     Ui::TAVRIXConfig *ui;
     std::unique_ptr<FormSettingsStore> form;
@@ -127,8 +131,20 @@ private:
     bool temporaryShown = false;
     ReaderConfig readerSettings;
     LengthCounter *formatCounter;
-    // "Reading settings…" or "Writing settings…" while a sequence runs.
-    QLabel *sequenceLabel;
+    // ui/languagemenu.cpp: the Language menu marks the current language.
+    void setUpLanguageMenu();
+
+    // ui/statusfields.cpp
+    void setUpStatusBar();
+    // The connected reader's serial number and transport, e.g. "A1B2C3 · HID".
+    void showReader();
+    // A message with a file name that is elided, not the counts, when the
+    // status bar is too narrow for it.
+    void showStatusWithName(const QString &text, const QString &name, const QString &withoutName);
+    // "Reading settings…" or "Writing settings…" while a sequence runs;
+    // hidden otherwise.
+    SequenceLabel *sequenceLabel;
+    QLabel *readerLabel;
 
     // Serial ports are listed here; HID readers through the session's access.
     std::unique_ptr<SerialPortProvider> ownPortProvider;

@@ -495,5 +495,181 @@ All the current changes will be lost!</source>
         <source>Writing settings…</source>
         <translation>Запись настроек…</translation>
     </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Инструменты</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Язык</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>&amp;Export Settings…</source>
+        <translation>&amp;Экспорт настроек…</translation>
+    </message>
+    <message>
+        <source>&amp;Import Settings…</source>
+        <translation>&amp;Импорт настроек…</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;О программе</translation>
+    </message>
+    <message>
+        <source>About &amp;Qt</source>
+        <translation>О &amp;Qt</translation>
+    </message>
+    <message>
+        <source>&amp;Read</source>
+        <translation>&amp;Прочитать</translation>
+    </message>
+    <message>
+        <source>&amp;Write</source>
+        <translation>&amp;Записать</translation>
+    </message>
+    <message>
+        <source>&amp;Upgrade</source>
+        <translation>&amp;Обновить ПО</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>&amp;Английский</translation>
+    </message>
+    <message>
+        <source>&amp;Russian</source>
+        <translation>&amp;Русский</translation>
+    </message>
+    <message>
+        <source>In&amp;dicators:</source>
+        <translation>Ин&amp;дикация:</translation>
+    </message>
+    <message>
+        <source>RFID Fre&amp;quencies:</source>
+        <translation>&amp;Частоты RFID:</translation>
+    </message>
+    <message>
+        <source>&amp;Gain:</source>
+        <translation>&amp;Усиление:</translation>
+    </message>
+    <message>
+        <source>Scanning &amp;Mode:</source>
+        <translation>&amp;Режим сканирования:</translation>
+    </message>
+    <message>
+        <source>Scan &amp;Interval:</source>
+        <translation>И&amp;нтервал сканирования:</translation>
+    </message>
+    <message>
+        <source>Inte&amp;rface:</source>
+        <translation>Ин&amp;терфейс:</translation>
+    </message>
+    <message>
+        <source>&amp;Output:</source>
+        <translation>&amp;Вывод:</translation>
+    </message>
+    <message>
+        <source>F&amp;ormat:</source>
+        <translation>Фор&amp;мат:</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Выйти</translation>
+    </message>
+    <message>
+        <source>Gain</source>
+        <translation>Усиление</translation>
+    </message>
+    <message>
+        <source>Scanning Mode</source>
+        <translation>Режим сканирования</translation>
+    </message>
+    <message>
+        <source>Scan Interval</source>
+        <translation>Интервал сканирования</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Интерфейс</translation>
+    </message>
+    <message>
+        <source>Use the Classic key as key A</source>
+        <translation>Использовать ключ Classic как ключ A</translation>
+    </message>
+    <message>
+        <source>Use the Classic key as key B</source>
+        <translation>Использовать ключ Classic как ключ B</translation>
+    </message>
+    <message>
+        <source>Output the UID</source>
+        <translation>Выводить UID</translation>
+    </message>
+    <message>
+        <source>Output a data block</source>
+        <translation>Выводить блок данных</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Блок</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Формат</translation>
+    </message>
+    <message>
+        <source>Connected reader</source>
+        <translation>Подключённый считыватель</translation>
+    </message>
+    <message>
+        <source>The reader this window is connected to</source>
+        <translation>Считыватель, к которому подключено это окно</translation>
+    </message>
+    <message>
+        <source>%1 (A or B)</source>
+        <translation>%1 (A или B)</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>These settings of the file were not put into the form, since a Write to this reader over this connection would not send them:</source>
+        <translation>Эти настройки из файла не занесены в форму, так как запись в этот считыватель через это подключение их не передала бы:</translation>
+    </message>
+    <message>
+        <source>Nothing was exported: “%1” cannot be written to a reader.</source>
+        <translation>Ничего не экспортировано: «%1» нельзя записать в считыватель.</translation>
+    </message>
+    <message>
+        <source>Too many digits: this key has %1 hexadecimal digits, the text pasted has %2</source>
+        <translation>Слишком много цифр: в этом ключе шестнадцатеричных цифр %1, во вставленном тексте %2</translation>
+    </message>
+    <message>
+        <source>Not sent by a Write over this connection: %1</source>
+        <translation>Не передаётся при записи через это подключение: %1</translation>
+    </message>
+    <message>
+        <source>Settings exported</source>
+        <translation>Настройки экспортированы</translation>
+    </message>
+    <message>
+        <source>Imported %1 settings, skipped %2</source>
+        <translation>Импортировано настроек: %1, пропущено: %2</translation>
+    </message>
+    <message>
+        <source>Not sent by a Write: %1</source>
+        <translation>Не передаётся при записи: %1</translation>
+    </message>
 </context>
 </TS>

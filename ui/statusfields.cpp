@@ -1,0 +1,126 @@
+#include "ui/statusfields.h"
+
+#include "ui/formstore.h"
+#include "ui/tavrixconfig.h"
+#include "ui_tavrixconfig.h"
+
+#include <QStatusBar>
+#include <algorithm>
+
+SequenceLabel::SequenceLabel(QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("sequenceLabel"));
+    hide();
+}
+
+void SequenceLabel::reserveFor(const QStringList &texts)
+{
+    const QFontMetrics metrics = fontMetrics();
+    int width = 0;
+    for (const QString &text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    setFixedSize(width + metrics.averageCharWidth(), metrics.height());
+}
+
+void SequenceLabel::setText(const QString &text)
+{
+    if (text != QLabel::text())
+        QLabel::setText(text);
+    // Shown and hidden once per sequence: the status bar is laid out again
+    // at its start and its end only.
+    if (isHidden() == !text.isEmpty())
+        setVisible(!text.isEmpty());
+}
+
+void SequenceLabel::clear()
+{
+    setText(QString());
+}
+
+int statusMessageRoom(const QStatusBar *bar, int windowWidth)
+{
+    // Before the window is first shown the status bar has no width of its own.
+    const int width = bar->isVisible() ? bar->width() : windowWidth;
+    int taken = 0;
+    const auto fields = bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QWidget *field : fields) {
+        if (field->isHidden() || field->isWindow())
+            continue;
+        // The size grip and the permanent fields, each with the bar's spacing.
+        taken += (bar->isVisible() ? field->width() : field->sizeHint().width()) + 6;
+    }
+    // The message's own margins.
+    return std::max(0, width - taken - 12);
+}
+
+QString fitName(const QString &text, const QString &name, const QString &withoutName,
+                const QFontMetrics &metrics, int room)
+{
+    QString whole = text;
+    whole.replace(namePlace, name);
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    QString rest = text;
+    rest.remove(namePlace);
+    const int nameRoom = room - metrics.horizontalAdvance(rest);
+    // Too little room for a recognisable part of the name: the counts alone.
+    const QString ellipsis(QChar(0x2026));
+    if (nameRoom < metrics.horizontalAdvance(ellipsis + QStringLiteral("json")) * 2)
+        return withoutName;
+    QString fitted = text;
+    fitted.replace(namePlace, metrics.elidedText(name, Qt::ElideMiddle, nameRoom));
+    return fitted;
+}
+
+void TAVRIXConfig::setUpStatusBar()
+{
+    sequenceLabel = new SequenceLabel(ui->statusBar);
+    // The language is chosen before the window is built.
+    sequenceLabel->reserveFor({tr("Reading settings…"), tr("Writing settings…")});
+    ui->statusBar->addPermanentWidget(sequenceLabel);
+
+    readerLabel = new QLabel(ui->statusBar);
+    readerLabel->setObjectName(QStringLiteral("readerLabel"));
+    readerLabel->setAccessibleName(tr("Connected reader"));
+    readerLabel->hide();
+    ui->statusBar->addPermanentWidget(readerLabel);
+
+    // A disabled control takes no focus and shows its tool tip only to the
+    // mouse: the page says which of its settings a Write would not send, and
+    // why, when it is brought up (Control+Tab reaches every page).
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, [this] {
+        QWidget *page = ui->tabWidget->currentWidget();
+        const QString unsent = form->unsentOn(page, true);
+        if (unsent.isEmpty())
+            return;
+        // With the reasons when they fit, else the labels alone (the reasons
+        // are the controls' tool tips and accessible descriptions).
+        const QFontMetrics metrics = ui->statusBar->fontMetrics();
+        const int room = statusMessageRoom(ui->statusBar, width());
+        QString text = tr("Not sent by a Write over this connection: %1").arg(unsent);
+        if (metrics.horizontalAdvance(text) > room)
+            text =
+                metrics.elidedText(tr("Not sent by a Write: %1").arg(form->unsentOn(page, false)),
+                                   Qt::ElideRight, room);
+        showStatus(text, 10000);
+    });
+}
+
+void TAVRIXConfig::showReader()
+{
+    const QString transport =
+        engine->transportKind() == CdcAt ? QStringLiteral("CDC-AT") : QStringLiteral("HID");
+    const QString serial = engine->serialNumber();
+    // Two windows on two readers are told apart by it.
+    readerLabel->setText(serial.isEmpty() ? transport : serial + QStringLiteral(" · ") + transport);
+    readerLabel->setToolTip(tr("The reader this window is connected to"));
+    readerLabel->show();
+}
+
+void TAVRIXConfig::showStatusWithName(const QString &text, const QString &name,
+                                      const QString &withoutName)
+{
+    showStatus(fitName(text, name, withoutName, ui->statusBar->fontMetrics(),
+                       statusMessageRoom(ui->statusBar, width())),
+               0);
+}
