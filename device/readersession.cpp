@@ -31,8 +31,36 @@ constexpr quint8 versionCommand = 0x01;
 constexpr quint8 upgradeCommand = 0x81;
 } // namespace
 
+// A Write's values as they were when it started; the replies it gets still
+// go to the session's store, so the form shows what the reader echoed.
+class ReaderSession::SnapshotStore : public SettingsStore
+{
+public:
+    explicit SnapshotStore(SettingsStore *target) : target(target) {}
+
+    bool flag(Setting setting) const override { return values.flag(setting); }
+    void setFlag(Setting setting, bool on) override { target->setFlag(setting, on); }
+    int number(Setting setting) const override { return values.number(setting); }
+    void setNumber(Setting setting, int value) override { target->setNumber(setting, value); }
+    QString text(Setting setting) const override { return values.text(setting); }
+    void setText(Setting setting, const QString &text) override
+    {
+        target->setText(setting, text);
+    }
+    void setAvailable(Setting setting, bool available) override
+    {
+        target->setAvailable(setting, available);
+    }
+
+    ReaderConfig values;
+
+private:
+    SettingsStore *target;
+};
+
 ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
-    : QObject(parent), store(store), serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
+    : QObject(parent), store(store), ownStore(store), writeSnapshot(new SnapshotStore(store)),
+      serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
       replyTimer(new QTimer(this)), ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
 {
     hidFastPoll->setTimerType(Qt::PreciseTimer);
@@ -130,10 +158,11 @@ bool ReaderSession::openHidPath(const QString &displayName)
     return true;
 }
 
-bool ReaderSession::startRead()
+bool ReaderSession::startRead(SettingsStore *into)
 {
     if (!isConnected())
         return false;
+    store = into ? into : ownStore;
     // The version stays in force until the reply replaces it.
     versionText.clear();
     store->setAvailable(Setting::UltralightKey, false);
@@ -150,8 +179,10 @@ bool ReaderSession::startRead()
 
 bool ReaderSession::startWrite()
 {
-    if (!isConnected() || !checkWriteValues())
+    if (!isConnected() || !checkWriteValues(*ownStore))
         return false;
+    writeSnapshot->values = configFromStore(*ownStore);
+    store = writeSnapshot.get();
     // A refused CDC-AT Write puts the flag back.
     writeFlag = 1;
     if (transport == CdcAt)
@@ -161,7 +192,17 @@ bool ReaderSession::startWrite()
     return true;
 }
 
-bool ReaderSession::checkWriteValues()
+const ReaderConfig &ReaderSession::writeValues() const
+{
+    return writeSnapshot->values;
+}
+
+bool ReaderSession::checkWrite()
+{
+    return checkWriteValues(*ownStore);
+}
+
+bool ReaderSession::checkWriteValues(const SettingsStore &values)
 {
     const auto translated = [](const char *text) {
         return QCoreApplication::translate("TAVRIXConfig", text);
@@ -169,7 +210,7 @@ bool ReaderSession::checkWriteValues()
     const QString formatTitle = translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format"));
     // Over HID the legacy output options stand in for the format line.
     if (transport == CdcAt || !legacyFormat) {
-        const QString format = store->text(Setting::FormatLine);
+        const QString format = values.text(Setting::FormatLine);
         // The reader stores one byte per character.
         const int limit = maxFormatLength(version);
         const FormatLineProblem problem = formatLineProblem(format, limit);
@@ -215,7 +256,7 @@ bool ReaderSession::checkWriteValues()
     if (transport == Hid) {
         // The reader's answer to the Classic key decides whether the
         // Ultralight key follows, and the Plus key comes only after it.
-        ultralight = store->flag(Setting::ClassicKeyType) ? hasCapability(version, MF_Ulev)
+        ultralight = values.flag(Setting::ClassicKeyType) ? hasCapability(version, MF_Ulev)
                                                           : isVersion15OrLater(version);
         plus = ultralight && plus;
     }
@@ -223,7 +264,7 @@ bool ReaderSession::checkWriteValues()
                                              {Setting::UltralightKey, ultralight},
                                              {Setting::PlusKey, plus}};
     for (const auto &[setting, sent] : keys) {
-        if (sent && !isWholeHexKey(store->text(setting), keyDigits(setting) / 2)) {
+        if (sent && !isWholeHexKey(values.text(setting), keyDigits(setting) / 2)) {
             warnKeyNotWhole(setting);
             return false;
         }

@@ -66,8 +66,17 @@ public:
 
     // Start a sequence; a running one is replaced. False when nothing was
     // started: no reader, or a value refused (warning() says why).
-    bool startRead();
+    // A Read puts what the reader reports into the session's store, or into
+    // `into` when given (a read-back that must leave the form as it is).
+    bool startRead(SettingsStore *into = nullptr);
+    // A Write sends the store's values as they are when it starts: edits made
+    // while it runs wait for the next Write. Replies still go to the store.
     bool startWrite();
+    // The values the last Write started with.
+    const ReaderConfig &writeValues() const;
+    // Whether the store's values could be sent now; warning() says why not.
+    // Nothing is sent.
+    bool checkWrite();
     // Sends the upgrade command; the reader then leaves for its boot loader
     // and answers nothing more. False without a reader.
     bool startUpgrade();
@@ -121,7 +130,7 @@ private:
     // device/readersession.cpp
     // Checks every value a Write will send before the first command goes
     // out; a refusal is a warning naming the setting, and nothing is sent.
-    bool checkWriteValues();
+    bool checkWriteValues(const SettingsStore &values);
     // The warning for a key text that is not a whole key, naming the key.
     void warnKeyNotWhole(Setting setting);
     void finishRead();
@@ -167,7 +176,12 @@ private:
     // A sequence ended by a failure: nothing more is sent for it.
     void endAtSequence();
 
+    // The store a sequence takes values from and puts replies into: the
+    // session's own, a Write's snapshot, or a read-back's.
     SettingsStore *store;
+    SettingsStore *ownStore;
+    class SnapshotStore;
+    std::unique_ptr<SnapshotStore> writeSnapshot;
     HidHandle *hid = nullptr;
     QSerialPort *serial;
     int transport = None;

@@ -59,6 +59,11 @@ QString backupDirectory()
     return state + QStringLiteral("/tavrixcfg/backups");
 }
 
+bool makeBackupDirectory(QString *error)
+{
+    return makeDirectories(backupDirectory(), error);
+}
+
 bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
                 QString *path, QString *error)
 {

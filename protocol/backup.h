@@ -11,6 +11,10 @@ struct SettingsDocument;
 // $XDG_STATE_HOME/tavrixcfg/backups, or ~/.local/state/tavrixcfg/backups.
 QString backupDirectory();
 
+// Creates the backup directory and each missing parent for the owner alone
+// (0700); false with *error saying why.
+bool makeBackupDirectory(QString *error);
+
 // Saves the document (with its keys) as <serial>-<UTC time>.json in the
 // backup directory, readable by the owner alone, and creates the directories
 // (0700) as needed. An existing file of that name is never replaced.

@@ -316,7 +316,9 @@ void TestAtExchange::writesAndReadsBack()
     QCOMPARE(s.window.writeMode(), 1);
     QVERIFY(!s.toolBarEnabled());
     QVERIFY(s.waitForWrite());
-    QCOMPARE(s.reader.receivedCommands(), writes);
+    // The Write, then the read-back that checks it.
+    QCOMPARE(s.reader.receivedCommands().mid(0, writes.size()), writes);
+    QVERIFY(s.reader.receivedCommands().size() > writes.size());
     QVERIFY(s.toolBarEnabled());
     QVERIFY(s.catcher.boxes.isEmpty());
 
@@ -344,7 +346,12 @@ void TestAtExchange::writesAndReadsBack()
     // Read again: the form shows what the reader kept.
     s.widget<QSpinBox>("intervalSpin")->setValue(0);
     s.widget<QLineEdit>("fmtEdit")->clear();
+    // Those edits are given up: the Read asks first.
+    s.catcher.setButtonChoice(QStringLiteral("Read"));
     s.action("actionRead")->trigger();
+    QCOMPARE(s.catcher.texts(), QStringList{QStringLiteral("The changed settings have not been "
+                                                           "written to the reader. Read anyway?")});
+    s.catcher.boxes.clear();
     QCOMPARE(s.window.writeMode(), 0);
     QVERIFY(s.waitForRead());
     if (led)
@@ -399,7 +406,8 @@ void TestAtExchange::resendsFrontEndThatDiffers()
     s.action("actionWrite")->trigger();
     QVERIFY(s.waitForWrite());
     const QStringList commands = s.reader.receivedCommands();
-    QCOMPARE(commands.mid(commands.size() - 3), QStringList({"+P", "+h?", "+h1"}));
+    // Then the read-back, before the outcome is shown.
+    QCOMPARE(commands.mid(commands.indexOf("+P"), 3), QStringList({"+P", "+h?", "+h1"}));
     QCOMPARE(commandsWhenWritten, commands);
     QVERIFY(s.reader.model().settings().hfEnabled);
 
@@ -436,6 +444,12 @@ void TestAtExchange::ignoresCardLinesOutsideReading()
     QVERIFY(s.waitForRead());
     if (!beforeRead)
         addNoise();
+    // The read-back after the Write is a Read: a card line there is a card.
+    QObject::connect(&s.reader, &SimulatedAtReader::commandReceived, &s.reader,
+                     [&s](const QString &received) {
+                         if (received == QLatin1String("I"))
+                             s.reader.faults().noiseLines.clear();
+                     });
     s.action("actionWrite")->trigger();
     QVERIFY(s.waitForWrite());
     QVERIFY(s.reader.receivedCommands().contains(command));
@@ -735,7 +749,9 @@ void TestAtExchange::refusesLineBreaks()
     QCOMPARE(s.window.operationState(), int(TAVRIXConfig::idle));
     QVERIFY(!s.replyTimer()->isActive());
 
-    // The next command the reader sees is the one of the next Read.
+    // The next command the reader sees is the one of the next Read (which
+    // gives up the refused edit).
+    s.catcher.setButtonChoice(QStringLiteral("Read"));
     s.action("actionRead")->trigger();
     QVERIFY(s.waitForRead());
     QCOMPARE(s.reader.receivedCommands().first(), QString("I"));

@@ -528,7 +528,9 @@ void TestForm::menusAndToolBar_data()
     QTest::newRow("menuBar") << "menuBar" << QStringList{"menuFile", "menuTools", "menuHelp"};
     QTest::newRow("menuFile") << "menuFile"
                               << QStringList{"actionExport", "actionImport", "-", "actionExit"};
-    QTest::newRow("menuHelp") << "menuHelp" << QStringList{"actionAbout", "actionAbout_Qt"};
+    QTest::newRow("menuHelp") << "menuHelp"
+                              << QStringList{"actionOpenBackupsFolder", "-", "actionAbout",
+                                             "actionAbout_Qt"};
     QTest::newRow("menuTools") << "menuTools"
                                << QStringList{"actionRead",    "actionWrite", "-",
                                               "actionUpgrade", "-",           "menuLanguage"};

@@ -416,11 +416,14 @@ void TestHidExchange::writeSequence()
     applyEdits(rig, edits);
     const ReaderSettings expected = edited(rig, edits);
     rig.trigger("actionWrite");
+    QCOMPARE(rig.window->writeMode(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
                               sequenceTimeoutMs);
-    QCOMPARE(received(rig.reader, commands), commands);
+    // The Write, then the read-back that checks it.
+    const QStringList got = received(rig.reader, commands);
+    QCOMPARE(got.mid(0, commands.size()), commands);
+    QCOMPARE(got.value(commands.size()), QStringLiteral("01"));
     QVERIFY(rig.w<QToolBar>("mainToolBar")->isEnabled());
-    QCOMPARE(rig.window->writeMode(), 1);
 
     // Saved once, exactly the edits.
     QCOMPARE(rig.reader->model().saveCount(), 1);
@@ -495,11 +498,19 @@ void TestHidExchange::hfEnableRetry()
         };
     }
     rig.trigger("actionWrite");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
+    // The read-back finds the front end off where it was sent on (a 2.x
+    // reader that kept it after the second try, or any other).
+    const QString written = QStringLiteral("Configuration has been written");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(),
+                              reportOff ? written + QStringLiteral(", but the reader reports other "
+                                                                   "values for: 13.56MHz")
+                                        : written,
                               sequenceTimeoutMs);
-    const QList<quint8> codes = rig.reader->receivedCommands();
+    QList<quint8> codes = rig.reader->receivedCommands();
+    // The Write's commands, up to its Save.
+    codes = codes.mid(0, codes.indexOf(0x3F) + 1);
     QCOMPARE(codes.count(0x42), hfWrites);
-    for (const QByteArray &report : rig.reader->receivedReports()) {
+    for (const QByteArray &report : rig.reader->receivedReports().mid(0, codes.size())) {
         if (report.at(1) == 0x42)
             QCOMPARE(report.at(2), char(1));
     }
@@ -577,9 +588,16 @@ void TestHidExchange::saveOutcome()
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
     rig.reader->faults().saveStatus = saveStatus;
     rig.trigger("actionWrite");
-    QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x3F), sequenceTimeoutMs);
+    // A saved Write is read back; a failed Save ends it.
+    if (saveStatus == 0)
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), message, sequenceTimeoutMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x3F), sequenceTimeoutMs);
 
-    QCOMPARE(rig.status(), message);
+    // The specified text first, then what it means for the user.
+    const QString next = QStringLiteral(
+        " — The reader did not keep the settings. Read them (Tools → Read), then write again.");
+    QCOMPARE(rig.status(), saveStatus == 0 ? message : message + next);
     QCOMPARE(rig.w<QToolBar>("mainToolBar")->isEnabled(), toolBarEnabled);
     if (saveStatus == 258)
         QCOMPARE(rig.reader->sentReports().last().mid(2, 4), bytes("02010000"));
@@ -663,6 +681,17 @@ void TestHidExchange::incompleteKeyIsNotWritten()
     rig.reader->faults().keysReplyLetter = -1;
     rig.catcher.boxes.clear();
 
+    // The form is partly stale after that Read: a Write is refused outright.
+    rig.reader->clearLog();
+    rig.trigger("actionWrite");
+    QVERIFY(rig.status().startsWith(QStringLiteral("Not written: the last Read did not finish")));
+    QVERIFY(rig.reader->receivedReports().isEmpty());
+    QVERIFY(rig.catcher.boxes.isEmpty());
+    // A whole Read, then the key as the user leaves it.
+    rig.trigger("actionRead");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
+    QCOMPARE(rig.w<QHexLineEdit>("ulevEdit")->text(), QStringLiteral("60718293"));
+
     rig.w<QHexLineEdit>("ulevEdit")->setText(ulevText);
     rig.w<QRadioButton>("keyBRadio")->setChecked(true);
     rig.reader->clearLog();
@@ -719,8 +748,9 @@ void TestHidExchange::interfaceReply()
     rig.trigger("actionWrite");
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
                               sequenceTimeoutMs);
-    QCOMPARE(rig.reader->receivedCommands().mid(rig.reader->receivedCommands().size() - 2),
-             (QList<quint8>{0x44, 0x3F}));
+    // The Write ends with Interface and Save; the read-back follows.
+    const QList<quint8> codes = rig.reader->receivedCommands();
+    QCOMPARE(codes.mid(codes.indexOf(0x3F) - 1, 2), (QList<quint8>{0x44, 0x3F}));
     QCOMPARE(rig.w<QComboBox>("ifaceCombo")->currentIndex(), index);
 }
 
@@ -768,15 +798,15 @@ void TestHidExchange::lateReplyKeepsWriteMode()
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
                               sequenceTimeoutMs);
 
-    // A ScanMode reply arriving after the Write is taken as part of a Write:
-    // the next step writes Capitalize instead of asking for it.
+    // A ScanMode reply arriving after the Write is taken as part of the last
+    // sequence, the Write's read-back: the next step asks for Capitalize
+    // instead of writing the form's value.
     rig.w<QCheckBox>("capsCheck")->setChecked(true);
     rig.reader->clearLog();
     rig.reader->queueReport(replyReport(0x41, bytes("00")));
     QTRY_VERIFY_WITH_TIMEOUT(!rig.reader->receivedReports().isEmpty(), sequenceTimeoutMs);
-    QCOMPARE(rig.reader->receivedReports().first().mid(1, 2), bytes("3501"));
-    QCOMPARE(rig.w<QComboBox>("scanCombo")->currentIndex(), 1);
-    QCOMPARE(rig.window->writeMode(), 1);
+    QCOMPARE(rig.reader->receivedReports().first().mid(1, 2), bytes("3500"));
+    QCOMPARE(rig.window->writeMode(), 0);
 }
 
 void TestHidExchange::versionLengthBeyondReport()

@@ -303,7 +303,8 @@ void TestSettingsUi::shownWindowQuitsOnce_data()
     QTest::newRow("Upgrade")
         << QStringLiteral("upgrade") << QStringLiteral("Upgrade")
         << QStringLiteral("Put the reader into firmware-upgrade mode? The program will close.");
-    QTest::newRow("reader lost") << QStringLiteral("lost") << QString()
+    // The box of a lost reader offers to save the edits; OK declines.
+    QTest::newRow("reader lost") << QStringLiteral("lost") << QStringLiteral("OK")
                                  << QStringLiteral("Device communication error");
 }
 
@@ -333,7 +334,6 @@ void TestSettingsUi::shownWindowQuitsOnce()
             rig.trigger("actionUpgrade");
         } else {
             rig.hidReader->unplug();
-            rig.trigger("actionRead");
         }
     });
     QVERIFY(quit);

@@ -23,6 +23,8 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QLabel>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -46,6 +48,8 @@ constexpr int atQuietMs = 150;
 
 const QString textRead = QStringLiteral("Config read");
 const QString textWritten = QStringLiteral("Configuration has been written");
+const QString textReadAnyway =
+    QStringLiteral("The changed settings have not been written to the reader. Read anyway?");
 const QString textNotResponding = QStringLiteral("The device is not responding");
 const QString textCommError = QStringLiteral("Device communication error");
 const QString textDisconnected = QStringLiteral("The device has been disconnected");
@@ -274,12 +278,16 @@ enum class LoopEnd { Settled, Quit, Hang };
 // holds while no modal box is open (Settled), quit() is called (Quit), or the
 // deadline passes (Hang).
 // Starts a new Read or Write from the Tools menu once control is back in the
-// event loop, as a user would while the current sequence still runs.
-void restartLater(TAVRIXConfig *window, bool write, const FormEdits &edits)
+// event loop, as a user would while the current sequence still runs. The form
+// takes no edits while a sequence runs, and a Write is refused while a Read
+// runs (*writeRefused then says so).
+void restartLater(TAVRIXConfig *window, bool write, const FormEdits &edits, bool *writeRefused)
 {
     QTimer::singleShot(0, window, [=] {
-        if (write)
+        if (write && widget<QTabWidget>(window, "tabWidget")->isEnabled())
             applyEdits(window, edits);
+        *writeRefused = write && widget<QLabel>(window, "sequenceLabel")->text() !=
+                                     QStringLiteral("Writing settings…");
         trigger(window, write);
     });
 }
@@ -386,7 +394,10 @@ QStringList checkOutcome(const Expected &expected, const Observed &seen)
         final = textWritten;
     else if (expected.kind == Expected::WriteError)
         final = expected.text;
-    if (seen.finalMessage() != final)
+    // A failed Save's message goes on to say what to do next.
+    const bool explained = expected.kind == Expected::WriteError &&
+                           seen.finalMessage().startsWith(final + QStringLiteral(" — "));
+    if (seen.finalMessage() != final && !explained)
         problems
             << QStringLiteral("final message '%1', expected '%2'").arg(seen.finalMessage(), final);
     return problems;
@@ -439,6 +450,7 @@ struct HidRig {
           window(std::make_unique<TAVRIXConfig>())
     {
         window->setHidAccess(&access);
+        catcher.setButtonChoice(QStringLiteral("Read"));
     }
     QString name() const { return hidDisplayName(reader->serialNumber(), reader->path()); }
 
@@ -486,6 +498,7 @@ struct AtRig {
                          [this] { lastTraffic = clock.elapsed(); });
         QObject::connect(window->serialPort(), &QSerialPort::readyRead, window.get(),
                          [this] { lastTraffic = clock.elapsed(); });
+        catcher.setButtonChoice(QStringLiteral("Read"));
     }
     QString name() const { return cdcDisplayName(reader.serialNumber(), reader.portName()); }
     QTimer *replyTimer() const
@@ -600,6 +613,7 @@ void TestSoak::hidSoak()
         int number = 0;
         bool restartWrite = false;
         bool restarted = false;
+        bool writeRefused = false;
         quint8 ignoredCode = 0;
         switch (fault) {
         case HidFault::None:
@@ -660,11 +674,11 @@ void TestSoak::hidSoak()
             restartWrite = rng.bounded(2) != 0;
             TAVRIXConfig *window = r.window.get();
             SimulatedHidReader *reader = r.reader;
-            r.access.onCommand = [=, &restarted] {
+            r.access.onCommand = [=, &restarted, &writeRefused] {
                 if (restarted || reader->receivedCommands().size() != before + number)
                     return;
                 restarted = true;
-                restartLater(window, restartWrite, restartEdits);
+                restartLater(window, restartWrite, restartEdits, &writeRefused);
             };
             break;
         }
@@ -705,14 +719,18 @@ void TestSoak::hidSoak()
             [&r] { return r.access.unanswered == 0 && r.reader->pendingReports() == 0; });
         QObject::disconnect(recorder);
         QVERIFY2(connected, qPrintable(context));
-        seen.boxes = r.catcher.boxes.mid(boxesBefore);
+        // A Read over unwritten edits asks first (answered Read).
+        for (const DialogCatcher::Box &box : r.catcher.boxes.mid(boxesBefore))
+            if (box.text != textReadAnyway)
+                seen.boxes << box;
         seen.messages = messages;
         seen.earlyWritten = earlyWritten;
         seen.toolBarEnabled = widget<QToolBar>(r.window.get(), "mainToolBar")->isEnabled();
 
         // The outcome the program documents for this fault.
         const QList<quint8> sent = r.reader->receivedCommands().mid(before);
-        const bool finalWrite = restarted ? restartWrite : write;
+        // A refused Write leaves the running sequence to end as it would.
+        const bool finalWrite = restarted && !writeRefused ? restartWrite : write;
         Expected expected;
         expected.kind = finalWrite ? Expected::Written : Expected::Read;
         const bool hf = hasCapability(r.window->firmwareVersion(), HF_Reader);
@@ -839,6 +857,7 @@ void TestSoak::atSoak()
         int number = 0;
         bool restartWrite = false;
         bool restarted = false;
+        bool writeRefused = false;
         QMetaObject::Connection hook;
         switch (fault) {
         case AtFault::None:
@@ -915,11 +934,12 @@ void TestSoak::atSoak()
             TAVRIXConfig *window = r.window.get();
             SimulatedAtReader *reader = &r.reader;
             hook = QObject::connect(
-                &r.reader, &SimulatedAtReader::commandReceived, &r.reader, [=, &restarted] {
+                &r.reader, &SimulatedAtReader::commandReceived, &r.reader,
+                [=, &restarted, &writeRefused] {
                     if (restarted || reader->receivedCommands().size() != before + number)
                         return;
                     restarted = true;
-                    restartLater(window, restartWrite, restartEdits);
+                    restartLater(window, restartWrite, restartEdits, &writeRefused);
                 });
             break;
         }
@@ -967,13 +987,17 @@ void TestSoak::atSoak()
         QObject::disconnect(recorder);
         QObject::disconnect(hook);
         QVERIFY2(connected, qPrintable(context));
-        seen.boxes = r.catcher.boxes.mid(boxesBefore);
+        // A Read over unwritten edits asks first (answered Read).
+        for (const DialogCatcher::Box &box : r.catcher.boxes.mid(boxesBefore))
+            if (box.text != textReadAnyway)
+                seen.boxes << box;
         seen.messages = messages;
         seen.earlyWritten = earlyWritten;
         seen.toolBarEnabled = widget<QToolBar>(r.window.get(), "mainToolBar")->isEnabled();
 
         const QStringList sent = r.reader.receivedCommands().mid(before);
-        const bool finalWrite = restarted ? restartWrite : write;
+        // A refused Write leaves the running sequence to end as it would.
+        const bool finalWrite = restarted && !writeRefused ? restartWrite : write;
         Expected expected;
         expected.kind = finalWrite ? Expected::Written : Expected::Read;
         switch (fault) {
@@ -996,9 +1020,9 @@ void TestSoak::atSoak()
                 expected = {Expected::Fatal, textDisconnected, QString()};
             break;
         case AtFault::NoSerialNumber:
-            // The wait for the serial number is bounded like any other.
-            if (!write)
-                expected = {Expected::Fatal, textNotResponding, QString()};
+            // The wait for the serial number is bounded like any other; a
+            // Write's read-back identifies the reader too.
+            expected = {Expected::Fatal, textNotResponding, QString()};
             break;
         default:
             break;
@@ -1093,8 +1117,10 @@ void TestSoak::hidWriteRestartedSavesOnce()
 
     QVERIFY(restarted);
     // The reply to Capitalize is dropped; the second Write runs alone.
-    QCOMPARE(r.reader->receivedCommands(), QList<quint8>({0x01, 0x31, 0x33, 0x41, 0x35, 0x01, 0x31,
-                                                          0x33, 0x41, 0x35, 0x3A, 0x3F}));
+    // Then the read-back that checks the second Write.
+    QCOMPARE(r.reader->receivedCommands().mid(0, 12),
+             QList<quint8>({0x01, 0x31, 0x33, 0x41, 0x35, 0x01, 0x31, 0x33, 0x41, 0x35, 0x3A, 0x3F}));
+    QCOMPARE(r.reader->receivedCommands().value(12), quint8(0x01));
     QCOMPARE(savesWhenShown, 1);
     QCOMPARE(differencesWhenShown, QStringList());
     QCOMPARE(r.reader->model().savedSettings().scanInterval, 2000);
@@ -1147,8 +1173,10 @@ void TestSoak::atWriteRestartedEndsOnItsOwnSave()
                              cycleDeadlineMs);
 
     QVERIFY(restarted);
-    QCOMPARE(r.reader.receivedCommands(),
+    // Then the read-back that checks the second Write.
+    QCOMPARE(r.reader.receivedCommands().mid(0, 7),
              QStringList({"+Z1", "+T1234", "+Z1", "+T1234", "+SCAN0", "+F=%U-x", "+P"}));
+    QVERIFY(r.reader.receivedCommands().size() > 7);
     QCOMPARE(savesWhenShown, 1);
     QCOMPARE(differencesWhenShown, QStringList());
     QCOMPARE(messages, QStringList{textWritten});
@@ -1206,7 +1234,8 @@ void TestSoak::atReadRestartedWhileIdentifyingReadsEverything()
     QCOMPARE(widget<QSpinBox>(r.window.get(), "intervalSpin")->value(), 777);
     QCOMPARE(r.window->statusBar()->currentMessage(), textRead);
     QVERIFY(widget<QToolBar>(r.window.get(), "mainToolBar")->isEnabled());
-    QVERIFY(r.catcher.boxes.isEmpty());
+    // The edit made before the Read was given up when it asked, once.
+    QCOMPARE(r.catcher.texts(), QStringList{textReadAnyway});
 }
 
 // A Read started again right after connecting, before the reader has
@@ -1268,7 +1297,8 @@ void TestSoak::atReaderIgnoringHangUpIsRead()
              QStringList({"I", "+Z?", "+T?", "I", "+Z?", "+T?", "+SCAN?", "+F?"}));
     QCOMPARE(widget<QLineEdit>(r.window.get(), "fmtEdit")->text(), QStringLiteral("%U-x"));
     QCOMPARE(r.window->statusBar()->currentMessage(), textRead);
-    QVERIFY(r.catcher.boxes.isEmpty());
+    // The edit made before the Read was given up when it asked, once.
+    QCOMPARE(r.catcher.texts(), QStringList{textReadAnyway});
 }
 
 // A reader that answers the "H" written on opening the port and then nothing:

@@ -63,6 +63,11 @@ void TAVRIXConfig::on_actionExport_triggered()
 {
     if (!controlsEnabled)
         return;
+    exportWithDialog();
+}
+
+bool TAVRIXConfig::exportWithDialog()
+{
     const QString serial = engine->serialNumber();
     const QString suggested =
         QDir(settingsFolder())
@@ -75,16 +80,16 @@ void TAVRIXConfig::on_actionExport_triggered()
     // the desktop may not.
     dialog.setDefaultSuffix(QStringLiteral("json"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return false;
     const QString path = withJsonSuffix(dialog.selectedFiles().constFirst());
     if (path.isEmpty())
-        return;
+        return false;
     keepSettingsFolder(path);
     const QMessageBox::StandardButton keys = QMessageBox::question(
         this, tr("Export Settings"),
         tr("Include the card keys in the file? Anyone who can read the file can use them."),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    exportSettings(path, keys == QMessageBox::Yes);
+    return exportSettings(path, keys == QMessageBox::Yes);
 }
 
 void TAVRIXConfig::on_actionImport_triggered()

@@ -72,7 +72,14 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     connect(ui->statusBar, &QStatusBar::messageChanged, this, &TAVRIXConfig::restoreOutcome,
             Qt::QueuedConnection);
     connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
-    connect(engine, &ReaderSession::statusMessage, this, &TAVRIXConfig::showStatus);
+    connect(engine, &ReaderSession::statusMessage, this, [this](const QString &text, int timeoutMs) {
+        // A Write's outcome waits for the read-back that checks it, and
+        // "Config read" of that read-back is not an outcome of its own.
+        if (timeoutMs == 0 && running == Running::Write)
+            writtenOutcome = text;
+        else if (running != Running::Verify || timeoutMs != 0)
+            showStatus(text, timeoutMs);
+    });
     connect(engine, &ReaderSession::warning, this, &TAVRIXConfig::showWarning);
     connect(engine, &ReaderSession::linkLost, this, &TAVRIXConfig::showLinkLost);
     connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
@@ -86,6 +93,14 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     connect(ui->actionAbout_Qt, &QAction::triggered, this,
             [this] { QMessageBox::aboutQt(this, tr("About Qt")); });
     connect(ui->actionAbout, &QAction::triggered, this, &TAVRIXConfig::about);
+
+    // Every Write first saves the reader's settings here.
+    auto *backups = new QAction(tr("Open &Backups Folder"), this);
+    backups->setObjectName(QStringLiteral("actionOpenBackupsFolder"));
+    backups->setStatusTip(tr("Show the copies of the readers' settings taken before each Write"));
+    ui->menuHelp->insertAction(ui->actionAbout, backups);
+    ui->menuHelp->insertSeparator(ui->actionAbout);
+    connect(backups, &QAction::triggered, this, &TAVRIXConfig::openBackupsFolder);
 }
 
 TAVRIXConfig::~TAVRIXConfig()
@@ -114,6 +129,7 @@ bool TAVRIXConfig::connectDevice(const QString &name)
 {
     if (!engine->open(name))
         return false;
+    formSource = FormSource::NotRead;
     showReader();
     on_actionRead_triggered();
     return true;
@@ -146,24 +162,38 @@ void TAVRIXConfig::on_actionRead_triggered()
 {
     if (!engine->isConnected())
         return;
-    setControlsEnabled(false);
-    sequenceRunning = true;
-    sequenceLabel->setText(tr("Reading settings…"));
+    // A Read replaces the form: edits not yet written would be lost.
+    if (!confirmRead())
+        return;
+    beginSequence(Running::Read, tr("Reading settings…"));
+    formSource = FormSource::Reading;
     engine->startRead();
 }
 
 void TAVRIXConfig::on_actionWrite_triggered()
 {
-    // A refused Write (its warning already shown) leaves the tool bar as it was.
-    if (engine->startWrite()) {
-        setControlsEnabled(false);
-        sequenceRunning = true;
-        sequenceLabel->setText(tr("Writing settings…"));
+    if (!engine->isConnected())
+        return;
+    writtenOutcome.clear();
+    // Blank or half-read values must never reach the reader.
+    const QString refusal = writeRefusal();
+    if (!refusal.isEmpty()) {
+        showStatus(refusal, 10000);
+        return;
     }
+    // A refused value (its warning already shown) leaves everything as it
+    // was; the backup comes before the first command.
+    if (!engine->checkWrite() || !backUpBeforeWrite())
+        return;
+    if (engine->startWrite())
+        beginSequence(Running::Write, tr("Writing settings…"));
 }
 
 void TAVRIXConfig::showDeviceInfo()
 {
+    // The read-back after a Write leaves the form and the status bar alone.
+    if (running == Running::Verify)
+        return;
     const QString versionText = engine->firmwareVersionText();
     const QVersionNumber version = engine->firmwareVersion();
     const bool writeFlag = engine->writeMode() != 0;
@@ -244,19 +274,45 @@ void TAVRIXConfig::showWarning(const QString &title, const QString &text)
 
 void TAVRIXConfig::showLinkLost(const QString &text)
 {
+    const bool reading = running == Running::Read || running == Running::Verify;
     sequenceRunning = false;
+    running = Running::Nothing;
     sequenceLabel->clear();
     if (fatalShown)
         return;
     fatalShown = true;
-    QMessageBox::critical(this, tr("TAVRIX Config"), text);
+    // The program ends; edits that never reached the reader can be kept in
+    // a file first. A Read that was running had already been allowed to
+    // replace them.
+    if (isWindowModified() && !reading)
+        offerToSaveEdits(text);
+    else
+        QMessageBox::critical(this, tr("TAVRIX Config"), text);
     QtCompat::quitWithoutClosingWindows();
 }
 
 void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
 {
-    sequenceRunning = false;
-    sequenceLabel->clear();
+    const Running was = running;
+    if (was == Running::Verify) {
+        finishVerify(outcome);
+        return;
+    }
+    // The Write's own outcome, unless it was the reader's "written": that
+    // waits for the read-back.
+    if (was == Running::Write && !writtenOutcome.isEmpty() &&
+        outcome != ReaderSession::Outcome::WriteDone)
+        showStatus(writtenOutcome, 0);
+    if (was == Running::Read)
+        formSource =
+            outcome == ReaderSession::Outcome::ReadDone ? FormSource::Read : FormSource::ReadIncomplete;
+    // The reader said it saved the settings: they are read back and compared
+    // with what was sent before the Write counts as done.
+    if (was == Running::Write && outcome == ReaderSession::Outcome::WriteDone) {
+        startVerify();
+        return;
+    }
+    endSequence();
     applyWriteLimits();
     // The form now shows what the reader holds.
     if (outcome == ReaderSession::Outcome::ReadDone || outcome == ReaderSession::Outcome::WriteDone)
@@ -264,10 +320,20 @@ void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
     else
         updateModified();
     // After a failed Save, or a sequence stopped by the reader's data, the
-    // tool bar stays off until a Read from the menu succeeds.
-    if (outcome != ReaderSession::Outcome::WriteFailed &&
-        outcome != ReaderSession::Outcome::Stopped)
+    // tool bar stays off until a Read from the menu succeeds; the status bar
+    // and the buttons say what it means.
+    if (outcome == ReaderSession::Outcome::WriteFailed) {
+        const QString next =
+            tr("The reader did not keep the settings. Read them (Tools → Read), then write again.");
+        showStatus(tr("%1 — %2").arg(lastOutcome, next), 0);
+        explainToolBar(next);
+    } else if (outcome == ReaderSession::Outcome::Stopped) {
+        explainToolBar(tr("The reader's data stopped the last sequence. Read the settings again "
+                          "(Tools → Read)."));
+    } else {
+        explainToolBar(QString());
         setControlsEnabled(true);
+    }
 }
 
 void TAVRIXConfig::setControlsEnabled(bool enabled)

@@ -5,7 +5,9 @@
 #include "device/serialportprovider.h"
 #include "device/transportkind.h"
 #include "protocol/readerconfig.h"
+#include "protocol/settingsstore.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 #include <QVersionNumber>
@@ -16,6 +18,7 @@ namespace Ui
 class TAVRIXConfig;
 }
 class FormSettingsStore;
+class QAction;
 class LengthCounter;
 class QLabel;
 class SequenceLabel;
@@ -58,6 +61,9 @@ public:
     bool exportSettings(const QString &path, bool withKeys);
     bool importSettings(const QString &path);
 
+    // The path of the backup taken before the last Write, or empty.
+    QString lastBackupPath() const { return lastBackup; }
+
     // Read-only views of the session state, for the start-up code and tests.
     int transportKind() const { return engine->transportKind(); }
     int operationState() const { return engine->operationState(); }
@@ -80,6 +86,7 @@ private slots:
     void on_actionEnglish_triggered();
     void on_actionRussian_triggered();
     void about();
+    void openBackupsFolder();
 
 private:
     // ui/tavrixconfig.cpp
@@ -93,6 +100,34 @@ private:
     // no sequence runs.
     void setControlsEnabled(bool enabled);
     void updateFileActions();
+
+    // ui/writesafety.cpp
+    // What the form holds: a Write is refused until a Read has completed
+    // since the reader was opened, and while or after one that did not.
+    enum class FormSource { NotRead, Reading, Read, ReadIncomplete };
+    // The sequence that runs; a Write is followed by a read-back (Verify).
+    enum class Running { Nothing, Read, Write, Verify };
+    // Why a Write cannot start now, or an empty string.
+    QString writeRefusal() const;
+    // True when no edit would be lost, or the user agrees to lose them.
+    bool confirmRead();
+    // The form takes no input while a sequence runs; its look, focus and
+    // each control's own state come back at the end.
+    void beginSequence(Running what, const QString &label);
+    void endSequence();
+    void lockForm(bool locked);
+    // Saves the reader's settings as last read before a Write; false (with a
+    // message) when it could not.
+    bool backUpBeforeWrite();
+    void startVerify();
+    void finishVerify(ReaderSession::Outcome outcome);
+    // The tool bar's buttons say why they are off (an empty reason: they
+    // have their own tool tips again).
+    void explainToolBar(const QString &reason);
+    // The reader is gone: edits not yet on it can still be saved to a file.
+    void offerToSaveEdits(const QString &text);
+    // The Export dialogs and the file; true when a file was written.
+    bool exportWithDialog();
 
     // ui/formlimits.cpp
     // Disables, with a tool tip saying why, the controls of settings that a
@@ -124,6 +159,17 @@ private:
     bool fatalShown = false;
     // A Read or Write runs; its replies are not the user's edits.
     bool sequenceRunning = false;
+    Running running = Running::Nothing;
+    FormSource formSource = FormSource::NotRead;
+    // The read-back after a Write goes here, not into the form.
+    ReaderConfig readBack;
+    ReaderConfigStore readBackStore{&readBack};
+    // The outcome the Write showed, shown again when the read-back agrees.
+    QString writtenOutcome;
+    QString lastBackup;
+    QWidget *focusBeforeLock = nullptr;
+    // The tool tips the tool bar's actions had before explainToolBar().
+    QHash<QAction *, QString> ownToolTips;
     bool controlsEnabled = false;
     // The last message without a time-out, and whether one with a time-out
     // has covered it since.
