@@ -43,10 +43,7 @@ public:
     int number(Setting setting) const override { return values.number(setting); }
     void setNumber(Setting setting, int value) override { target->setNumber(setting, value); }
     QString text(Setting setting) const override { return values.text(setting); }
-    void setText(Setting setting, const QString &text) override
-    {
-        target->setText(setting, text);
-    }
+    void setText(Setting setting, const QString &text) override { target->setText(setting, text); }
     void setAvailable(Setting setting, bool available) override
     {
         target->setAvailable(setting, available);
@@ -60,8 +57,8 @@ private:
 
 ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     : QObject(parent), store(store), ownStore(store), writeSnapshot(new SnapshotStore(store)),
-      serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
-      replyTimer(new QTimer(this)), ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
+      serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)), replyTimer(new QTimer(this)),
+      ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
 {
     hidFastPoll->setTimerType(Qt::PreciseTimer);
     connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);

@@ -18,12 +18,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -1118,8 +1118,9 @@ void TestSoak::hidWriteRestartedSavesOnce()
     QVERIFY(restarted);
     // The reply to Capitalize is dropped; the second Write runs alone.
     // Then the read-back that checks the second Write.
-    QCOMPARE(r.reader->receivedCommands().mid(0, 12),
-             QList<quint8>({0x01, 0x31, 0x33, 0x41, 0x35, 0x01, 0x31, 0x33, 0x41, 0x35, 0x3A, 0x3F}));
+    QCOMPARE(
+        r.reader->receivedCommands().mid(0, 12),
+        QList<quint8>({0x01, 0x31, 0x33, 0x41, 0x35, 0x01, 0x31, 0x33, 0x41, 0x35, 0x3A, 0x3F}));
     QCOMPARE(r.reader->receivedCommands().value(12), quint8(0x01));
     QCOMPARE(savesWhenShown, 1);
     QCOMPARE(differencesWhenShown, QStringList());

@@ -72,14 +72,15 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     connect(ui->statusBar, &QStatusBar::messageChanged, this, &TAVRIXConfig::restoreOutcome,
             Qt::QueuedConnection);
     connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
-    connect(engine, &ReaderSession::statusMessage, this, [this](const QString &text, int timeoutMs) {
-        // A Write's outcome waits for the read-back that checks it, and
-        // "Config read" of that read-back is not an outcome of its own.
-        if (timeoutMs == 0 && running == Running::Write)
-            writtenOutcome = text;
-        else if (running != Running::Verify || timeoutMs != 0)
-            showStatus(text, timeoutMs);
-    });
+    connect(engine, &ReaderSession::statusMessage, this,
+            [this](const QString &text, int timeoutMs) {
+                // A Write's outcome waits for the read-back that checks it, and
+                // "Config read" of that read-back is not an outcome of its own.
+                if (timeoutMs == 0 && running == Running::Write)
+                    writtenOutcome = text;
+                else if (running != Running::Verify || timeoutMs != 0)
+                    showStatus(text, timeoutMs);
+            });
     connect(engine, &ReaderSession::warning, this, &TAVRIXConfig::showWarning);
     connect(engine, &ReaderSession::linkLost, this, &TAVRIXConfig::showLinkLost);
     connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
@@ -304,8 +305,8 @@ void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
         outcome != ReaderSession::Outcome::WriteDone)
         showStatus(writtenOutcome, 0);
     if (was == Running::Read)
-        formSource =
-            outcome == ReaderSession::Outcome::ReadDone ? FormSource::Read : FormSource::ReadIncomplete;
+        formSource = outcome == ReaderSession::Outcome::ReadDone ? FormSource::Read
+                                                                 : FormSource::ReadIncomplete;
     // The reader said it saved the settings: they are read back and compared
     // with what was sent before the Write counts as done.
     if (was == Running::Write && outcome == ReaderSession::Outcome::WriteDone) {

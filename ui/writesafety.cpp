@@ -154,8 +154,8 @@ bool TAVRIXConfig::backUpBeforeWrite()
         QStringList labels;
         for (const FileField field : fieldsOf(lost))
             labels << form->label(fileFieldSetting(field));
-        error = tr("The backup cannot hold the reader's %1.")
-                    .arg(labels.join(QStringLiteral(", ")));
+        error =
+            tr("The backup cannot hold the reader's %1.").arg(labels.join(QStringLiteral(", ")));
     } else if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error)) {
         return true;
     }
@@ -184,9 +184,9 @@ void TAVRIXConfig::finishVerify(ReaderSession::Outcome outcome)
     if (outcome != ReaderSession::Outcome::ReadDone) {
         // Written, as far as the reader said; what it kept is not known.
         updateModified();
-        showStatus(tr("%1, but the settings could not be read back to check them.")
-                       .arg(writtenOutcome),
-                   0);
+        showStatus(
+            tr("%1, but the settings could not be read back to check them.").arg(writtenOutcome),
+            0);
         explainToolBar(tr("The settings could not be read back after the Write. Read them "
                           "again (Tools → Read)."));
         return;
