@@ -55,12 +55,12 @@ int runLanguageChild(int argc, char **argv)
     out << "system=" << QLocale::system().name() << '\n';
     out << "stored=" << QSettings().value(QLatin1String(languageKey)).toString() << '\n';
     out << "translators=" << translators.size() << '\n';
-    out << "window=" << QCoreApplication::translate("TAVRIXConfig", "Read") << '\n';
+    out << "window=" << QCoreApplication::translate("TAVRIXConfig", "&Read") << '\n';
     out << "startup=" << QCoreApplication::translate("Application", "No connected devices") << '\n';
     out << "qt=" << QCoreApplication::translate("QPlatformTheme", "Cancel") << '\n';
     removeTranslators(translators);
     out << "afterRemoval=" << translators.size() << ' '
-        << QCoreApplication::translate("TAVRIXConfig", "Read") << '\n';
+        << QCoreApplication::translate("TAVRIXConfig", "&Read") << '\n';
     return 0;
 }
 
@@ -272,12 +272,12 @@ void TestLanguage::languageOfTheRun()
     const Run run = runChild(config.path(), locale, arguments);
     QCOMPARE(run.stored, expectedStored);
     QCOMPARE(run.translators, expectedTranslators);
-    QCOMPARE(run.window, russian ? QStringLiteral("Прочитать") : QStringLiteral("Read"));
+    QCOMPARE(run.window, russian ? QStringLiteral("&Прочитать") : QStringLiteral("&Read"));
     QCOMPARE(run.startup, russian ? QStringLiteral("Нет подключённых устройств")
                                   : QStringLiteral("No connected devices"));
     // Qt's own texts follow the same language.
     QCOMPARE(run.qt, russian ? QStringLiteral("Отмена") : QStringLiteral("Cancel"));
-    QCOMPARE(run.afterRemoval, QStringLiteral("0 Read"));
+    QCOMPARE(run.afterRemoval, QStringLiteral("0 &Read"));
 }
 
 void TestLanguage::optionValueStaysForTheNextStart()
@@ -288,12 +288,12 @@ void TestLanguage::optionValueStaysForTheNextStart()
 
     const Run first = runChild(config.path(), english, {QStringLiteral("--lang"), "ru"});
     QCOMPARE(first.stored, QStringLiteral("ru"));
-    QCOMPARE(first.window, QStringLiteral("Прочитать"));
+    QCOMPARE(first.window, QStringLiteral("&Прочитать"));
 
     const Run second = runChild(config.path(), english, {});
     QCOMPARE(second.stored, QStringLiteral("ru"));
     QCOMPARE(second.translators, 2);
-    QCOMPARE(second.window, QStringLiteral("Прочитать"));
+    QCOMPARE(second.window, QStringLiteral("&Прочитать"));
 }
 
 void TestLanguage::menuChoiceStoresAndAsksForRestart_data()

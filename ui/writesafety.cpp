@@ -207,12 +207,13 @@ void TAVRIXConfig::finishVerify(ReaderSession::Outcome outcome)
     // The form keeps what was sent, the reference what the reader reports:
     // a value the reader did not keep stays marked as not written.
     ReaderConfig reader = formSettings();
+    for (const FileField field : fieldsOf(compared))
+        copySetting(readBack, &reader, fileFieldSetting(field));
     QStringList labels;
     QStringList lines;
     for (const FieldMismatch &mismatch : mismatches) {
         const Setting setting = fileFieldSetting(mismatch.field);
         putSetting(sent, form.get(), setting);
-        copySetting(readBack, &reader, setting);
         const QString label = form->label(setting);
         if (labels.contains(label))
             continue;

@@ -126,24 +126,12 @@
         <translation>Настройка TAVRIX</translation>
     </message>
     <message>
-        <source>Exit</source>
-        <translation>Выход</translation>
-    </message>
-    <message>
         <source>Close the application</source>
         <translation>Закрыть приложение</translation>
     </message>
     <message>
-        <source>About</source>
-        <translation>О программе</translation>
-    </message>
-    <message>
         <source>About Qt</source>
         <translation>О Qt</translation>
-    </message>
-    <message>
-        <source>Read</source>
-        <translation>Прочитать</translation>
     </message>
     <message>
         <source>Read the configuration from the device.
@@ -152,28 +140,12 @@ All the current changes will be lost!</source>
 Все текущие изменения будут потеряны!</translation>
     </message>
     <message>
-        <source>Write</source>
-        <translation>Записать</translation>
-    </message>
-    <message>
         <source>Write the configuration to the device</source>
         <translation>Записать конфигурацию в устройство</translation>
     </message>
     <message>
-        <source>Upgrade</source>
-        <translation>Обновить ПО</translation>
-    </message>
-    <message>
         <source>Put the device into the firmware upgrade mode</source>
         <translation>Перевести устройство в режим обновления прошивки</translation>
-    </message>
-    <message>
-        <source>English</source>
-        <translation>Английский</translation>
-    </message>
-    <message>
-        <source>Russian</source>
-        <translation>Русский</translation>
     </message>
     <message>
         <source>Device: not connected</source>
@@ -184,20 +156,12 @@ All the current changes will be lost!</source>
         <translation>Общие</translation>
     </message>
     <message>
-        <source>Indicators:</source>
-        <translation>Индикация:</translation>
-    </message>
-    <message>
         <source>LED</source>
         <translation>Светодиод</translation>
     </message>
     <message>
         <source>Buzzer</source>
         <translation>Зуммер</translation>
-    </message>
-    <message>
-        <source>RFID Frequencies:</source>
-        <translation>Частоты RFID:</translation>
     </message>
     <message>
         <source>125kHz</source>
@@ -208,14 +172,6 @@ All the current changes will be lost!</source>
         <translation>13,56 МГц</translation>
     </message>
     <message>
-        <source>Gain:</source>
-        <translation>Усиление:</translation>
-    </message>
-    <message>
-        <source>Scanning Mode:</source>
-        <translation>Режим сканирования:</translation>
-    </message>
-    <message>
         <source>Automatic</source>
         <translation>Автоматический</translation>
     </message>
@@ -224,16 +180,8 @@ All the current changes will be lost!</source>
         <translation>Ручной</translation>
     </message>
     <message>
-        <source>Scan Interval:</source>
-        <translation>Интервал сканирования:</translation>
-    </message>
-    <message>
         <source>ms</source>
         <translation>мс</translation>
-    </message>
-    <message>
-        <source>Interface:</source>
-        <translation>Интерфейс:</translation>
     </message>
     <message>
         <source>HID</source>
@@ -276,10 +224,6 @@ All the current changes will be lost!</source>
         <translation>Заглавные буквы</translation>
     </message>
     <message>
-        <source>Output:</source>
-        <translation>Вывод:</translation>
-    </message>
-    <message>
         <source>UID</source>
         <translation>UID</translation>
     </message>
@@ -296,24 +240,8 @@ All the current changes will be lost!</source>
         <translation>Добавлять «Enter»</translation>
     </message>
     <message>
-        <source>Format:</source>
-        <translation>Формат:</translation>
-    </message>
-    <message>
-        <source>File</source>
-        <translation>Файл</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Справка</translation>
-    </message>
-    <message>
         <source>Tools</source>
         <translation>Инструменты</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>Язык</translation>
     </message>
     <message>
         <source>TAVRIX Configurator v%1</source>
@@ -408,16 +336,8 @@ All the current changes will be lost!</source>
         <translation>Строка формата содержит управляющие символы, которые устройство не может сохранить: %1</translation>
     </message>
     <message>
-        <source>Export Settings…</source>
-        <translation>Экспорт настроек…</translation>
-    </message>
-    <message>
         <source>Save the settings in the form to a file</source>
         <translation>Сохранить настройки из формы в файл</translation>
-    </message>
-    <message>
-        <source>Import Settings…</source>
-        <translation>Импорт настроек…</translation>
     </message>
     <message>
         <source>Fill the form from a settings file</source>
@@ -452,16 +372,8 @@ All the current changes will be lost!</source>
         <translation>Импортировано настроек: %1 из %2, пропущено: %3</translation>
     </message>
     <message>
-        <source>The connected reader does not have these settings; they were skipped: %1</source>
-        <translation>У подключённого считывателя нет этих настроек; они пропущены: %1</translation>
-    </message>
-    <message>
         <source>The changed settings have not been written to the reader. Quit anyway?</source>
         <translation>Изменённые настройки не записаны в считыватель. Всё равно выйти?</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Выйти</translation>
     </message>
     <message>
         <source>Hexadecimal digits only: 0-9 and A-F</source>
@@ -670,6 +582,106 @@ All the current changes will be lost!</source>
     <message>
         <source>Not sent by a Write: %1</source>
         <translation>Не передаётся при записи: %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Backups Folder</source>
+        <translation>Открыть папку &amp;резервных копий</translation>
+    </message>
+    <message>
+        <source>Show the copies of the readers&apos; settings taken before each Write</source>
+        <translation>Показать копии настроек считывателей, сохранённые перед каждой записью</translation>
+    </message>
+    <message>
+        <source>The reader did not keep the settings. Read them (Tools → Read), then write again.</source>
+        <translation>Считыватель не сохранил настройки. Прочитайте их (Инструменты → Прочитать), затем запишите снова.</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>The reader&apos;s data stopped the last sequence. Read the settings again (Tools → Read).</source>
+        <translation>Данные считывателя прервали последнюю операцию. Прочитайте настройки снова (Инструменты → Прочитать).</translation>
+    </message>
+    <message>
+        <source>Not written: the settings just written are still being read back.</source>
+        <translation>Не записано: только что записанные настройки ещё считываются для проверки.</translation>
+    </message>
+    <message>
+        <source>Not written: the settings are still being read from the reader. Write when the Read has finished.</source>
+        <translation>Не записано: настройки ещё читаются из считывателя. Запишите, когда чтение завершится.</translation>
+    </message>
+    <message>
+        <source>Not written: the reader&apos;s settings have not been read yet. Read them first (Tools → Read).</source>
+        <translation>Не записано: настройки считывателя ещё не прочитаны. Сначала прочитайте их (Инструменты → Прочитать).</translation>
+    </message>
+    <message>
+        <source>Not written: the last Read did not finish, so the form may hold stale values. Read the settings again first (Tools → Read).</source>
+        <translation>Не записано: последнее чтение не завершилось, и в форме могут быть устаревшие значения. Сначала прочитайте настройки снова (Инструменты → Прочитать).</translation>
+    </message>
+    <message>
+        <source>The changed settings have not been written to the reader. Read anyway?</source>
+        <translation>Изменённые настройки не записаны в считыватель. Всё равно прочитать?</translation>
+    </message>
+    <message>
+        <source>The backup cannot hold the reader&apos;s %1.</source>
+        <translation>Резервная копия не может сохранить параметр считывателя: %1.</translation>
+    </message>
+    <message>
+        <source>Nothing was written: the reader&apos;s settings could not be backed up first.</source>
+        <translation>Ничего не записано: не удалось сначала сохранить резервную копию настроек считывателя.</translation>
+    </message>
+    <message>
+        <source>Verifying…</source>
+        <translation>Проверка…</translation>
+    </message>
+    <message>
+        <source>%1, but the settings could not be read back to check them.</source>
+        <translation>%1, но настройки не удалось прочитать обратно для проверки.</translation>
+    </message>
+    <message>
+        <source>The settings could not be read back after the Write. Read them again (Tools → Read).</source>
+        <translation>После записи настройки не удалось прочитать обратно. Прочитайте их снова (Инструменты → Прочитать).</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>ничего</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>вкл.</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>выкл.</translation>
+    </message>
+    <message>
+        <source>%1: the reader reports another key than the one sent</source>
+        <translation>%1: считыватель сообщает другой ключ, чем был отправлен</translation>
+    </message>
+    <message>
+        <source>%1: sent %2, the reader reports %3</source>
+        <translation>%1: отправлено %2, считыватель сообщает %3</translation>
+    </message>
+    <message>
+        <source>%1, but the reader reports other values for: %2</source>
+        <translation>%1, но считыватель сообщает другие значения для: %2</translation>
+    </message>
+    <message>
+        <source>The reader was written, but reading it back shows that it did not keep these settings:</source>
+        <translation>Настройки записаны, но повторное чтение показывает, что считыватель не сохранил эти параметры:</translation>
+    </message>
+    <message>
+        <source>The changed settings have not been written to the reader. Save them to a settings file to keep them.</source>
+        <translation>Изменённые настройки не записаны в считыватель. Сохраните их в файл настроек, чтобы не потерять.</translation>
+    </message>
+    <message>
+        <source>&amp;Save Settings…</source>
+        <translation>&amp;Сохранить настройки…</translation>
+    </message>
+    <message>
+        <source>No file manager could open %1</source>
+        <translation>Не удалось открыть %1 в файловом менеджере</translation>
     </message>
 </context>
 </TS>

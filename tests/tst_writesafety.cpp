@@ -1,0 +1,366 @@
+// A Write in the window is never a surprise: it waits for a whole Read, sends
+// the form as it was when it started, backs the reader up first and checks
+// what the reader kept; Read and a lost reader never drop edits unasked.
+#include "fixtures/dialogcatcher.h"
+#include "fixtures/windowrig.h"
+#include "protocol/backup.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr int timeoutMs = 30000;
+const QString textWritten = QStringLiteral("Configuration has been written");
+const QString textReadAnyway =
+    QStringLiteral("The changed settings have not been written to the reader. Read anyway?");
+
+bool saveReached(const WindowRig &rig)
+{
+    return rig.hidReader ? rig.hidReader->receivedCommands().contains(0x3F)
+                         : rig.atReader->receivedCommands().contains(QStringLiteral("+P"));
+}
+
+int commandCount(const WindowRig &rig)
+{
+    return rig.hidReader ? rig.hidReader->receivedCommands().size()
+                         : rig.atReader->receivedCommands().size();
+}
+
+int saveCount(const WindowRig &rig)
+{
+    return rig.hidReader ? rig.hidReader->model().saveCount() : rig.atReader->model().saveCount();
+}
+
+QStringList backups()
+{
+    return QDir(backupDirectory()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+} // namespace
+
+class TestWriteSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writeRefusedUntilReadComplete_data();
+    void writeRefusedUntilReadComplete();
+    void writeRefusedAfterIncompleteRead();
+    void formLockedWhileSequenceRuns_data();
+    void formLockedWhileSequenceRuns();
+    void readAsksBeforeReplacingEdits();
+    void lostReaderOffersToSaveEdits();
+    void verifiedWriteNamesWhatTheReaderDidNotKeep_data();
+    void verifiedWriteNamesWhatTheReaderDidNotKeep();
+    void backupBeforeFirstCommand();
+    void backupThatFailsStopsWrite();
+    void failedSaveExplained();
+
+private:
+    QTemporaryDir state;
+};
+
+void TestWriteSafety::initTestCase()
+{
+    QVERIFY(state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+}
+
+void TestWriteSafety::writeRefusedUntilReadComplete_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::addColumn<bool>("fromMenu"); // a Read from the Tools menu rather than the first one
+    QTest::newRow("HID, first Read") << true << false;
+    QTest::newRow("HID, Read from the menu") << true << true;
+    QTest::newRow("CDC-AT, first Read") << false << false;
+    QTest::newRow("CDC-AT, Read from the menu") << false << true;
+}
+
+// Pressing Write (Ctrl+S) at once must not send the form's blank defaults,
+// nor a form that a running Read has only partly filled.
+void TestWriteSafety::writeRefusedUntilReadComplete()
+{
+    QFETCH(bool, hid);
+    QFETCH(bool, fromMenu);
+    WindowRig rig(hid, QStringLiteral("2.9m"));
+    DialogCatcher catcher;
+    if (fromMenu)
+        QVERIFY(rig.connectAndRead());
+    const ReaderSettings before = rig.settings();
+    // Each answer takes a moment, as a real reader's does.
+    rig.faults().lateMs = 30;
+    if (fromMenu)
+        rig.trigger("actionRead");
+    else
+        QVERIFY(rig.connect());
+    QSignalSpy messages(rig.w<QStatusBar>("statusBar"), &QStatusBar::messageChanged);
+    rig.trigger("actionWrite");
+    QVERIFY(rig.status().startsWith(
+        QStringLiteral("Not written: the settings are still being read from the reader.")));
+    QVERIFY(rig.waitFor(QStringLiteral("Config read")));
+    QVERIFY(!saveReached(rig));
+    QCOMPARE(saveCount(rig), 0);
+    QVERIFY(rig.settings() == before);
+    QVERIFY(catcher.boxes.isEmpty());
+
+    // Once the Read is whole, the same key writes.
+    rig.faults().lateMs = 0;
+    QVERIFY(rig.run("actionWrite", textWritten));
+    QCOMPARE(saveCount(rig), 1);
+}
+
+// A Read stopped by the reader's data leaves the form partly stale.
+void TestWriteSafety::writeRefusedAfterIncompleteRead()
+{
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    DialogCatcher catcher;
+    rig.faults().keysReplyLetter = 'Q';
+    QVERIFY(rig.connect());
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, timeoutMs);
+    rig.faults().keysReplyLetter = -1;
+    const int sent = commandCount(rig);
+    rig.trigger("actionWrite");
+    QVERIFY(rig.status().startsWith(QStringLiteral("Not written: the last Read did not finish")));
+    QCOMPARE(commandCount(rig), sent);
+    // A whole Read from the menu lifts it.
+    QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
+    QVERIFY(rig.run("actionWrite", textWritten));
+}
+
+void TestWriteSafety::formLockedWhileSequenceRuns_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::newRow("HID") << true;
+    QTest::newRow("CDC-AT") << false;
+}
+
+// The form takes no input while a Read or a Write runs, each control comes
+// back as it was, and a Write sends the values of its start.
+void TestWriteSafety::formLockedWhileSequenceRuns()
+{
+    QFETCH(bool, hid);
+    WindowRig rig(hid, QStringLiteral("2.9m"));
+    DialogCatcher catcher;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(rig.connectAndRead());
+    auto *tabs = rig.w<QTabWidget>("tabWidget");
+    auto *interval = rig.w<QSpinBox>("intervalSpin");
+    // Capitalize is off over CDC-AT, on over HID: each comes back as it was.
+    const bool capsEnabled = rig.w<QCheckBox>("capsCheck")->isEnabled();
+    QCOMPARE(capsEnabled, hid);
+    QVERIFY(tabs->isEnabled());
+
+    rig.faults().lateMs = 20;
+    interval->setValue(777);
+    interval->setFocus();
+    rig.trigger("actionWrite");
+    QVERIFY(!tabs->isEnabled());
+    QVERIFY(!interval->isEnabled());
+    // What a program or a stray event still changes is not sent.
+    interval->setValue(999);
+    QVERIFY(rig.waitFor(textWritten));
+    QCOMPARE(rig.saved().scanInterval, 777);
+    QVERIFY(tabs->isEnabled());
+    QCOMPARE(rig.w<QCheckBox>("capsCheck")->isEnabled(), capsEnabled);
+    QTRY_VERIFY(interval->hasFocus());
+    // The form shows what the reader echoed (HID) or still holds 999, which
+    // is then marked as not written.
+    QCOMPARE(rig.window->isWindowModified(), interval->value() != 777);
+
+    rig.settings().scanInterval = 555;
+    catcher.setButtonChoice(QStringLiteral("Read"));
+    rig.trigger("actionRead");
+    QVERIFY(!tabs->isEnabled());
+    QVERIFY(rig.waitFor(QStringLiteral("Config read")));
+    QVERIFY(tabs->isEnabled());
+    QCOMPARE(interval->value(), 555);
+    QVERIFY(!rig.window->isWindowModified());
+}
+
+void TestWriteSafety::readAsksBeforeReplacingEdits()
+{
+    WindowRig rig(false, QStringLiteral("3.0e"));
+    QVERIFY(rig.connectAndRead());
+    rig.w<QSpinBox>("intervalSpin")->setValue(4321);
+    QVERIFY(rig.window->isWindowModified());
+    const int sent = commandCount(rig);
+    {
+        // Cancel is the default: nothing is sent and the edit stays.
+        DialogCatcher catcher;
+        rig.trigger("actionRead");
+        QCOMPARE(catcher.texts(), QStringList{textReadAnyway});
+        QCOMPARE(commandCount(rig), sent);
+        QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 4321);
+        QVERIFY(rig.window->isWindowModified());
+    }
+    DialogCatcher catcher;
+    catcher.setButtonChoice(QStringLiteral("Read"));
+    QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
+    QCOMPARE(catcher.texts(), QStringList{textReadAnyway});
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), rig.settings().scanInterval);
+    QVERIFY(!rig.window->isWindowModified());
+    // Without edits it asks nothing.
+    QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
+    QCOMPARE(catcher.boxes.size(), 1);
+}
+
+// Unplugged with unwritten edits: the box offers to save them first.
+void TestWriteSafety::lostReaderOffersToSaveEdits()
+{
+    const QString path = state.filePath(QStringLiteral("kept.json"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.w<QSpinBox>("intervalSpin")->setValue(4321);
+    DialogCatcher catcher;
+    catcher.setButtonChoice(QStringLiteral("Save Settings…"));
+    catcher.setFileChoice(path);
+    QVERIFY(runUntilQuit(timeoutMs, [&rig] { rig.hidReader->unplug(); }));
+    QCOMPARE(catcher.boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(catcher.boxes.first().text, QStringLiteral("Device communication error"));
+    QCOMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Export Settings")});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("4321"));
+}
+
+void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::addColumn<QString>("forget");
+    QTest::newRow("HID") << true << QStringLiteral("0x33");
+    QTest::newRow("CDC-AT") << false << QStringLiteral("+T");
+}
+
+// A reader that answers as if it took a value and keeps its own: the user
+// learns which, and the form keeps the value as not written.
+void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep()
+{
+    QFETCH(bool, hid);
+    QFETCH(QString, forget);
+    WindowRig rig(hid, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    const int kept = rig.settings().scanInterval;
+    QString error;
+    QVERIFY2(rig.faults().apply(QStringLiteral("forget-on=") + forget,
+                                hid ? SimTransport::Hid : SimTransport::CdcAt, &error),
+             qPrintable(error));
+    rig.w<QSpinBox>("intervalSpin")->setValue(777);
+    rig.w<QSpinBox>("gainSpin")->setValue(40);
+    DialogCatcher catcher;
+    QSignalSpy messages(rig.w<QStatusBar>("statusBar"), &QStatusBar::messageChanged);
+    rig.trigger("actionWrite");
+    QCOMPARE(rig.w<QLabel>("sequenceLabel")->text(), QStringLiteral("Writing settings…"));
+    QVERIFY(rig.waitFor(
+        QStringLiteral("Configuration has been written, but the reader reports other values for: "
+                       "Scan Interval")));
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
+    QVERIFY2(catcher.boxes.first().text.contains(
+                 QStringLiteral("Scan Interval: sent 777, the reader reports %1").arg(kept)),
+             qPrintable(catcher.boxes.first().text));
+    QVERIFY(!catcher.boxes.first().text.contains(QStringLiteral("Gain")));
+    // "Written" alone is never shown for it.
+    for (const QVariantList &message : qAsConst(messages))
+        QVERIFY(message.first().toString() != textWritten);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 777);
+    QVERIFY(rig.window->isWindowModified());
+    QCOMPARE(rig.saved().gain, 40);
+}
+
+// The reader's settings as last read, keys included, are saved before the
+// Write's first command.
+void TestWriteSafety::backupBeforeFirstCommand()
+{
+    WindowRig rig(false, QStringLiteral("2.9m"));
+    rig.settings().scanInterval = 321;
+    QVERIFY(rig.connectAndRead());
+    rig.w<QSpinBox>("intervalSpin")->setValue(777);
+    const QStringList before = backups();
+    QStringList atFirstCommand;
+    bool first = true;
+    QObject::connect(rig.atReader.get(), &SimulatedAtReader::commandReceived, rig.atReader.get(),
+                     [&](const QString &) {
+                         if (first)
+                             atFirstCommand = backups();
+                         first = false;
+                     });
+    QVERIFY(rig.run("actionWrite", textWritten));
+    QCOMPARE(atFirstCommand.size(), before.size() + 1);
+    QCOMPARE(backups(), atFirstCommand);
+    const QString path = rig.window->lastBackupPath();
+    QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("C0FFEE-")));
+    QCOMPARE(modeOf(path), 0600);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("\"scanIntervalMs\": 321"), text.constData());
+    QVERIFY(text.contains("classicKey"));
+}
+
+void TestWriteSafety::backupThatFailsStopsWrite()
+{
+    // The backups folder cannot be made: a file stands where it would go.
+    QTemporaryDir blocked;
+    QFile file(blocked.filePath(QStringLiteral("tavrixcfg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_STATE_HOME", QFile::encodeName(blocked.path()));
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.w<QSpinBox>("intervalSpin")->setValue(777);
+    const int sent = commandCount(rig);
+    DialogCatcher catcher;
+    rig.trigger("actionWrite");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    QCOMPARE(catcher.boxes.size(), 1);
+    QVERIFY(catcher.boxes.first().text.startsWith(
+        QStringLiteral("Nothing was written: the reader's settings could not be backed up")));
+    QCOMPARE(commandCount(rig), sent);
+    QVERIFY(rig.w<QTabWidget>("tabWidget")->isEnabled());
+}
+
+// "Config write error N" says what it means, and so do the buttons it turns off.
+void TestWriteSafety::failedSaveExplained()
+{
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.faults().saveStatus = 7;
+    rig.trigger("actionWrite");
+    const QString next = QStringLiteral(
+        "The reader did not keep the settings. Read them (Tools → Read), then write again.");
+    QVERIFY(rig.waitFor(QStringLiteral("Config write error 7 — ") + next));
+    QVERIFY(!rig.w<QToolBar>("mainToolBar")->isEnabled());
+    auto *write = rig.w<QAction>("actionWrite");
+    QVERIFY2(write->toolTip().endsWith(next), qPrintable(write->toolTip()));
+    rig.faults().saveStatus = 0;
+    QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
+    QVERIFY(rig.w<QToolBar>("mainToolBar")->isEnabled());
+    QVERIFY(!write->toolTip().contains(next));
+}
+
+QTEST_MAIN(TestWriteSafety)
+#include "tst_writesafety.moc"
