@@ -501,11 +501,9 @@ void TestHidExchange::hfEnableRetry()
     // The read-back finds the front end off where it was sent on (a 2.x
     // reader that kept it after the second try, or any other).
     const QString written = QStringLiteral("Configuration has been written");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(),
-                              reportOff ? written + QStringLiteral(", but the reader reports other "
-                                                                   "values for: 13.56MHz")
-                                        : written,
-                              sequenceTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        rig.status(), reportOff ? QStringLiteral("Not kept by the reader: 13.56MHz") : written,
+        sequenceTimeoutMs);
     QList<quint8> codes = rig.reader->receivedCommands();
     // The Write's commands, up to its Save.
     codes = codes.mid(0, codes.indexOf(0x3F) + 1);
@@ -595,8 +593,7 @@ void TestHidExchange::saveOutcome()
         QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x3F), sequenceTimeoutMs);
 
     // The specified text first, then what it means for the user.
-    const QString next = QStringLiteral(
-        " — The reader did not keep the settings. Read them (Tools → Read), then write again.");
+    const QString next = QStringLiteral(" — read, then write again");
     QCOMPARE(rig.status(), saveStatus == 0 ? message : message + next);
     QCOMPARE(rig.w<QToolBar>("mainToolBar")->isEnabled(), toolBarEnabled);
     if (saveStatus == 258)
@@ -684,7 +681,7 @@ void TestHidExchange::incompleteKeyIsNotWritten()
     // The form is partly stale after that Read: a Write is refused outright.
     rig.reader->clearLog();
     rig.trigger("actionWrite");
-    QVERIFY(rig.status().startsWith(QStringLiteral("Not written: the last Read did not finish")));
+    QCOMPARE(rig.status(), QStringLiteral("Not written: read again first"));
     QVERIFY(rig.reader->receivedReports().isEmpty());
     QVERIFY(rig.catcher.boxes.isEmpty());
     // A whole Read, then the key as the user leaves it.

@@ -4,6 +4,7 @@
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/windowrig.h"
 #include "protocol/backup.h"
+#include "ui/statusfields.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -116,8 +117,15 @@ void TestWriteSafety::writeRefusedUntilReadComplete()
         QVERIFY(rig.connect());
     QSignalSpy messages(rig.w<QStatusBar>("statusBar"), &QStatusBar::messageChanged);
     rig.trigger("actionWrite");
-    QVERIFY(rig.status().startsWith(
-        QStringLiteral("Not written: the settings are still being read from the reader.")));
+    QCOMPARE(rig.status(), QStringLiteral("Not written"));
+    // Whole beside the running sequence's label, at the window's own width.
+    auto *bar = rig.w<QStatusBar>("statusBar");
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(rig.status()) <=
+                 statusMessageRoom(bar, rig.window->width()),
+             qPrintable(QStringLiteral("%1 > %2 in %3")
+                            .arg(bar->fontMetrics().horizontalAdvance(rig.status()))
+                            .arg(statusMessageRoom(bar, rig.window->width()))
+                            .arg(rig.window->width())));
     QVERIFY(rig.waitFor(QStringLiteral("Config read")));
     QVERIFY(!saveReached(rig));
     QCOMPARE(saveCount(rig), 0);
@@ -141,7 +149,10 @@ void TestWriteSafety::writeRefusedAfterIncompleteRead()
     rig.faults().keysReplyLetter = -1;
     const int sent = commandCount(rig);
     rig.trigger("actionWrite");
-    QVERIFY(rig.status().startsWith(QStringLiteral("Not written: the last Read did not finish")));
+    QCOMPARE(rig.status(), QStringLiteral("Not written: read again first"));
+    auto *bar = rig.w<QStatusBar>("statusBar");
+    QVERIFY(bar->fontMetrics().horizontalAdvance(rig.status()) <=
+            statusMessageRoom(bar, rig.window->width()));
     QCOMPARE(commandCount(rig), sent);
     // A whole Read from the menu lifts it.
     QVERIFY(rig.run("actionRead", QStringLiteral("Config read")));
@@ -274,9 +285,7 @@ void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep()
     QSignalSpy messages(rig.w<QStatusBar>("statusBar"), &QStatusBar::messageChanged);
     rig.trigger("actionWrite");
     QCOMPARE(rig.w<QLabel>("sequenceLabel")->text(), QStringLiteral("Writing settings…"));
-    QVERIFY(rig.waitFor(
-        QStringLiteral("Configuration has been written, but the reader reports other values for: "
-                       "Scan Interval")));
+    QVERIFY(rig.waitFor(QStringLiteral("Not kept by the reader: Scan Interval")));
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
     QVERIFY2(catcher.boxes.first().text.contains(
@@ -352,7 +361,7 @@ void TestWriteSafety::failedSaveExplained()
     rig.trigger("actionWrite");
     const QString next = QStringLiteral(
         "The reader did not keep the settings. Read them (Tools → Read), then write again.");
-    QVERIFY(rig.waitFor(QStringLiteral("Config write error 7 — ") + next));
+    QVERIFY(rig.waitFor(QStringLiteral("Config write error 7 — read, then write again")));
     QVERIFY(!rig.w<QToolBar>("mainToolBar")->isEnabled());
     auto *write = rig.w<QAction>("actionWrite");
     QVERIFY2(write->toolTip().endsWith(next), qPrintable(write->toolTip()));

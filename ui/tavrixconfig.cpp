@@ -324,10 +324,9 @@ void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
     // tool bar stays off until a Read from the menu succeeds; the status bar
     // and the buttons say what it means.
     if (outcome == ReaderSession::Outcome::WriteFailed) {
-        const QString next =
-            tr("The reader did not keep the settings. Read them (Tools → Read), then write again.");
-        showStatus(tr("%1 — %2").arg(lastOutcome, next), 0);
-        explainToolBar(next);
+        showStatus(tr("%1 — read, then write again").arg(lastOutcome), 0);
+        explainToolBar(tr(
+            "The reader did not keep the settings. Read them (Tools → Read), then write again."));
     } else if (outcome == ReaderSession::Outcome::Stopped) {
         explainToolBar(tr("The reader's data stopped the last sequence. Read the settings again "
                           "(Tools → Read)."));

@@ -60,21 +60,14 @@ void putSetting(const ReaderConfig &from, SettingsStore *to, Setting setting)
 
 QString TAVRIXConfig::writeRefusal() const
 {
-    if (running == Running::Verify)
-        return tr("Not written: the settings just written are still being read back.");
-    switch (formSource) {
-    case FormSource::Reading:
-        return tr("Not written: the settings are still being read from the reader. Write when "
-                  "the Read has finished.");
-    case FormSource::NotRead:
-        return tr("Not written: the reader's settings have not been read yet. Read them first "
-                  "(Tools → Read).");
-    case FormSource::ReadIncomplete:
-        return tr("Not written: the last Read did not finish, so the form may hold stale "
-                  "values. Read the settings again first (Tools → Read).");
-    case FormSource::Read:
-        break;
-    }
+    // Short enough for the status bar at the window's own width. While a
+    // sequence runs, its label beside the message ("Reading settings…",
+    // "Verifying…") says why.
+    if (running == Running::Verify || formSource == FormSource::Reading ||
+        formSource == FormSource::NotRead)
+        return tr("Not written");
+    if (formSource == FormSource::ReadIncomplete)
+        return tr("Not written: read again first");
     return QString();
 }
 
@@ -184,9 +177,7 @@ void TAVRIXConfig::finishVerify(ReaderSession::Outcome outcome)
     if (outcome != ReaderSession::Outcome::ReadDone) {
         // Written, as far as the reader said; what it kept is not known.
         updateModified();
-        showStatus(
-            tr("%1, but the settings could not be read back to check them.").arg(writtenOutcome),
-            0);
+        showStatus(tr("Written, not verified"), 0);
         explainToolBar(tr("The settings could not be read back after the Write. Read them "
                           "again (Tools → Read)."));
         return;
@@ -239,9 +230,8 @@ void TAVRIXConfig::finishVerify(ReaderSession::Outcome outcome)
         showStatus(writtenOutcome, 0);
         return;
     }
-    showStatus(tr("%1, but the reader reports other values for: %2")
-                   .arg(writtenOutcome, labels.join(QStringLiteral(", "))),
-               0);
+    // Short, for the status bar; the box says what was sent and what is there.
+    showStatus(tr("Not kept by the reader: %1").arg(labels.join(QStringLiteral(", "))), 0);
     QMessageBox::warning(this, tr("TAVRIX Config"),
                          tr("The reader was written, but reading it back shows that it did not "
                             "keep these settings:") +

@@ -596,28 +596,8 @@ All the current changes will be lost!</source>
         <translation>Считыватель не сохранил настройки. Прочитайте их (Инструменты → Прочитать), затем запишите снова.</translation>
     </message>
     <message>
-        <source>%1 — %2</source>
-        <translation>%1 — %2</translation>
-    </message>
-    <message>
         <source>The reader&apos;s data stopped the last sequence. Read the settings again (Tools → Read).</source>
         <translation>Данные считывателя прервали последнюю операцию. Прочитайте настройки снова (Инструменты → Прочитать).</translation>
-    </message>
-    <message>
-        <source>Not written: the settings just written are still being read back.</source>
-        <translation>Не записано: только что записанные настройки ещё считываются для проверки.</translation>
-    </message>
-    <message>
-        <source>Not written: the settings are still being read from the reader. Write when the Read has finished.</source>
-        <translation>Не записано: настройки ещё читаются из считывателя. Запишите, когда чтение завершится.</translation>
-    </message>
-    <message>
-        <source>Not written: the reader&apos;s settings have not been read yet. Read them first (Tools → Read).</source>
-        <translation>Не записано: настройки считывателя ещё не прочитаны. Сначала прочитайте их (Инструменты → Прочитать).</translation>
-    </message>
-    <message>
-        <source>Not written: the last Read did not finish, so the form may hold stale values. Read the settings again first (Tools → Read).</source>
-        <translation>Не записано: последнее чтение не завершилось, и в форме могут быть устаревшие значения. Сначала прочитайте настройки снова (Инструменты → Прочитать).</translation>
     </message>
     <message>
         <source>The changed settings have not been written to the reader. Read anyway?</source>
@@ -634,10 +614,6 @@ All the current changes will be lost!</source>
     <message>
         <source>Verifying…</source>
         <translation>Проверка…</translation>
-    </message>
-    <message>
-        <source>%1, but the settings could not be read back to check them.</source>
-        <translation>%1, но настройки не удалось прочитать обратно для проверки.</translation>
     </message>
     <message>
         <source>The settings could not be read back after the Write. Read them again (Tools → Read).</source>
@@ -664,10 +640,6 @@ All the current changes will be lost!</source>
         <translation>%1: отправлено %2, считыватель сообщает %3</translation>
     </message>
     <message>
-        <source>%1, but the reader reports other values for: %2</source>
-        <translation>%1, но считыватель сообщает другие значения для: %2</translation>
-    </message>
-    <message>
         <source>The reader was written, but reading it back shows that it did not keep these settings:</source>
         <translation>Настройки записаны, но повторное чтение показывает, что считыватель не сохранил эти параметры:</translation>
     </message>
@@ -682,6 +654,26 @@ All the current changes will be lost!</source>
     <message>
         <source>No file manager could open %1</source>
         <translation>Не удалось открыть %1 в файловом менеджере</translation>
+    </message>
+    <message>
+        <source>%1 — read, then write again</source>
+        <translation>%1 — прочитайте и запишите снова</translation>
+    </message>
+    <message>
+        <source>Not written</source>
+        <translation>Не записано</translation>
+    </message>
+    <message>
+        <source>Not written: read again first</source>
+        <translation>Не записано: прочитайте снова</translation>
+    </message>
+    <message>
+        <source>Written, not verified</source>
+        <translation>Записано, не проверено</translation>
+    </message>
+    <message>
+        <source>Not kept by the reader: %1</source>
+        <translation>Считыватель не сохранил: %1</translation>
     </message>
 </context>
 </TS>
