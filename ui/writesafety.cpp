@@ -27,21 +27,6 @@ ReaderTransport sessionTransport(int transport)
     return transport == CdcAt ? ReaderTransport::CdcAt : ReaderTransport::Hid;
 }
 
-void copySetting(const ReaderConfig &from, ReaderConfig *to, Setting setting)
-{
-    switch (settingKind(setting)) {
-    case SettingKind::Flag:
-        to->setFlag(setting, from.flag(setting));
-        break;
-    case SettingKind::Number:
-        to->setNumber(setting, from.number(setting));
-        break;
-    case SettingKind::Text:
-        to->setText(setting, from.text(setting));
-        break;
-    }
-}
-
 void putSetting(const ReaderConfig &from, SettingsStore *to, Setting setting)
 {
     switch (settingKind(setting)) {
@@ -198,8 +183,9 @@ void TAVRIXConfig::finishVerify(ReaderSession::Outcome outcome)
     // The form keeps what was sent, the reference what the reader reports:
     // a value the reader did not keep stays marked as not written.
     ReaderConfig reader = formSettings();
+    ReaderConfigStore readerStore(&reader);
     for (const FileField field : fieldsOf(compared))
-        copySetting(readBack, &reader, fileFieldSetting(field));
+        putSetting(readBack, &readerStore, fileFieldSetting(field));
     QStringList labels;
     QStringList lines;
     for (const FieldMismatch &mismatch : mismatches) {
