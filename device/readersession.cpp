@@ -3,6 +3,7 @@
 #include "device/readersession.h"
 
 #include "device/devicename.h"
+#include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
 #include "protocol/firmwareversion.h"
@@ -42,6 +43,26 @@ ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     connect(replyTimer, &QTimer::timeout, this, &ReaderSession::uart_nack);
     connect(serial, &QSerialPort::readyRead, this, &ReaderSession::uart_readyRead);
     connect(serial, &QSerialPort::errorOccurred, this, &ReaderSession::uart_error);
+    traceOutcomes();
+}
+
+void ReaderSession::traceOutcomes()
+{
+    // Every way a sequence ends passes through these signals.
+    connect(this, &ReaderSession::sequenceFinished, this,
+            [](Outcome outcome) { qCDebug(lcEngine) << "sequence ended:" << outcome; });
+    connect(this, &ReaderSession::linkLost, this, [](const QString &text) {
+        qCDebug(lcEngine).noquote() << "sequence ended, link lost:" << text;
+    });
+    connect(this, &ReaderSession::warning, this, [](const QString &title, const QString &text) {
+        qCDebug(lcEngine).noquote() << "warning:" << title << "-" << text;
+    });
+    connect(this, &ReaderSession::statusMessage, this,
+            [](const QString &text) { qCDebug(lcEngine).noquote() << "status:" << text; });
+    connect(this, &ReaderSession::versionChanged, this, [this] {
+        qCDebug(lcEngine).noquote()
+            << QStringLiteral("firmware version %1 (%2)").arg(versionText, version.toString());
+    });
 }
 
 ReaderSession::~ReaderSession()
@@ -81,8 +102,11 @@ bool ReaderSession::open(const QString &displayName)
         if (parsed.serial.isEmpty() || parsed.serial == serialPlaceholder)
             return false;
         hid = hidAccess->open(readerVendorId, readerProductId, parsed.serial);
-        if (!hid)
+        if (!hid) {
+            qCDebug(lcEngine).noquote() << "cannot open HID reader" << parsed.serial;
             return false;
+        }
+        qCDebug(lcEngine).noquote() << "opened HID reader" << parsed.serial;
         hidAccess->setNonBlocking(hid, 1);
         transport = Hid;
         if (pollTimerId <= 0)
@@ -95,10 +119,16 @@ bool ReaderSession::open(const QString &displayName)
     serial->close();
     serial->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
     serial->setPortName(parsed.address);
-    if (!serial->open(QIODevice::ReadWrite))
+    if (!serial->open(QIODevice::ReadWrite)) {
+        qCDebug(lcEngine).noquote()
+            << "cannot open port" << parsed.address << "-" << serial->errorString();
         return false;
+    }
+    qCDebug(lcEngine).noquote() << "opened port" << parsed.address << "at 115200 baud";
     // Sent directly: no reply is awaited for it.
-    serial->write("ATH\r", 4);
+    const QByteArray hangUp = QByteArrayLiteral("ATH\r");
+    qCDebug(lcAt).noquote() << "sent" << hexDump(hangUp) << quotedBytes(hangUp);
+    serial->write(hangUp);
     serial->flush();
     atHangUpAnswerDue = true;
     transport = CdcAt;
@@ -121,8 +151,11 @@ bool ReaderSession::openHidPath(const QString &displayName)
     }
     readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
     hid = hidAccess->openPath(parsed.address.toUtf8());
-    if (!hid)
+    if (!hid) {
+        qCDebug(lcEngine).noquote() << "cannot open HID device" << parsed.address;
         return false;
+    }
+    qCDebug(lcEngine).noquote() << "opened HID device" << parsed.address;
     hidAccess->setNonBlocking(hid, 1);
     transport = Hid;
     if (pollTimerId <= 0)
@@ -139,6 +172,7 @@ bool ReaderSession::startRead()
     store->setAvailable(Setting::UltralightKey, false);
     store->setText(Setting::UltralightKey, QString());
     writeFlag = 0;
+    qCDebug(lcEngine) << "Read starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
     if (transport == CdcAt) {
         startAtRead();
     } else {
@@ -152,6 +186,7 @@ bool ReaderSession::startWrite()
 {
     if (!isConnected() || !checkWriteValues())
         return false;
+    qCDebug(lcEngine) << "Write starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
     // A refused CDC-AT Write puts the flag back.
     writeFlag = 1;
     if (transport == CdcAt)
@@ -246,6 +281,8 @@ void ReaderSession::warnKeyNotWhole(Setting setting)
 
 bool ReaderSession::startUpgrade()
 {
+    if (isConnected())
+        qCDebug(lcEngine) << "Upgrade starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
     if (transport == CdcAt && serial->isOpen()) {
         endAtSequence();
         uart_send(QStringLiteral("+X"));
@@ -297,7 +334,10 @@ bool ReaderSession::pollHidOnce()
         return false;
     }
     const int result = hidAccess->read(hid, inReport, sizeof inReport);
+    if (result > 0)
+        qCDebug(lcHid).noquote() << "received" << hexDump(inReport, std::size_t(result));
     if (result < 0) {
+        qCDebug(lcHid) << "read failed; the reader is gone";
         hidAccess->close(hid);
         hid = nullptr;
         hidAwaiting = false;
@@ -316,6 +356,15 @@ bool ReaderSession::pollHidOnce()
         return true;
     }
     // No report, one with a foreign id, a stale reply or one nobody asked for.
+    if (result > 0 && lcHid().isDebugEnabled()) {
+        if (inReport[0] != replyReportId)
+            qCDebug(lcHid) << "ignored: report id" << inReport[0] << "is not a reply";
+        else if (hidAwaiting && inReport[1] != outReport[1])
+            qCDebug(lcHid).noquote()
+                << "ignored: awaiting the reply to" << hexDump(outReport + 1, 1);
+        else
+            qCDebug(lcHid) << "dropped: the reply of a replaced sequence";
+    }
     ageStaleHidReplies();
     if (!hidAwaiting) {
         // Polled again from a nested event loop (a message box) after the
@@ -325,6 +374,8 @@ bool ReaderSession::pollHidOnce()
     }
     const qint64 waited = hidSentClock.elapsed();
     if (waited >= hidReplyTimeoutMs) {
+        qCDebug(lcEngine).noquote()
+            << "no HID reply to" << hexDump(outReport + 1, 1) << "within" << waited << "ms";
         hidAwaiting = false;
         hidFastPoll->stop();
         uart_nack();
@@ -337,6 +388,8 @@ bool ReaderSession::pollHidOnce()
 void ReaderSession::uart_nack()
 {
     if (transport == CdcAt) {
+        qCDebug(lcEngine).noquote() << "no CDC-AT answer within" << replyTimer->interval()
+                                    << "ms; last command" << atLastCommand;
         if (takeAtTimeout())
             return;
         endAtSequence();
@@ -349,6 +402,7 @@ void ReaderSession::uart_error(QSerialPort::SerialPortError error)
     if (error != QSerialPort::WriteError && error != QSerialPort::ReadError &&
         error != QSerialPort::ResourceError)
         return;
+    qCDebug(lcAt).noquote() << "port error" << error << "-" << serial->errorString();
     serial->close();
     replyTimer->stop();
     endAtSequence();

@@ -106,6 +106,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Tells the engine's diagnostics of every outcome the session reports.
+    void traceOutcomes();
     // Reads at most one HID input report and handles it: on the idle poll,
     // and at once and then every millisecond while a reply is awaited.
     void pollHid();

@@ -1,5 +1,6 @@
 // The CDC-AT side of a reader session: sending commands, cutting the
 // reader's answer into lines and the read, write and verification sequences.
+#include "device/diagnostics.h"
 #include "device/readersession.h"
 #include "protocol/atprotocol.h"
 #include "protocol/firmwareversion.h"
@@ -17,8 +18,11 @@ constexpr int scannedMessageMs = 2000;
 bool ReaderSession::uart_send(const QString &text)
 {
     const QByteArray frame = atCommandFrame(text);
-    if (frame.isEmpty())
+    if (frame.isEmpty()) {
+        qCDebug(lcAt).noquote() << "not sent, no command frame:" << text;
         return false;
+    }
+    qCDebug(lcAt).noquote() << "sent" << hexDump(frame) << quotedBytes(frame);
     // The one second counts from the oldest command still unanswered.
     if (!replyTimer->isActive())
         replyTimer->start(atReplyTimeoutMs);
@@ -31,8 +35,11 @@ bool ReaderSession::uart_send(const QString &text)
 
 void ReaderSession::uart_readyRead()
 {
-    const QList<QByteArray> lines = rxSplitter.feed(serial->readAll());
+    const QByteArray bytes = serial->readAll();
+    qCDebug(lcAt).noquote() << "received" << hexDump(bytes);
+    const QList<QByteArray> lines = rxSplitter.feed(bytes);
     for (const QByteArray &line : lines) {
+        qCDebug(lcAt).noquote() << "line" << quotedBytes(line);
         // Stopped before the line is handled, so a command sent by the
         // handler gets a fresh second.
         replyTimer->stop();
