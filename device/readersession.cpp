@@ -39,7 +39,7 @@ ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     hidFastPoll->setTimerType(Qt::PreciseTimer);
     connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);
     replyTimer->setSingleShot(true);
-    replyTimer->setInterval(atReplyTimeoutMs);
+    replyTimer->setInterval(replyTime.atMs);
     connect(replyTimer, &QTimer::timeout, this, &ReaderSession::uart_nack);
     connect(serial, &QSerialPort::readyRead, this, &ReaderSession::uart_readyRead);
     connect(serial, &QSerialPort::errorOccurred, this, &ReaderSession::uart_error);
@@ -78,6 +78,12 @@ ReaderSession::~ReaderSession()
 void ReaderSession::setHidAccess(HidAccess *access)
 {
     hidAccess = access;
+}
+
+void ReaderSession::setReplyTimes(const ReplyTimes &times)
+{
+    replyTime = times;
+    replyTimer->setInterval(replyTime.atMs);
 }
 
 bool ReaderSession::isConnected() const
@@ -373,7 +379,7 @@ bool ReaderSession::pollHidOnce()
         return false;
     }
     const qint64 waited = hidSentClock.elapsed();
-    if (waited >= hidReplyTimeoutMs) {
+    if (waited >= replyTime.hidMs) {
         qCDebug(lcEngine).noquote()
             << "no HID reply to" << hexDump(outReport + 1, 1) << "within" << waited << "ms";
         hidAwaiting = false;

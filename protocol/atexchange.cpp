@@ -23,9 +23,9 @@ bool ReaderSession::uart_send(const QString &text)
         return false;
     }
     qCDebug(lcAt).noquote() << "sent" << hexDump(frame) << quotedBytes(frame);
-    // The one second counts from the oldest command still unanswered.
+    // The reply time counts from the oldest command still unanswered.
     if (!replyTimer->isActive())
-        replyTimer->start(atReplyTimeoutMs);
+        replyTimer->start(replyTime.atMs);
     ++atUnanswered;
     atLastCommand = text;
     if (serial->write(frame) != frame.size())
@@ -41,15 +41,15 @@ void ReaderSession::uart_readyRead()
     for (const QByteArray &line : lines) {
         qCDebug(lcAt).noquote() << "line" << quotedBytes(line);
         // Stopped before the line is handled, so a command sent by the
-        // handler gets a fresh second.
+        // handler gets the whole reply time.
         replyTimer->stop();
         uart_processLine(line);
     }
     // A running sequence ends in its result or in a message: a reader that
     // stops in the middle of an answer, or ends it with a garbled "OK", is
-    // not responding one second after its last line.
+    // not responding the reply time after its last line.
     if (!lines.isEmpty() && opState != idle && !replyTimer->isActive())
-        replyTimer->start(atReplyTimeoutMs);
+        replyTimer->start(replyTime.atMs);
 }
 
 void ReaderSession::uart_processLine(const QByteArray &line)
@@ -130,7 +130,7 @@ void ReaderSession::beginAtSequence(const QString &first)
     }
     atDeferredCommand = first;
     if (!replyTimer->isActive())
-        replyTimer->start(atReplyTimeoutMs);
+        replyTimer->start(replyTime.atMs);
 }
 
 void ReaderSession::sendDeferredAtCommand()

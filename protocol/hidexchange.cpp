@@ -56,7 +56,7 @@ void ReaderSession::replaceHidSequence()
     // of the form. Its reply may still come within the ticks it had left.
     if (hidAwaiting)
         hidStaleReplies.append(
-            {outReport[1], QDeadlineTimer(hidReplyTimeoutMs - hidSentClock.elapsed())});
+            {outReport[1], QDeadlineTimer(replyTime.hidMs - hidSentClock.elapsed())});
 }
 
 bool ReaderSession::takeStaleHidReply(quint8 code)
