@@ -2,6 +2,7 @@
 // against a simulated reader served on a real pseudo-terminal.
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/replytimes.h"
+#include "fixtures/waituntil.h"
 #include "protocol/firmwareversion.h"
 #include "sim/simulatedatreader.h"
 #include "ui/qhexlineedit.h"
@@ -71,7 +72,7 @@ public:
     // A sequence has ended with this status message.
     bool waitForEnd(const QString &message)
     {
-        return QTest::qWaitFor(
+        return waitUntil(
             [this, &message] {
                 return window.operationState() == TAVRIXConfig::idle && status() == message;
             },
