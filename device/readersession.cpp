@@ -364,7 +364,7 @@ bool ReaderSession::pollHidOnce()
     // No report, one with a foreign id, a stale reply or one nobody asked for.
     if (result > 0 && lcHid().isDebugEnabled()) {
         if (inReport[0] != replyReportId)
-            qCDebug(lcHid) << "ignored: report id" << inReport[0] << "is not a reply";
+            qCDebug(lcHid) << "ignored: report id" << int(inReport[0]) << "is not a reply";
         else if (hidAwaiting && inReport[1] != outReport[1])
             qCDebug(lcHid).noquote()
                 << "ignored: awaiting the reply to" << hexDump(outReport + 1, 1);
