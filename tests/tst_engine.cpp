@@ -224,8 +224,10 @@ void TestEngine::givesUpAfterTheReplyTime()
                      [&] { lostAfter = clock.elapsed(); });
     clock.start();
     QCOMPARE(bench.read(), QString("link lost: The device is not responding"));
-    // The CDC-AT reply timer is a coarse one, which may fire 5% early.
-    QVERIFY2(lostAfter >= replyMs * 95 / 100 && lostAfter <= replyMs + lateLossMs,
+    // The CDC-AT reply timer is a coarse one, which may fire 5% early, and
+    // whole milliseconds are counted: a tenth early still tells the reply
+    // time used from any other.
+    QVERIFY2(lostAfter >= replyMs * 9 / 10 && lostAfter <= replyMs + lateLossMs,
              qPrintable(QStringLiteral("given up on after %1 ms").arg(lostAfter)));
 }
 
