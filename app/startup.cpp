@@ -5,6 +5,7 @@
 #include "app/readeroptions.h"
 #include "app/theme.h"
 #include "compat/qtguicompat.h"
+#include "device/diagnostics.h"
 #include "icons/qmaterialicon.h"
 #include "sim/simulatedreaderset.h"
 #include "ui/tavrixconfig.h"
@@ -131,8 +132,15 @@ int runApplication(int argc, char **argv)
     parser.addOption(langOption);
     ReaderOptions readerOptions;
     readerOptions.addTo(parser);
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Trace the work with readers on standard error: every report and "
+                       "command sent and received, in hex."));
+    parser.addOption(verboseOption);
     // Help, version and unknown options end the program here.
     parser.process(app);
+    if (parser.isSet(verboseOption))
+        enableVerboseDiagnostics();
 
     QString error;
     if (!readerOptions.read(parser, &error)) {

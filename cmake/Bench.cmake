@@ -1,5 +1,9 @@
-# Benchmark drivers (scripts/bench runs them). Built with everything else, so
-# they keep compiling as the program changes.
+# Benchmark drivers (scripts/bench runs them). Built with everything else in
+# the trees that want them (TAVRIX_BUILD_BENCH), so they keep compiling as the
+# program changes.
+if(NOT TAVRIX_BUILD_BENCH)
+    return()
+endif()
 
 add_library(tavrixbenchprobe STATIC ${CMAKE_SOURCE_DIR}/bench/probe.cpp ${CMAKE_SOURCE_DIR}/bench/probe.h)
 target_include_directories(tavrixbenchprobe PUBLIC ${CMAKE_SOURCE_DIR})

@@ -121,5 +121,5 @@ if(TAVRIX_BUILD_TESTS AND NOT TAVRIX_SANITIZE AND TAVRIX_QT_MAJOR STREQUAL "5")
     enable_testing()
     add_test(NAME package
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-package ${CMAKE_BINARY_DIR}/package-check)
-    set_tests_properties(package PROPERTIES TIMEOUT 3600 RUN_SERIAL ON)
+    set_tests_properties(package PROPERTIES TIMEOUT 3600 RUN_SERIAL ON LABELS package)
 endif()

@@ -4,6 +4,7 @@
 #include "app/readeroptions.h"
 #include "ctl/readerjob.h"
 #include "device/devicename.h"
+#include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
 #include "device/serialportprovider.h"
@@ -672,13 +673,18 @@ int Command::run(const QStringList &arguments)
     const QCommandLineOption skipOption(QStringLiteral("skip-unsupported"), QString());
     const QCommandLineOption forceOption(QStringLiteral("force-unknown-firmware"), QString());
     const QCommandLineOption yesOption(QStringLiteral("yes"), QString());
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QString());
     parser.addOptions({helpOption, versionOption, serialOption, allOption, waitOption,
                        timeoutOption, jsonOption, quietOption, exitCodeOption, withKeysOption,
-                       noBackupOption, skipOption, forceOption, yesOption});
+                       noBackupOption, skipOption, forceOption, yesOption, verboseOption});
     ReaderOptions readerOptions;
     readerOptions.addTo(parser);
     if (!parser.parse(QStringList(QStringLiteral("tavrixctl")) + arguments))
         return stop(ExitUsage, parser.errorText());
+    // Before anything touches a reader; the trace goes to standard error, so
+    // the JSON on standard output stays as it is.
+    if (parser.isSet(verboseOption))
+        enableVerboseDiagnostics();
     const QStringList positional = parser.positionalArguments();
     // "help VERB" and "VERB --help": that command's own help.
     const bool helpVerb = positional.value(0) == QLatin1String("help");
@@ -966,6 +972,9 @@ QString ctlHelpText()
         "  --json               print one JSON document (see below); messages still go\n"
         "                       to standard error\n"
         "  --quiet              no notes on standard error; errors stay\n"
+        "  --verbose            trace the work with the readers on standard error:\n"
+        "                       listing, every HID report and CDC-AT command and\n"
+        "                       answer in hex, sequences and their outcomes\n"
         "  --exit-code          diff exits 4 when a reader's settings differ\n"
         "  --with-keys          show, get, export and diff include the card keys;\n"
         "                       otherwise they are shown as (hidden) and left out of\n"

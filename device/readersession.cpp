@@ -3,6 +3,7 @@
 #include "device/readersession.h"
 
 #include "device/devicename.h"
+#include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
 #include "protocol/firmwareversion.h"
@@ -63,10 +64,30 @@ ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     hidFastPoll->setTimerType(Qt::PreciseTimer);
     connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);
     replyTimer->setSingleShot(true);
-    replyTimer->setInterval(atReplyTimeoutMs);
+    replyTimer->setInterval(replyTime.atMs);
     connect(replyTimer, &QTimer::timeout, this, &ReaderSession::uart_nack);
     connect(serial, &QSerialPort::readyRead, this, &ReaderSession::uart_readyRead);
     connect(serial, &QSerialPort::errorOccurred, this, &ReaderSession::uart_error);
+    traceOutcomes();
+}
+
+void ReaderSession::traceOutcomes()
+{
+    // Every way a sequence ends passes through these signals.
+    connect(this, &ReaderSession::sequenceFinished, this,
+            [](Outcome outcome) { qCDebug(lcEngine) << "sequence ended:" << outcome; });
+    connect(this, &ReaderSession::linkLost, this, [](const QString &text) {
+        qCDebug(lcEngine).noquote() << "sequence ended, link lost:" << text;
+    });
+    connect(this, &ReaderSession::warning, this, [](const QString &title, const QString &text) {
+        qCDebug(lcEngine).noquote() << "warning:" << title << "-" << text;
+    });
+    connect(this, &ReaderSession::statusMessage, this,
+            [](const QString &text) { qCDebug(lcEngine).noquote() << "status:" << text; });
+    connect(this, &ReaderSession::versionChanged, this, [this] {
+        qCDebug(lcEngine).noquote()
+            << QStringLiteral("firmware version %1 (%2)").arg(versionText, version.toString());
+    });
 }
 
 ReaderSession::~ReaderSession()
@@ -82,6 +103,12 @@ ReaderSession::~ReaderSession()
 void ReaderSession::setHidAccess(HidAccess *access)
 {
     hidAccess = access;
+}
+
+void ReaderSession::setReplyTimes(const ReplyTimes &times)
+{
+    replyTime = times;
+    replyTimer->setInterval(replyTime.atMs);
 }
 
 bool ReaderSession::isConnected() const
@@ -106,8 +133,11 @@ bool ReaderSession::open(const QString &displayName)
         if (parsed.serial.isEmpty() || parsed.serial == serialPlaceholder)
             return false;
         hid = hidAccess->open(readerVendorId, readerProductId, parsed.serial);
-        if (!hid)
+        if (!hid) {
+            qCDebug(lcEngine).noquote() << "cannot open HID reader" << parsed.serial;
             return false;
+        }
+        qCDebug(lcEngine).noquote() << "opened HID reader" << parsed.serial;
         hidAccess->setNonBlocking(hid, 1);
         transport = Hid;
         if (pollTimerId <= 0)
@@ -120,10 +150,16 @@ bool ReaderSession::open(const QString &displayName)
     serial->close();
     serial->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
     serial->setPortName(parsed.address);
-    if (!serial->open(QIODevice::ReadWrite))
+    if (!serial->open(QIODevice::ReadWrite)) {
+        qCDebug(lcEngine).noquote()
+            << "cannot open port" << parsed.address << "-" << serial->errorString();
         return false;
+    }
+    qCDebug(lcEngine).noquote() << "opened port" << parsed.address << "at 115200 baud";
     // Sent directly: no reply is awaited for it.
-    serial->write("ATH\r", 4);
+    const QByteArray hangUp = QByteArrayLiteral("ATH\r");
+    qCDebug(lcAt).noquote() << "sent" << hexDump(hangUp) << quotedBytes(hangUp);
+    serial->write(hangUp);
     serial->flush();
     atHangUpAnswerDue = true;
     transport = CdcAt;
@@ -146,8 +182,11 @@ bool ReaderSession::openHidPath(const QString &displayName)
     }
     readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
     hid = hidAccess->openPath(parsed.address.toUtf8());
-    if (!hid)
+    if (!hid) {
+        qCDebug(lcEngine).noquote() << "cannot open HID device" << parsed.address;
         return false;
+    }
+    qCDebug(lcEngine).noquote() << "opened HID device" << parsed.address;
     hidAccess->setNonBlocking(hid, 1);
     transport = Hid;
     if (pollTimerId <= 0)
@@ -165,6 +204,7 @@ bool ReaderSession::startRead(SettingsStore *into)
     store->setAvailable(Setting::UltralightKey, false);
     store->setText(Setting::UltralightKey, QString());
     writeFlag = 0;
+    qCDebug(lcEngine) << "Read starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
     if (transport == CdcAt) {
         startAtRead();
     } else {
@@ -178,6 +218,7 @@ bool ReaderSession::startWrite()
 {
     if (!isConnected() || !checkWriteValues(*ownStore))
         return false;
+    qCDebug(lcEngine) << "Write starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
     writeSnapshot->values = configFromStore(*ownStore);
     store = writeSnapshot.get();
     // A refused CDC-AT Write puts the flag back.
@@ -284,6 +325,8 @@ void ReaderSession::warnKeyNotWhole(Setting setting)
 
 bool ReaderSession::startUpgrade()
 {
+    if (isConnected())
+        qCDebug(lcEngine) << "Upgrade starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
     if (transport == CdcAt && serial->isOpen()) {
         endAtSequence();
         uart_send(QStringLiteral("+X"));
@@ -335,7 +378,10 @@ bool ReaderSession::pollHidOnce()
         return false;
     }
     const int result = hidAccess->read(hid, inReport, sizeof inReport);
+    if (result > 0)
+        qCDebug(lcHid).noquote() << "received" << hexDump(inReport, std::size_t(result));
     if (result < 0) {
+        qCDebug(lcHid) << "read failed; the reader is gone";
         hidAccess->close(hid);
         hid = nullptr;
         hidAwaiting = false;
@@ -354,6 +400,15 @@ bool ReaderSession::pollHidOnce()
         return true;
     }
     // No report, one with a foreign id, a stale reply or one nobody asked for.
+    if (result > 0 && lcHid().isDebugEnabled()) {
+        if (inReport[0] != replyReportId)
+            qCDebug(lcHid) << "ignored: report id" << int(inReport[0]) << "is not a reply";
+        else if (hidAwaiting && inReport[1] != outReport[1])
+            qCDebug(lcHid).noquote()
+                << "ignored: awaiting the reply to" << hexDump(outReport + 1, 1);
+        else
+            qCDebug(lcHid) << "dropped: the reply of a replaced sequence";
+    }
     ageStaleHidReplies();
     if (!hidAwaiting) {
         // Polled again from a nested event loop (a message box) after the
@@ -362,7 +417,9 @@ bool ReaderSession::pollHidOnce()
         return false;
     }
     const qint64 waited = hidSentClock.elapsed();
-    if (waited >= hidReplyTimeoutMs) {
+    if (waited >= replyTime.hidMs) {
+        qCDebug(lcEngine).noquote()
+            << "no HID reply to" << hexDump(outReport + 1, 1) << "within" << waited << "ms";
         hidAwaiting = false;
         hidFastPoll->stop();
         uart_nack();
@@ -375,6 +432,8 @@ bool ReaderSession::pollHidOnce()
 void ReaderSession::uart_nack()
 {
     if (transport == CdcAt) {
+        qCDebug(lcEngine).noquote() << "no CDC-AT answer within" << replyTimer->interval()
+                                    << "ms; last command" << atLastCommand;
         if (takeAtTimeout())
             return;
         endAtSequence();
@@ -387,6 +446,7 @@ void ReaderSession::uart_error(QSerialPort::SerialPortError error)
     if (error != QSerialPort::WriteError && error != QSerialPort::ReadError &&
         error != QSerialPort::ResourceError)
         return;
+    qCDebug(lcAt).noquote() << "port error" << error << "-" << serial->errorString();
     serial->close();
     replyTimer->stop();
     endAtSequence();

@@ -3,6 +3,7 @@
 #include "device/hidaccess.h"
 #include "device/transportkind.h"
 #include "protocol/atprotocol.h"
+#include "protocol/hidreport.h"
 #include "protocol/readerconfig.h"
 
 #include <QByteArray>
@@ -47,6 +48,15 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // How long the reader may take to answer before it counts as not
+    // responding: over HID from the command sent, over CDC-AT from the
+    // oldest command unanswered or the reader's last line. The defaults are
+    // the reader's own figures.
+    struct ReplyTimes {
+        int hidMs = hidReplyTimeoutMs;
+        int atMs = atReplyTimeoutMs;
+    };
+
     // The store is not owned and must outlive the session.
     explicit ReaderSession(SettingsStore *store, QObject *parent = nullptr);
     ~ReaderSession() override;
@@ -55,6 +65,10 @@ public:
     // must outlive the session.
     void setHidAccess(HidAccess *access);
     HidAccess *hidAccessInUse() const { return hidAccess; }
+
+    // Takes effect from the next command sent.
+    void setReplyTimes(const ReplyTimes &times);
+    const ReplyTimes &replyTimes() const { return replyTime; }
 
     // Opens the reader of a display name (HID by serial number, CDC-AT by port
     // name); a reader opened before is closed first. Starts no sequence.
@@ -115,6 +129,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Tells the engine's diagnostics of every outcome the session reports.
+    void traceOutcomes();
     // Reads at most one HID input report and handles it: on the idle poll,
     // and at once and then every millisecond while a reply is awaited.
     void pollHid();
@@ -182,6 +198,7 @@ private:
     SettingsStore *ownStore;
     class SnapshotStore;
     std::unique_ptr<SnapshotStore> writeSnapshot;
+    ReplyTimes replyTime;
     HidHandle *hid = nullptr;
     QSerialPort *serial;
     int transport = None;

@@ -1,5 +1,6 @@
 // The CDC-AT side of a reader session: sending commands, cutting the
 // reader's answer into lines and the read, write and verification sequences.
+#include "device/diagnostics.h"
 #include "device/readersession.h"
 #include "protocol/atprotocol.h"
 #include "protocol/firmwareversion.h"
@@ -17,11 +18,14 @@ constexpr int scannedMessageMs = 2000;
 bool ReaderSession::uart_send(const QString &text)
 {
     const QByteArray frame = atCommandFrame(text);
-    if (frame.isEmpty())
+    if (frame.isEmpty()) {
+        qCDebug(lcAt).noquote() << "not sent, no command frame:" << text;
         return false;
-    // The one second counts from the oldest command still unanswered.
+    }
+    qCDebug(lcAt).noquote() << "sent" << hexDump(frame) << quotedBytes(frame);
+    // The reply time counts from the oldest command still unanswered.
     if (!replyTimer->isActive())
-        replyTimer->start(atReplyTimeoutMs);
+        replyTimer->start(replyTime.atMs);
     ++atUnanswered;
     atLastCommand = text;
     if (serial->write(frame) != frame.size())
@@ -31,18 +35,21 @@ bool ReaderSession::uart_send(const QString &text)
 
 void ReaderSession::uart_readyRead()
 {
-    const QList<QByteArray> lines = rxSplitter.feed(serial->readAll());
+    const QByteArray bytes = serial->readAll();
+    qCDebug(lcAt).noquote() << "received" << hexDump(bytes);
+    const QList<QByteArray> lines = rxSplitter.feed(bytes);
     for (const QByteArray &line : lines) {
+        qCDebug(lcAt).noquote() << "line" << quotedBytes(line);
         // Stopped before the line is handled, so a command sent by the
-        // handler gets a fresh second.
+        // handler gets the whole reply time.
         replyTimer->stop();
         uart_processLine(line);
     }
     // A running sequence ends in its result or in a message: a reader that
     // stops in the middle of an answer, or ends it with a garbled "OK", is
-    // not responding one second after its last line.
+    // not responding the reply time after its last line.
     if (!lines.isEmpty() && opState != idle && !replyTimer->isActive())
-        replyTimer->start(atReplyTimeoutMs);
+        replyTimer->start(replyTime.atMs);
 }
 
 void ReaderSession::uart_processLine(const QByteArray &line)
@@ -123,7 +130,7 @@ void ReaderSession::beginAtSequence(const QString &first)
     }
     atDeferredCommand = first;
     if (!replyTimer->isActive())
-        replyTimer->start(atReplyTimeoutMs);
+        replyTimer->start(replyTime.atMs);
 }
 
 void ReaderSession::sendDeferredAtCommand()

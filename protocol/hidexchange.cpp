@@ -2,6 +2,7 @@
 // and Write chains. There is no step counter: the reply code and writeFlag
 // say where a sequence stands, and each reply's handler sends the next
 // command.
+#include "device/diagnostics.h"
 #include "device/readersession.h"
 #include "protocol/firmwareversion.h"
 #include "protocol/hidreport.h"
@@ -32,9 +33,15 @@ bool ReaderSession::sendReport(quint8 command, const QByteArray &payload)
     // reader that answers at once.
     if (!hidFastPoll->isActive() || hidFastPoll->interval() != 0)
         hidFastPoll->start(0);
-    if (!hid)
+    if (!hid) {
+        qCDebug(lcHid).noquote() << "not sent, no reader:" << hexDump(outReport, HidReport::Size);
         return false;
-    return hidAccess->write(hid, outReport, HidReport::Size) >= HidReport::Size;
+    }
+    qCDebug(lcHid).noquote() << "sent" << hexDump(outReport, HidReport::Size);
+    const bool written = hidAccess->write(hid, outReport, HidReport::Size) >= HidReport::Size;
+    if (!written)
+        qCDebug(lcHid) << "the write failed";
+    return written;
 }
 
 void ReaderSession::sendByte(quint8 command, quint8 value)
@@ -49,7 +56,7 @@ void ReaderSession::replaceHidSequence()
     // of the form. Its reply may still come within the ticks it had left.
     if (hidAwaiting)
         hidStaleReplies.append(
-            {outReport[1], QDeadlineTimer(hidReplyTimeoutMs - hidSentClock.elapsed())});
+            {outReport[1], QDeadlineTimer(replyTime.hidMs - hidSentClock.elapsed())});
 }
 
 bool ReaderSession::takeStaleHidReply(quint8 code)

@@ -1,6 +1,8 @@
 // The CDC-AT read, write and verification sequences of the main window,
 // against a simulated reader served on a real pseudo-terminal.
 #include "fixtures/dialogcatcher.h"
+#include "fixtures/replytimes.h"
+#include "fixtures/waituntil.h"
 #include "protocol/firmwareversion.h"
 #include "sim/simulatedatreader.h"
 #include "ui/qhexlineedit.h"
@@ -33,7 +35,10 @@ const QString plusKey = "00112233445566778899AABBCCDDEEFF";
 class AtSession
 {
 public:
-    explicit AtSession(const QString &versionText) : reader(versionText, "C0FFEE") {}
+    explicit AtSession(const QString &versionText) : reader(versionText, "C0FFEE")
+    {
+        window.session()->setReplyTimes(shortReplyTimes());
+    }
 
     bool connectReader()
     {
@@ -56,17 +61,18 @@ public:
     {
         const QList<QTimer *> timers = window.findChildren<QTimer *>();
         for (QTimer *timer : timers) {
-            if (timer->isSingleShot() && timer->interval() == 1000)
+            if (timer->isSingleShot() && timer->interval() == replyMs())
                 return timer;
         }
         qFatal("no reply timer");
         return nullptr;
     }
+    int replyMs() const { return window.session()->replyTimes().atMs; }
 
     // A sequence has ended with this status message.
     bool waitForEnd(const QString &message)
     {
-        return QTest::qWaitFor(
+        return waitUntil(
             [this, &message] {
                 return window.operationState() == TAVRIXConfig::idle && status() == message;
             },
@@ -683,13 +689,14 @@ void TestAtExchange::secondCommandKeepsTimeout()
         QVERIFY(s.connectReader());
         QTimer *timer = s.replyTimer();
         QVERIFY(timer->isActive());
-        // Let part of the second pass, then send another command.
-        QVERIFY(QTest::qWaitFor([timer] { return timer->remainingTime() <= 900; }, waitMs));
+        // Let a tenth of the reply time pass, then send another command.
+        const int partLeft = s.replyMs() * 9 / 10;
+        QVERIFY(QTest::qWaitFor([&] { return timer->remainingTime() <= partLeft; }, waitMs));
         before = timer->remainingTime();
         s.action("actionRead")->trigger();
         after = timer->remainingTime();
     }));
-    // A restarted timer would have a whole second left again.
+    // A restarted timer would have the whole reply time left again.
     QVERIFY(before >= 0);
     QVERIFY(after >= 0);
     QVERIFY2(after <= before, qPrintable(QString("%1 ms left, %2 before").arg(after).arg(before)));

@@ -168,6 +168,8 @@ private slots:
     void standardOutputFails_data();
     void standardOutputFails();
     void applyFromStandardInput();
+    void verboseTrace_data();
+    void verboseTrace();
     void writeCutShort_data();
     void writeCutShort();
     void sharedSerialNumbers_data();
@@ -876,6 +878,66 @@ void TestCtl::applyFromStandardInput()
                                    .toObject();
     QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
     QCOMPARE(reader["changed"].toVariant().toStringList(), QStringList({"led", "gain"}));
+}
+
+void TestCtl::verboseTrace_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // Lines the trace must hold (regular expressions).
+    QTest::addColumn<QStringList>("traced");
+    // The Version query and its reply, whole 64-byte reports.
+    QTest::newRow("HID show")
+        << QStringList{"--simulate", "hid:2.9m:A1B2C3", "show"}
+        << QStringList{R"(^ *\d+\.\d{3} tavrix\.hid: sent 02 01( 00){62}$)",
+                       R"(tavrix\.hid: received 02 01 00 00 00 00 04 32 2e 39 6d( 00){53}$)",
+                       R"(tavrix\.discovery: HID \S+ serial A1B2C3 .* listed$)",
+                       R"(tavrix\.engine: Read starts over HID$)",
+                       R"(tavrix\.engine: sequence ended: .*ReadDone$)"};
+    QTest::newRow("CDC-AT get as JSON")
+        << QStringList{"--simulate", "cdc:2.9m:C0FFEE", "--json", "get", "gain"}
+        << QStringList{R"(tavrix\.at: sent 41 54 49 0d "ATI\\r"$)",
+                       R"(tavrix\.at: received( [0-9a-f]{2})+$)", R"(tavrix\.at: line "\+G=\d+"$)",
+                       R"(tavrix\.engine: Read starts over CDC-AT$)"};
+}
+
+// --verbose traces to standard error and changes nothing on standard output;
+// without it, no trace.
+void TestCtl::verboseTrace()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, traced);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    const auto run = [&](const QStringList &arguments, QByteArray *out, QByteArray *err) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TAVRIXCTL_PATH), arguments);
+        if (!process.waitForFinished(30000))
+            return -1;
+        *out = process.readAllStandardOutput();
+        *err = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    };
+    QByteArray plainOut;
+    QByteArray plainErr;
+    QCOMPARE(run(args, &plainOut, &plainErr), 0);
+    QVERIFY2(!plainErr.contains("tavrix."), plainErr.constData());
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(run(args + QStringList{"--verbose"}, &out, &err), 0);
+    QCOMPARE(out, plainOut);
+    if (args.contains(QStringLiteral("--json"))) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(out, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+    const QString trace = QString::fromUtf8(err);
+    for (const QString &line : traced) {
+        const QRegularExpression pattern(line, QRegularExpression::MultilineOption);
+        QVERIFY2(pattern.match(trace).hasMatch(),
+                 qPrintable(line + QStringLiteral(" in:\n") + trace));
+    }
 }
 
 void TestCtl::writeCutShort_data()

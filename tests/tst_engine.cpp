@@ -3,17 +3,22 @@
 #include "fixtures/enginebench.h"
 #include "protocol/firmwareversion.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(ReaderTransport)
 Q_DECLARE_METATYPE(Setting)
+Q_DECLARE_METATYPE(ReaderSession::ReplyTimes)
 
 namespace
 {
 using Outcome = ReaderSession::Outcome;
 
-// Longer than either reply time-out (nine poll ticks, one second).
-constexpr int quietMs = 1500;
+// Longer than either reply time of the bench, several times over.
+const int quietMs = 3 * std::max(shortReplyTimes().hidMs, shortReplyTimes().atMs);
+// How much later than its reply time a silent reader may be given up on.
+constexpr int lateLossMs = 300;
 
 const char *const settingNames[settingCount] = {
     "Led",          "Buzzer",       "Rf125kHz",       "Rf13MHz",      "Gain",          "ScanMode",
@@ -151,6 +156,9 @@ class TestEngine : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void replyTimesDefaultToTheReaders();
+    void givesUpAfterTheReplyTime_data();
+    void givesUpAfterTheReplyTime();
     void writesEverySettingAndReadsItBack_data();
     void writesEverySettingAndReadsItBack();
     void reportsLostLinkOnce_data();
@@ -168,6 +176,59 @@ private slots:
 void TestEngine::initTestCase()
 {
     qRegisterMetaType<ReaderSession::Outcome>();
+}
+
+void TestEngine::replyTimesDefaultToTheReaders()
+{
+    ReaderConfig config;
+    ReaderConfigStore store(&config);
+    const ReaderSession session(&store);
+    // The reader answers each HID command within nine 50 ms poll periods and
+    // each CDC-AT command within a second.
+    QCOMPARE(session.replyTimes().hidMs, 450);
+    QCOMPARE(session.replyTimes().atMs, 1000);
+}
+
+void TestEngine::givesUpAfterTheReplyTime_data()
+{
+    QTest::addColumn<ReaderTransport>("transport");
+    QTest::addColumn<ReaderSession::ReplyTimes>("times");
+    QTest::addColumn<int>("replyMs");
+    const auto hid = ReaderTransport::Hid;
+    const auto at = ReaderTransport::CdcAt;
+    const ReaderSession::ReplyTimes real;
+    QTest::newRow("HID, the reader's own time") << hid << real << 450;
+    QTest::newRow("CDC-AT, the reader's own time") << at << real << 1000;
+    ReaderSession::ReplyTimes shortHid = real;
+    shortHid.hidMs = 100;
+    ReaderSession::ReplyTimes shortAt = real;
+    shortAt.atMs = 150;
+    QTest::newRow("HID, 100 ms") << hid << shortHid << 100;
+    QTest::newRow("CDC-AT, 150 ms") << at << shortAt << 150;
+}
+
+// A reader that does not answer the first command of a Read is given up on
+// once the reply time has passed, and not before.
+void TestEngine::givesUpAfterTheReplyTime()
+{
+    QFETCH(ReaderTransport, transport);
+    QFETCH(ReaderSession::ReplyTimes, times);
+    QFETCH(int, replyMs);
+    Bench bench(transport, QStringLiteral("2.9m"), times);
+    QVERIFY(bench.open());
+    QVERIFY(bench.applyFault(transport == ReaderTransport::Hid ? QStringLiteral("silent-on=0x01")
+                                                               : QStringLiteral("silent-on=I")));
+    QElapsedTimer clock;
+    qint64 lostAfter = -1;
+    QObject::connect(&bench.session, &ReaderSession::linkLost, &bench.session,
+                     [&] { lostAfter = clock.elapsed(); });
+    clock.start();
+    QCOMPARE(bench.read(), QString("link lost: The device is not responding"));
+    // The CDC-AT reply timer is a coarse one, which may fire 5% early, and
+    // whole milliseconds are counted: a tenth early still tells the reply
+    // time used from any other.
+    QVERIFY2(lostAfter >= replyMs * 9 / 10 && lostAfter <= replyMs + lateLossMs,
+             qPrintable(QStringLiteral("given up on after %1 ms").arg(lostAfter)));
 }
 
 void TestEngine::writesEverySettingAndReadsItBack_data()

@@ -3,7 +3,6 @@
 // be sent. Every sequence ends in its result or in a message, and the session
 // goes on working once the reader answers properly again.
 #include "fixtures/enginebench.h"
-#include "protocol/atprotocol.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -16,7 +15,7 @@ namespace
 using Outcome = ReaderSession::Outcome;
 constexpr int waitMs = EngineBench::waitMs;
 // How much later than the reply time a silent reader may be given up on.
-constexpr int lateLossMs = 1000;
+constexpr int lateLossMs = 500;
 constexpr SettingMask allSettings = (SettingMask(1) << settingCount) - 1;
 
 const QString notResponding = QStringLiteral("link lost: The device is not responding");
@@ -169,7 +168,7 @@ void TestFaults::atSequenceEndsAndSessionRecovers()
     QCOMPARE(bench.run(write), result);
     QVERIFY(!bench.outcomes().contains(write ? Outcome::WriteDone : Outcome::ReadDone));
     // Given up on within the reply time of the reader's last output.
-    QVERIFY2(bench.quietAtLoss <= atReplyTimeoutMs + lateLossMs,
+    QVERIFY2(bench.quietAtLoss <= bench.session.replyTimes().atMs + lateLossMs,
              qPrintable(QStringLiteral("given up on %1 ms after the reader's last output")
                             .arg(bench.quietAtLoss)));
 
@@ -186,7 +185,9 @@ void TestFaults::atReadReplacesReadWithUnendedAnswer_data()
         << "endless-on=+G?" << QByteArray("+G=30\r\nOK \r\n");
     QTest::newRow("old +G? answered with lower-case ok")
         << "endless-on=+G?" << QByteArray("+G=30\r\nok\r\n");
-    QTest::newRow("old +G? answered late but whole") << "late-ms=300:+G?" << QByteArray();
+    // Late, but well within the reply time.
+    QTest::newRow("old +G? answered late but whole")
+        << QStringLiteral("late-ms=%1:+G?").arg(shortReplyTimes().atMs * 3 / 10) << QByteArray();
 }
 
 void TestFaults::atReadReplacesReadWithUnendedAnswer()
@@ -270,7 +271,8 @@ void TestFaults::hidReadKeepsSaveOutcomeOfReplacedWrite()
     QFETCH(int, saveStatus);
     QFETCH(QString, message);
     Bench bench(ReaderTransport::Hid);
-    // The Save reply takes 40 ms: the Read surely starts before it has come.
+    // The Save reply takes 40 ms, within the reply time: the Read surely
+    // starts before it has come.
     QVERIFY(bench.applyFault(QStringLiteral("late-ms=40:0x3F")));
     bench.faults().saveStatus = quint32(saveStatus);
     QVERIFY(bench.open());

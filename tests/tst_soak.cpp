@@ -46,6 +46,19 @@ constexpr int cycleDeadlineMs = 30000;
 // How long the serial link must be quiet before a CDC-AT cycle counts as over.
 constexpr int atQuietMs = 150;
 
+// Shorter than the reader's own (450 ms, one second), so that silent readers
+// are given up on sooner, and long enough for the late replies drawn below:
+// those that must still come in time are drawn at least 50 ms (HID) and
+// 150 ms (CDC-AT) before the reply time, those that must not at least 50 ms
+// after it, as with the reader's own times.
+ReaderSession::ReplyTimes soakReplyTimes()
+{
+    ReaderSession::ReplyTimes times;
+    times.hidMs = 300;
+    times.atMs = 400;
+    return times;
+}
+
 const QString textRead = QStringLiteral("Config read");
 const QString textWritten = QStringLiteral("Configuration has been written");
 const QString textReadAnyway =
@@ -451,6 +464,7 @@ struct HidRig {
     {
         window->setHidAccess(&access);
         catcher.setButtonChoice(QStringLiteral("Read"));
+        window->session()->setReplyTimes(soakReplyTimes());
     }
     QString name() const { return hidDisplayName(reader->serialNumber(), reader->path()); }
 
@@ -491,6 +505,7 @@ struct AtRig {
     explicit AtRig(const QString &versionText)
         : reader(versionText, QStringLiteral("50AC02")), window(std::make_unique<TAVRIXConfig>())
     {
+        window->session()->setReplyTimes(soakReplyTimes());
         clock.start();
         QObject::connect(&reader, &SimulatedAtReader::frameReceived, &reader,
                          [this] { lastTraffic = clock.elapsed(); });
@@ -505,7 +520,7 @@ struct AtRig {
     {
         const QList<QTimer *> timers = window->findChildren<QTimer *>();
         for (QTimer *timer : timers) {
-            if (timer->isSingleShot() && timer->interval() == 1000)
+            if (timer->isSingleShot() && timer->interval() == soakReplyTimes().atMs)
                 return timer;
         }
         qFatal("no reply timer");
@@ -646,17 +661,17 @@ void TestSoak::hidSoak()
             break;
         case HidFault::LateWithin:
             // Every reply a little late, or one reply nearly as late as
-            // allowed (450 ms after its command).
+            // allowed (the reply time after its command).
             if (rng.bounded(2)) {
                 faults.lateTicks = 1 + rng.bounded(2);
                 faults.lateMs = rng.bounded(3);
             } else {
-                faults.lateMs = 200 + rng.bounded(200);
+                faults.lateMs = soakReplyTimes().hidMs - 250 + rng.bounded(200);
                 faults.lateHidCommand = code;
             }
             break;
         case HidFault::LatePast:
-            faults.lateMs = 500 + rng.bounded(100);
+            faults.lateMs = soakReplyTimes().hidMs + 50 + rng.bounded(100);
             faults.lateHidCommand = code;
             break;
         case HidFault::IgnoredCode: {
@@ -887,7 +902,7 @@ void TestSoak::atSoak()
             number = faults.lateMs;
             break;
         case AtFault::LatePast:
-            faults.lateMs = 1600 + rng.bounded(400);
+            faults.lateMs = soakReplyTimes().atMs + 600 + rng.bounded(400);
             faults.lateAtCommand = command;
             number = faults.lateMs;
             break;

@@ -295,10 +295,20 @@ void TestStartup::oneReader_data()
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("transport");
     QTest::addColumn<QString>("version");
+    // With --verbose: a line of the trace on standard error; without, no trace.
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QString>("traced");
+    // The Version query, a whole 64-byte report; "ATI" and its CR.
+    const QString versionReport = QStringLiteral("tavrix\\.hid: sent 02 01( 00){62}\n");
+    const QString identify = QStringLiteral("tavrix\\.at: sent 41 54 49 0d \"ATI\\\\r\"\n");
     QTest::newRow("HID reader, Exit action") << "hid:2.9m"
-                                             << "exit" << 0 << "2.9m";
+                                             << "exit" << 0 << "2.9m" << false << versionReport;
     QTest::newRow("CDC-AT reader, window closed") << "cdc:3.0e"
-                                                  << "close" << 1 << "3.0e";
+                                                  << "close" << 1 << "3.0e" << false << identify;
+    QTest::newRow("HID reader, traced") << "hid:2.9m"
+                                        << "exit" << 0 << "2.9m" << true << versionReport;
+    QTest::newRow("CDC-AT reader, traced") << "cdc:3.0e"
+                                           << "exit" << 1 << "3.0e" << true << identify;
 }
 
 void TestStartup::oneReader()
@@ -307,11 +317,20 @@ void TestStartup::oneReader()
     QFETCH(QString, end);
     QFETCH(int, transport);
     QFETCH(QString, version);
+    QFETCH(bool, verbose);
+    QFETCH(QString, traced);
 
     ScenarioResult result;
-    run({QStringLiteral("--simulate"), reader}, &result, 0, end);
+    QStringList arguments{QStringLiteral("--simulate"), reader};
+    if (verbose)
+        arguments << QStringLiteral("--verbose");
+    run(arguments, &result, 0, end);
     if (QTest::currentTestFailed())
         return;
+    const QString err = QString::fromUtf8(result.err);
+    QCOMPARE(QRegularExpression(traced).match(err).hasMatch(), verbose);
+    if (!verbose)
+        QVERIFY2(!err.contains(QStringLiteral("tavrix.")), qPrintable(err));
     QCOMPARE(result.kinds(), (QStringList{QStringLiteral("SHOWN"), QStringLiteral("READ")}));
     QCOMPARE(result.first(QStringLiteral("SHOWN")).fields, QStringList{QString::number(transport)});
     QCOMPARE(result.first(QStringLiteral("READ")).fields,
@@ -423,7 +442,8 @@ void TestStartup::endsBeforeStoringAnything_data()
                        QStringLiteral("-l, --lang <lang>    Set UI language to <lang>."),
                        QStringLiteral("--simulate <reader>"),
                        QStringLiteral("hid:VERSION[:SERIAL]"),
-                       QStringLiteral("--port <name>")}
+                       QStringLiteral("--port <name>"),
+                       QStringLiteral("--verbose")}
         << QString();
     QTest::newRow("version") << QStringList{QStringLiteral("--version"), QStringLiteral("-l"),
                                             QStringLiteral("ru")}
