@@ -326,7 +326,20 @@ LoopEnd runCycle(const std::function<void()> &start, const std::function<bool()>
 
 // What a cycle must end in.
 struct Expected {
-    enum Kind { Read, Written, WriteError, Fatal, Warning, SilentStop, Identifying };
+    // Refused: a Write after a Read that did not finish sends nothing.
+    // NotKept: written, and the read-back shows the reader kept its own
+    // interval (0 over HID is the query, which changes nothing).
+    enum Kind {
+        Read,
+        Written,
+        WriteError,
+        Fatal,
+        Warning,
+        SilentStop,
+        Identifying,
+        Refused,
+        NotKept
+    };
     Kind kind = Read;
     QString text; // fatal text, warning text, or the write error message
     QString title;
@@ -334,8 +347,9 @@ struct Expected {
 
 QString describe(const Expected &e)
 {
-    static const char *names[] = {"read",    "written",     "write error",     "fatal",
-                                  "warning", "silent stop", "identifying stop"};
+    static const char *names[] = {"read",    "written",     "write error",      "fatal",
+                                  "warning", "silent stop", "identifying stop", "refused",
+                                  "not kept"};
     return QStringLiteral("%1 %2").arg(QLatin1String(names[e.kind]), e.text).trimmed();
 }
 
@@ -351,7 +365,8 @@ struct Observed {
     {
         for (int i = messages.size() - 1; i >= 0; --i) {
             const QString &m = messages.at(i);
-            if (m == textRead || m == textWritten || m.startsWith(QLatin1String("Config write")))
+            if (m == textRead || m == textWritten || m.startsWith(QLatin1String("Config write")) ||
+                m.startsWith(QLatin1String("Not kept by the reader")))
                 return m;
         }
         return QString();
@@ -390,10 +405,17 @@ QStringList checkOutcome(const Expected &expected, const Observed &seen)
     }
     if (seen.end != LoopEnd::Settled)
         problems << QStringLiteral("quit without a fatal fault");
-    const bool toolBar = expected.kind == Expected::Read || expected.kind == Expected::Written;
+    const bool toolBar = expected.kind == Expected::Read || expected.kind == Expected::Written ||
+                         expected.kind == Expected::NotKept;
     if (seen.toolBarEnabled != toolBar)
         problems << QStringLiteral("tool bar %1").arg(onOff(seen.toolBarEnabled));
-    if (expected.kind == Expected::Warning) {
+    if (expected.kind == Expected::Refused && !seen.messages.contains(expected.text))
+        problems << QStringLiteral("no '%1'").arg(expected.text);
+    if (expected.kind == Expected::NotKept) {
+        if (seen.boxes.size() != 1 || seen.boxes.first().icon != QMessageBox::Warning ||
+            !seen.boxes.first().text.contains(QLatin1String("Scan Interval: sent 0")))
+            problems << QStringLiteral("not exactly one warning about the interval");
+    } else if (expected.kind == Expected::Warning) {
         if (seen.boxes.size() != 1 || seen.boxes.first().icon != QMessageBox::Warning ||
             seen.boxes.first().title != expected.title || seen.boxes.first().text != expected.text)
             problems << QStringLiteral("not exactly one warning '%1'").arg(expected.text);
@@ -401,6 +423,8 @@ QStringList checkOutcome(const Expected &expected, const Observed &seen)
         problems << QStringLiteral("unexpected message box");
     }
     QString final;
+    if (expected.kind == Expected::NotKept)
+        final = expected.text;
     if (expected.kind == Expected::Read)
         final = textRead;
     else if (expected.kind == Expected::Written)
@@ -598,10 +622,14 @@ void TestSoak::hidSoak()
     QRandomGenerator rng(soakSeed);
     const QStringList versions = {"2.9m", "1.0F", "3.0e", "1.5F", "2.8e", "1.4n", "3.1m"};
     std::unique_ptr<HidRig> rig;
+    // The last Read of this window stopped before its end: a Write is refused.
+    bool formIncomplete = false;
     QStringList earlyWritten;
 
     for (int cycle = 0; cycle < hidCycles; ++cycle) {
         const bool fresh = !rig;
+        if (fresh)
+            formIncomplete = false;
         if (fresh) {
             rig = std::make_unique<HidRig>(versions.at(rng.bounded(versions.size())));
             QObject::connect(rig->window->statusBar(), &QStatusBar::messageChanged,
@@ -731,7 +759,12 @@ void TestSoak::hidSoak()
                 else
                     trigger(r.window.get(), write);
             },
-            [&r] { return r.access.unanswered == 0 && r.reader->pendingReports() == 0; });
+            // Settled once no command awaits its reply and no sequence runs (one
+            // whose reply never comes ends at its reply time).
+            [&r] {
+                return r.access.unanswered == 0 && r.reader->pendingReports() == 0 &&
+                       widget<QLabel>(r.window.get(), "sequenceLabel")->text().isEmpty();
+            });
         QObject::disconnect(recorder);
         QVERIFY2(connected, qPrintable(context));
         // A Read over unwritten edits asks first (answered Read).
@@ -790,17 +823,34 @@ void TestSoak::hidSoak()
         default:
             break;
         }
+        const bool refused = write && formIncomplete;
+        if (refused)
+            expected = {Expected::Refused, QStringLiteral("Not written: read again first"),
+                        QString()};
+        else if (!finalWrite)
+            formIncomplete =
+                expected.kind == Expected::Warning || expected.kind == Expected::SilentStop;
+        if (expected.kind == Expected::Written &&
+            r.window->session()->writeValues().number(Setting::ScanInterval) == 0)
+            expected = {Expected::NotKept, QStringLiteral("Not kept by the reader: Scan Interval"),
+                        QString()};
         const QString detail = QStringLiteral("%1: expected %2; saw %3; sent %4")
                                    .arg(context, describe(expected), seen.summary())
                                    .arg(sent.size());
 
         QStringList problems = checkOutcome(expected, seen);
+        if (refused && !sent.isEmpty())
+            problems << QStringLiteral("commands sent although the Write was refused");
         if (expected.kind == Expected::Read && seen.end == LoopEnd::Settled)
             problems << formMismatches(r.window.get(), r.reader->model().settings(),
                                        hidCarried(r.window.get(), false));
-        if (expected.kind == Expected::Written && seen.end == LoopEnd::Settled) {
-            problems << formMismatches(r.window.get(), r.reader->model().savedSettings(),
-                                       hidCarried(r.window.get(), true));
+        if ((expected.kind == Expected::Written || expected.kind == Expected::NotKept) &&
+            seen.end == LoopEnd::Settled) {
+            // The form keeps the interval sent, marked as not written.
+            ReaderSettings shown = r.reader->model().savedSettings();
+            if (expected.kind == Expected::NotKept)
+                shown.scanInterval = 0;
+            problems << formMismatches(r.window.get(), shown, hidCarried(r.window.get(), true));
             if (r.reader->model().saveCount() == saveCountBefore)
                 problems << QStringLiteral("nothing saved");
         }
@@ -840,10 +890,14 @@ void TestSoak::atSoak()
     QRandomGenerator rng(soakSeed ^ 0xA7u);
     const QStringList versions = {"2.9m", "3.0e", "1.0F", "2.8e", "3.0m", "1.5m", "3.1e"};
     std::unique_ptr<AtRig> rig;
+    // The last Read of this window stopped before its end: a Write is refused.
+    bool formIncomplete = false;
     QStringList earlyWritten;
 
     for (int cycle = 0; cycle < atCycles; ++cycle) {
         const bool fresh = !rig;
+        if (fresh)
+            formIncomplete = false;
         if (fresh) {
             rig = std::make_unique<AtRig>(versions.at(rng.bounded(versions.size())));
             QVERIFY2(rig->reader.isServing(), qPrintable(rig->reader.errorString()));
@@ -1042,11 +1096,20 @@ void TestSoak::atSoak()
         default:
             break;
         }
+        const bool refused = write && formIncomplete;
+        if (refused)
+            expected = {Expected::Refused, QStringLiteral("Not written: read again first"),
+                        QString()};
+        else if (!finalWrite)
+            formIncomplete =
+                expected.kind == Expected::Warning || expected.kind == Expected::SilentStop;
         const QString detail =
             QStringLiteral("%1: expected %2; saw %3; sent [%4]")
                 .arg(context, describe(expected), seen.summary(), sent.join(QLatin1Char(' ')));
 
         QStringList problems = checkOutcome(expected, seen);
+        if (refused && !sent.isEmpty())
+            problems << QStringLiteral("commands sent although the Write was refused");
         if (seen.end == LoopEnd::Settled) {
             const int state = expected.kind == Expected::Identifying ? TAVRIXConfig::identifying
                                                                      : TAVRIXConfig::idle;

@@ -262,8 +262,12 @@ void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep_data()
 {
     QTest::addColumn<bool>("hid");
     QTest::addColumn<QString>("forget");
-    QTest::newRow("HID") << true << QStringLiteral("0x33");
-    QTest::newRow("CDC-AT") << false << QStringLiteral("+T");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("HID") << true << QStringLiteral("0x33") << 777;
+    QTest::newRow("CDC-AT") << false << QStringLiteral("+T") << 777;
+    // Over HID an interval of 0 is the query: the reader answers and keeps
+    // its own, and only the read-back tells.
+    QTest::newRow("HID, interval 0") << true << QString() << 0;
 }
 
 // A reader that answers as if it took a value and keeps its own: the user
@@ -272,14 +276,16 @@ void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep()
 {
     QFETCH(bool, hid);
     QFETCH(QString, forget);
+    QFETCH(int, interval);
     WindowRig rig(hid, QStringLiteral("2.9m"));
     QVERIFY(rig.connectAndRead());
     const int kept = rig.settings().scanInterval;
     QString error;
-    QVERIFY2(rig.faults().apply(QStringLiteral("forget-on=") + forget,
-                                hid ? SimTransport::Hid : SimTransport::CdcAt, &error),
-             qPrintable(error));
-    rig.w<QSpinBox>("intervalSpin")->setValue(777);
+    if (!forget.isEmpty())
+        QVERIFY2(rig.faults().apply(QStringLiteral("forget-on=") + forget,
+                                    hid ? SimTransport::Hid : SimTransport::CdcAt, &error),
+                 qPrintable(error));
+    rig.w<QSpinBox>("intervalSpin")->setValue(interval);
     rig.w<QSpinBox>("gainSpin")->setValue(40);
     DialogCatcher catcher;
     QSignalSpy messages(rig.w<QStatusBar>("statusBar"), &QStatusBar::messageChanged);
@@ -289,13 +295,15 @@ void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep()
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Warning);
     QVERIFY2(catcher.boxes.first().text.contains(
-                 QStringLiteral("Scan Interval: sent 777, the reader reports %1").arg(kept)),
+                 QStringLiteral("Scan Interval: sent %1, the reader reports %2")
+                     .arg(interval)
+                     .arg(kept)),
              qPrintable(catcher.boxes.first().text));
     QVERIFY(!catcher.boxes.first().text.contains(QStringLiteral("Gain")));
     // "Written" alone is never shown for it.
     for (const QVariantList &message : qAsConst(messages))
         QVERIFY(message.first().toString() != textWritten);
-    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), 777);
+    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), interval);
     QVERIFY(rig.window->isWindowModified());
     QCOMPARE(rig.saved().gain, 40);
 }
