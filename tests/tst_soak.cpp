@@ -307,9 +307,12 @@ void restartLater(TAVRIXConfig *window, bool write, const FormEdits &edits, bool
 
 LoopEnd runCycle(const std::function<void()> &start, const std::function<bool()> &settled)
 {
+    // Not settled before start() has returned: a question it asks (Read over
+    // unwritten edits) runs a loop of its own before its box is active.
+    bool started = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&settled] {
-        if (!QApplication::activeModalWidget() && settled())
+    QObject::connect(&poll, &QTimer::timeout, [&settled, &started] {
+        if (started && !QApplication::activeModalWidget() && settled())
             QCoreApplication::exit(1);
     });
     poll.start(10);
@@ -317,7 +320,10 @@ LoopEnd runCycle(const std::function<void()> &start, const std::function<bool()>
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     deadline.start(cycleDeadlineMs);
-    QTimer::singleShot(0, start);
+    QTimer::singleShot(0, [&start, &started] {
+        start();
+        started = true;
+    });
     const int code = QCoreApplication::exec();
     if (code == 0)
         return LoopEnd::Quit;
