@@ -76,6 +76,7 @@ private slots:
     void verifiedWriteNamesWhatTheReaderDidNotKeep();
     void backupBeforeFirstCommand();
     void backupThatFailsStopsWrite();
+    void backupThatCannotHoldAValueAsks();
     void failedSaveExplained();
 
 private:
@@ -358,6 +359,32 @@ void TestWriteSafety::backupThatFailsStopsWrite()
         QStringLiteral("Nothing was written: the reader's settings could not be backed up")));
     QCOMPARE(commandCount(rig), sent);
     QVERIFY(rig.w<QTabWidget>("tabWidget")->isEnabled());
+}
+
+// A format line with an escape character can be read but no file can hold
+// it: the Write that replaces it asks first, and goes on only when told to.
+void TestWriteSafety::backupThatCannotHoldAValueAsks()
+{
+    WindowRig rig(false, QStringLiteral("2.9m"));
+    rig.settings().formatLine = QByteArray("%U\x1b[2J");
+    QVERIFY(rig.connectAndRead());
+    rig.w<QLineEdit>("fmtEdit")->setText(QStringLiteral("%U"));
+    const QString question = QStringLiteral(
+        "The backup cannot hold the reader's Format, which no settings file can store. Write "
+        "anyway, backing up the rest?");
+    {
+        DialogCatcher catcher;
+        const int sent = commandCount(rig);
+        rig.trigger("actionWrite");
+        QCOMPARE(catcher.texts(), QStringList{question});
+        QCOMPARE(commandCount(rig), sent);
+    }
+    DialogCatcher catcher;
+    catcher.setButtonChoice(QStringLiteral("Write"));
+    QVERIFY(rig.run("actionWrite", textWritten));
+    QCOMPARE(catcher.texts(), QStringList{question});
+    QCOMPARE(rig.saved().formatLine, QByteArray("%U"));
+    QVERIFY(QFileInfo::exists(rig.window->lastBackupPath()));
 }
 
 // "Config write error N" says what it means, and so do the buttons it turns off.

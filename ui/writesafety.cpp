@@ -129,14 +129,24 @@ bool TAVRIXConfig::backUpBeforeWrite()
                                     fileFieldBit(FileField::PlusKey);
     const FileFieldMask lost = readable & ~keyFields & ~backup.fields;
     if (lost) {
+        // Such a value is what the user may be writing over: the Write goes
+        // on only when asked to, with the rest backed up.
         QStringList labels;
         for (const FileField field : fieldsOf(lost))
             labels << form->label(fileFieldSetting(field));
-        error =
-            tr("The backup cannot hold the reader's %1.").arg(labels.join(QStringLiteral(", ")));
-    } else if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error)) {
-        return true;
+        QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
+                        tr("The backup cannot hold the reader's %1, which no settings file can "
+                           "store. Write anyway, backing up the rest?")
+                            .arg(labels.join(QStringLiteral(", "))),
+                        QMessageBox::NoButton, this);
+        QPushButton *write = box.addButton(tr("&Write"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        if (box.clickedButton() != write)
+            return false;
     }
+    if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error))
+        return true;
     lastBackup.clear();
     QMessageBox::warning(this, tr("TAVRIX Config"),
                          tr("Nothing was written: the reader's settings could not be backed up "

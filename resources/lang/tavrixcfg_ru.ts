@@ -604,10 +604,6 @@ All the current changes will be lost!</source>
         <translation>Изменённые настройки не записаны в считыватель. Всё равно прочитать?</translation>
     </message>
     <message>
-        <source>The backup cannot hold the reader&apos;s %1.</source>
-        <translation>Резервная копия не может сохранить параметр считывателя: %1.</translation>
-    </message>
-    <message>
         <source>Nothing was written: the reader&apos;s settings could not be backed up first.</source>
         <translation>Ничего не записано: не удалось сначала сохранить резервную копию настроек считывателя.</translation>
     </message>
@@ -674,6 +670,10 @@ All the current changes will be lost!</source>
     <message>
         <source>Not kept by the reader: %1</source>
         <translation>Считыватель не сохранил: %1</translation>
+    </message>
+    <message>
+        <source>The backup cannot hold the reader&apos;s %1, which no settings file can store. Write anyway, backing up the rest?</source>
+        <translation>Резервная копия не может сохранить параметр считывателя «%1»: его не может хранить ни один файл настроек. Всё равно записать, сохранив остальное?</translation>
     </message>
 </context>
 </TS>
