@@ -19,9 +19,6 @@
 namespace
 {
 const QString hiddenKey = QStringLiteral("(hidden)");
-constexpr FileFieldMask keyFields = fileFieldBit(FileField::ClassicKey) |
-                                    fileFieldBit(FileField::UltralightKey) |
-                                    fileFieldBit(FileField::PlusKey);
 
 // The value of one field as text for a person; keys only when allowed.
 QString shownValue(const QJsonObject &values, FileField field, bool withKeys)
@@ -271,7 +268,7 @@ void ReaderJob::readDone()
     }
     const QVersionNumber version = session->firmwareVersion();
     const FileFieldMask readable = readableFields(version, readerTransport());
-    const FileFieldMask hidden = request.withKeys ? 0 : readable & keyFields;
+    const FileFieldMask hidden = request.withKeys ? 0 : readable & keyFileFields;
     // A field the reader has whose value it did not report in a form the
     // settings file holds: a show, get or export without it would pass off
     // the reader's settings as complete.
@@ -450,7 +447,7 @@ void ReaderJob::planChange()
     if (request.verb == CtlVerb::Diff) {
         result_.settings = fieldValues(target, changedMask, request.withKeys);
         result_.hasSettings = true;
-        result_.hidden = request.withKeys ? 0 : changedMask & keyFields;
+        result_.hidden = request.withKeys ? 0 : changedMask & keyFileFields;
         succeed(changedMask ? JobResult::State::Differs : JobResult::State::Unchanged);
         return;
     }
@@ -475,10 +472,7 @@ void ReaderJob::planChange()
 
     if (request.backup) {
         SettingsDocument backup = documentFromStore(store, readable, true);
-        // A value no settings file can hold (a format line with control
-        // characters) would be missing from the backup, and a restore would
-        // not bring it back.
-        const FileFieldMask lost = readable & ~keyFields & ~backup.fields;
+        const FileFieldMask lost = unheldFields(backup, readable);
         if (lost) {
             fail(QStringLiteral("The backup cannot hold the reader's %1; nothing was written. "
                                 "--no-backup writes without a backup.")

@@ -96,6 +96,11 @@ public:
     bool startUpgrade();
 
     int transportKind() const { return transport; }
+    // The transport as settings files and the settings rules name it.
+    ReaderTransport readerTransport() const
+    {
+        return transport == CdcAt ? ReaderTransport::CdcAt : ReaderTransport::Hid;
+    }
     int operationState() const { return opState; }
     int writeMode() const { return writeFlag; }
     bool isLegacyFormat() const { return legacyFormat; }

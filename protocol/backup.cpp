@@ -59,6 +59,11 @@ QString backupDirectory()
     return state + QStringLiteral("/tavrixcfg/backups");
 }
 
+FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readable)
+{
+    return readable & ~keyFileFields & ~backup.fields;
+}
+
 bool makeBackupDirectory(QString *error)
 {
     return makeDirectories(backupDirectory(), error);

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
-struct SettingsDocument;
+#include "protocol/settingsfile.h"
 
 // $XDG_STATE_HOME/tavrixcfg/backups, or ~/.local/state/tavrixcfg/backups.
 QString backupDirectory();
@@ -14,6 +14,11 @@ QString backupDirectory();
 // Creates the backup directory and each missing parent for the owner alone
 // (0700); false with *error saying why.
 bool makeBackupDirectory(QString *error);
+
+// The fields of `readable`, keys aside, that a backup document made from
+// them lacks: values no settings file can hold (a format line with control
+// characters), which a restore would not bring back.
+FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readable);
 
 // Saves the document (with its keys) as <serial>-<UTC time>.json in the
 // backup directory, readable by the owner alone, and creates the directories

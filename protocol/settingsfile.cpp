@@ -570,6 +570,11 @@ Setting fileFieldSetting(FileField field)
     return Setting::Led;
 }
 
+QString transportText(ReaderTransport transport)
+{
+    return transport == ReaderTransport::Hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
+}
+
 bool isKeyField(FileField field)
 {
     return field == FileField::ClassicKey || field == FileField::UltralightKey ||

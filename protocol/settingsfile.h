@@ -57,6 +57,12 @@ bool fileFieldFromName(const QString &name, FileField *field);
 // Setting::Interface).
 Setting fileFieldSetting(FileField field);
 bool isKeyField(FileField field);
+// The card keys' fields.
+constexpr FileFieldMask keyFileFields = fileFieldBit(FileField::ClassicKey) |
+                                        fileFieldBit(FileField::UltralightKey) |
+                                        fileFieldBit(FileField::PlusKey);
+// The file's word for a transport: "hid" or "cdc-at".
+QString transportText(ReaderTransport transport);
 
 // The fields a Read over the connection reports (what Export writes), and
 // the fields a Write sets (what Import may fill in), for a reader of this

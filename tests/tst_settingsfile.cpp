@@ -1,6 +1,7 @@
 // The settings file: what is written reads back the same, every kind of bad
 // file is refused whole with a message that says what is allowed, the fields
 // follow what each reader has, and files with keys stay private to their owner.
+#include "fixtures/filemode.h"
 #include "protocol/settingsfile.h"
 #include "protocol/settingsstore.h"
 
@@ -20,9 +21,6 @@ Q_DECLARE_METATYPE(FileField)
 namespace
 {
 constexpr FileFieldMask allFields = (FileFieldMask(1) << fileFieldCount) - 1;
-constexpr FileFieldMask keyFields = fileFieldBit(FileField::ClassicKey) |
-                                    fileFieldBit(FileField::UltralightKey) |
-                                    fileFieldBit(FileField::PlusKey);
 const QVersionNumber v10F(1, 0, 0);
 const QVersionNumber v12F(1, 2, 0);
 const QVersionNumber v29m(2, 9, 6);
@@ -108,11 +106,6 @@ private:
     mode_t previous;
 };
 
-mode_t modeOf(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
-}
 #endif
 } // namespace
 
@@ -157,7 +150,7 @@ void TestSettingsFile::roundTrip()
     ReaderConfig config = fullConfig();
     const ReaderConfigStore store(&config);
     SettingsDocument document = documentFromStore(store, allFields, withKeys);
-    QCOMPARE(document.fields, withKeys ? allFields : allFields & ~keyFields);
+    QCOMPARE(document.fields, withKeys ? allFields : allFields & ~keyFileFields);
     document.serial = QStringLiteral("A1B2C3");
     document.firmware = QStringLiteral("2.9m");
     document.transport = QStringLiteral("hid");
@@ -216,7 +209,7 @@ void TestSettingsFile::readsKeysInEitherCase()
                                               "plusKey": "00112233445566778899aabbccddeeff")"),
                                   &document, &error),
              qPrintable(error));
-    QCOMPARE(document.fields, keyFields);
+    QCOMPARE(document.fields, keyFileFields);
     QCOMPARE(document.values.classicKey, QStringLiteral("A0A1A2A3A4A5"));
     QCOMPARE(document.values.ultralightKey, QStringLiteral("0BADCAFE"));
     QCOMPARE(document.values.plusKey, QStringLiteral("00112233445566778899AABBCCDDEEFF"));
@@ -566,7 +559,7 @@ void TestSettingsFile::savesWithPermissions()
         saved = saveSettingsFile(path, document, &error);
     }
     QVERIFY2(saved, qPrintable(error));
-    QCOMPARE(int(modeOf(path)), mode);
+    QCOMPARE(modeOf(path), mode);
     QCOMPARE(contents(path), writeSettingsDocument(document));
 #else
     QSKIP("POSIX permissions");

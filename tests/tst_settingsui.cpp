@@ -1,4 +1,5 @@
 #include "fixtures/dialogcatcher.h"
+#include "fixtures/filemode.h"
 #include "fixtures/windowrig.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <sys/stat.h>
 
 namespace
 {
@@ -31,14 +31,6 @@ void presetSource(ReaderSettings &s)
     s.classicKeyType = 'B';
     s.classicKey = QByteArray::fromHex("A0A1A2A3A4A5");
     s.formatLine = "%U-X";
-}
-
-int modeOf(const QString &path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 0777);
 }
 } // namespace
 

@@ -389,6 +389,18 @@ struct Observed {
     }
 };
 
+// A Write after a Read that stopped before its end is refused and sends
+// nothing; a cycle whose last sequence is a Read decides whether the form is
+// whole for the next one.
+void expectFormState(Expected *expected, bool refused, bool finalWrite, bool *formIncomplete)
+{
+    if (refused)
+        *expected = {Expected::Refused, QStringLiteral("Not written: read again first"), QString()};
+    else if (!finalWrite)
+        *formIncomplete =
+            expected->kind == Expected::Warning || expected->kind == Expected::SilentStop;
+}
+
 // Checks the common part of every outcome; returns the problems found.
 QStringList checkOutcome(const Expected &expected, const Observed &seen)
 {
@@ -830,12 +842,7 @@ void TestSoak::hidSoak()
             break;
         }
         const bool refused = write && formIncomplete;
-        if (refused)
-            expected = {Expected::Refused, QStringLiteral("Not written: read again first"),
-                        QString()};
-        else if (!finalWrite)
-            formIncomplete =
-                expected.kind == Expected::Warning || expected.kind == Expected::SilentStop;
+        expectFormState(&expected, refused, finalWrite, &formIncomplete);
         if (expected.kind == Expected::Written &&
             r.window->session()->writeValues().number(Setting::ScanInterval) == 0)
             expected = {Expected::NotKept, QStringLiteral("Not kept by the reader: Scan Interval"),
@@ -1103,12 +1110,7 @@ void TestSoak::atSoak()
             break;
         }
         const bool refused = write && formIncomplete;
-        if (refused)
-            expected = {Expected::Refused, QStringLiteral("Not written: read again first"),
-                        QString()};
-        else if (!finalWrite)
-            formIncomplete =
-                expected.kind == Expected::Warning || expected.kind == Expected::SilentStop;
+        expectFormState(&expected, refused, finalWrite, &formIncomplete);
         const QString detail =
             QStringLiteral("%1: expected %2; saw %3; sent [%4]")
                 .arg(context, describe(expected), seen.summary(), sent.join(QLatin1Char(' ')));

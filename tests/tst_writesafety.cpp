@@ -2,6 +2,7 @@
 // the form as it was when it started, backs the reader up first and checks
 // what the reader kept; Read and a lost reader never drop edits unasked.
 #include "fixtures/dialogcatcher.h"
+#include "fixtures/filemode.h"
 #include "fixtures/windowrig.h"
 #include "protocol/backup.h"
 #include "ui/statusfields.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
-#include <sys/stat.h>
 
 namespace
 {
@@ -48,14 +48,6 @@ int saveCount(const WindowRig &rig)
 QStringList backups()
 {
     return QDir(backupDirectory()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-}
-
-int modeOf(const QString &path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 0777);
 }
 } // namespace
 

@@ -20,11 +20,6 @@
 
 namespace
 {
-ReaderTransport readerTransport(int transport)
-{
-    return transport == CdcAt ? ReaderTransport::CdcAt : ReaderTransport::Hid;
-}
-
 // The folder of the last settings file exported or imported, kept across runs.
 constexpr QLatin1String folderKey("Files/SettingsFolder");
 
@@ -107,7 +102,7 @@ void TAVRIXConfig::on_actionImport_triggered()
 
 bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
 {
-    const ReaderTransport transport = readerTransport(engine->transportKind());
+    const ReaderTransport transport = engine->readerTransport();
     const FileFieldMask fields = readableFields(engine->firmwareVersion(), transport);
     // A field the file could not carry would be left out, and every reader
     // cloned from the file would keep its own value: refuse instead.
@@ -119,8 +114,7 @@ bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
     SettingsDocument document = documentFromStore(*form, fields, withKeys);
     document.serial = engine->serialNumber();
     document.firmware = engine->firmwareVersionText();
-    document.transport =
-        transport == ReaderTransport::Hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
+    document.transport = transportText(transport);
     QString error;
     if (!saveSettingsFile(path, document, &error)) {
         QMessageBox::warning(this, tr("Export Settings"), error);
@@ -168,7 +162,7 @@ bool TAVRIXConfig::importSettings(const QString &path)
     SettingsDocument document;
     bool exposed = false;
     QString error;
-    const ReaderTransport transport = readerTransport(engine->transportKind());
+    const ReaderTransport transport = engine->readerTransport();
     const QVersionNumber version = engine->firmwareVersion();
     if (!loadSettingsFile(path, &document, &exposed, &error) ||
         !checkDocumentForReader(document, version, transport, nullptr, &error)) {
@@ -267,7 +261,7 @@ void TAVRIXConfig::keepReaderSettings()
 void TAVRIXConfig::updateModified()
 {
     // The replies of a running sequence are not edits; its end decides.
-    if (sequenceRunning)
+    if (running != Running::Nothing)
         return;
     const SettingMask all = (SettingMask(1) << settingCount) - 1;
     setWindowModified(!formSettings().sameSettings(readerSettings, all));
@@ -277,13 +271,18 @@ bool TAVRIXConfig::confirmQuit()
 {
     if (!isWindowModified())
         return true;
-    QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
-                    tr("The changed settings have not been written to the reader. Quit anyway?"),
-                    QMessageBox::NoButton, this);
-    QPushButton *quit = box.addButton(tr("&Quit"), QMessageBox::AcceptRole);
+    return askToGoOn(tr("The changed settings have not been written to the reader. Quit anyway?"),
+                     tr("&Quit"));
+}
+
+bool TAVRIXConfig::askToGoOn(const QString &question, const QString &goOn)
+{
+    QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"), question, QMessageBox::NoButton,
+                    this);
+    QPushButton *accept = box.addButton(goOn, QMessageBox::AcceptRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
-    return box.clickedButton() == quit;
+    return box.clickedButton() == accept;
 }
 
 void TAVRIXConfig::closeEvent(QCloseEvent *event)

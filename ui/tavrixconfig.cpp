@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPushButton>
 #include <QStatusTipEvent>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
@@ -140,13 +139,8 @@ void TAVRIXConfig::on_actionUpgrade_triggered()
 {
     // One click would otherwise take the reader away and end the program.
     if (engine->isConnected()) {
-        QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
-                        tr("Put the reader into firmware-upgrade mode? The program will close."),
-                        QMessageBox::NoButton, this);
-        QPushButton *upgrade = box.addButton(tr("&Upgrade"), QMessageBox::AcceptRole);
-        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-        box.exec();
-        if (box.clickedButton() != upgrade)
+        if (!askToGoOn(tr("Put the reader into firmware-upgrade mode? The program will close."),
+                       tr("&Upgrade")))
             return;
     }
     if (!engine->startUpgrade()) {
@@ -276,7 +270,6 @@ void TAVRIXConfig::showWarning(const QString &title, const QString &text)
 void TAVRIXConfig::showLinkLost(const QString &text)
 {
     const bool reading = running == Running::Read || running == Running::Verify;
-    sequenceRunning = false;
     running = Running::Nothing;
     sequenceLabel->clear();
     if (fatalShown)

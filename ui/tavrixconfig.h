@@ -147,6 +147,9 @@ private:
     void updateModified();
     // True when nothing unwritten would be lost, or the user agrees to lose it.
     bool confirmQuit();
+    // A question whose answer goes on (the button's text) or cancels, Cancel
+    // the default: true when the user chose to go on.
+    bool askToGoOn(const QString &question, const QString &goOn);
     // Why the form's fields cannot all go into a settings file, or an empty
     // string.
     QString exportRefusal(quint32 fields, bool withKeys) const;
@@ -157,8 +160,7 @@ private:
     // Only the first lost link of a run is shown: replies still arriving
     // while the box is open must not stack a second one.
     bool fatalShown = false;
-    // A Read or Write runs; its replies are not the user's edits.
-    bool sequenceRunning = false;
+    // The running sequence; its replies are not the user's edits.
     Running running = Running::Nothing;
     FormSource formSource = FormSource::NotRead;
     // The read-back after a Write goes here, not into the form.

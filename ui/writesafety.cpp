@@ -22,11 +22,6 @@
 
 namespace
 {
-ReaderTransport sessionTransport(int transport)
-{
-    return transport == CdcAt ? ReaderTransport::CdcAt : ReaderTransport::Hid;
-}
-
 void putSetting(const ReaderConfig &from, SettingsStore *to, Setting setting)
 {
     switch (settingKind(setting)) {
@@ -63,19 +58,13 @@ bool TAVRIXConfig::confirmRead()
     // reader's; a Read that runs was allowed to replace the edits already.
     if (formSource != FormSource::Read || running == Running::Read || !isWindowModified())
         return true;
-    QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
-                    tr("The changed settings have not been written to the reader. Read anyway?"),
-                    QMessageBox::NoButton, this);
-    QPushButton *read = box.addButton(tr("&Read"), QMessageBox::AcceptRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-    box.exec();
-    return box.clickedButton() == read;
+    return askToGoOn(tr("The changed settings have not been written to the reader. Read anyway?"),
+                     tr("&Read"));
 }
 
 void TAVRIXConfig::beginSequence(Running what, const QString &label)
 {
     setControlsEnabled(false);
-    sequenceRunning = true;
     running = what;
     sequenceLabel->setText(label);
     lockForm(true);
@@ -83,7 +72,6 @@ void TAVRIXConfig::beginSequence(Running what, const QString &label)
 
 void TAVRIXConfig::endSequence()
 {
-    sequenceRunning = false;
     running = Running::Nothing;
     sequenceLabel->clear();
     lockForm(false);
@@ -110,7 +98,7 @@ void TAVRIXConfig::lockForm(bool locked)
 bool TAVRIXConfig::backUpBeforeWrite()
 {
     const QVersionNumber version = engine->firmwareVersion();
-    const ReaderTransport transport = sessionTransport(engine->transportKind());
+    const ReaderTransport transport = engine->readerTransport();
     const FileFieldMask readable = readableFields(version, transport);
     const ReaderConfigStore last(&readerSettings);
     SettingsDocument backup = documentFromStore(last, readable, true);
@@ -119,30 +107,19 @@ bool TAVRIXConfig::backUpBeforeWrite()
         serial = engine->reportedSerialNumber();
     backup.serial = serial;
     backup.firmware = engine->firmwareVersionText();
-    backup.transport =
-        transport == ReaderTransport::Hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
+    backup.transport = transportText(transport);
     QString error;
-    // A value no settings file can hold (a format line with control
-    // characters) would be missing, and a restore would not bring it back.
-    const FileFieldMask keyFields = fileFieldBit(FileField::ClassicKey) |
-                                    fileFieldBit(FileField::UltralightKey) |
-                                    fileFieldBit(FileField::PlusKey);
-    const FileFieldMask lost = readable & ~keyFields & ~backup.fields;
+    const FileFieldMask lost = unheldFields(backup, readable);
     if (lost) {
         // Such a value is what the user may be writing over: the Write goes
         // on only when asked to, with the rest backed up.
         QStringList labels;
         for (const FileField field : fieldsOf(lost))
             labels << form->label(fileFieldSetting(field));
-        QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"),
-                        tr("The backup cannot hold the reader's %1, which no settings file can "
-                           "store. Write anyway, backing up the rest?")
-                            .arg(labels.join(QStringLiteral(", "))),
-                        QMessageBox::NoButton, this);
-        QPushButton *write = box.addButton(tr("&Write"), QMessageBox::AcceptRole);
-        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-        box.exec();
-        if (box.clickedButton() != write)
+        if (!askToGoOn(tr("The backup cannot hold the reader's %1, which no settings file can "
+                          "store. Write anyway, backing up the rest?")
+                           .arg(labels.join(QStringLiteral(", "))),
+                       tr("&Write")))
             return false;
     }
     if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error))
@@ -179,7 +156,7 @@ void TAVRIXConfig::finishVerify(ReaderSession::Outcome outcome)
     }
     // The settings the Write sent and the reader reports.
     const QVersionNumber version = engine->firmwareVersion();
-    const ReaderTransport transport = sessionTransport(engine->transportKind());
+    const ReaderTransport transport = engine->readerTransport();
     const SettingMask sentMask =
         sentSettings(version, transport, sent.flag(Setting::ClassicKeyType));
     FileFieldMask compared = 0;
