@@ -1,13 +1,13 @@
 #include "app/startup.h"
 
-#include "app/connectionhint.h"
-#include "app/language.h"
-#include "app/readeroptions.h"
 #include "app/theme.h"
 #include "compat/qtguicompat.h"
 #include "device/diagnostics.h"
 #include "icons/qmaterialicon.h"
+#include "launch/connectionhint.h"
+#include "launch/readeroptions.h"
 #include "sim/simulatedreaderset.h"
+#include "ui/language.h"
 #include "ui/tavrixconfig.h"
 
 #include <QApplication>

@@ -11,9 +11,9 @@
 // least 1 ms), and engine_read_ms / engine_write_ms: the reader engine alone
 // on a plain settings store, as tavrixctl runs it. Each sequence starts from
 // a settled window (20 ms of event loop after the previous one).
+#include "core/settingsstore.h"
 #include "device/devicename.h"
-#include "device/readersession.h"
-#include "protocol/settingsstore.h"
+#include "engine/readersession.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
 #include "sim/simulatedhidreader.h"

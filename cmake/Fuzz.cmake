@@ -19,7 +19,20 @@ set(TAVRIX_FUZZ_FLAGS
     -fno-omit-frame-pointer
     -g)
 
-add_library(tavrixcore_fuzz STATIC ${TAVRIX_CORE_SOURCES})
+# The plain code the targets read: the core, the protocol codecs, the display
+# names and the code-point list, as the folders' libraries list them.
+set(TAVRIX_FUZZ_CODE)
+foreach(library tavrixcore tavrixprotocol)
+    get_target_property(dir ${library} SOURCE_DIR)
+    get_target_property(sources ${library} SOURCES)
+    foreach(source IN LISTS sources)
+        list(APPEND TAVRIX_FUZZ_CODE ${dir}/${source})
+    endforeach()
+endforeach()
+list(APPEND TAVRIX_FUZZ_CODE
+    ${CMAKE_SOURCE_DIR}/device/devicename.cpp
+    ${CMAKE_SOURCE_DIR}/icons/codepointlist.cpp)
+add_library(tavrixcore_fuzz STATIC ${TAVRIX_FUZZ_CODE})
 set_target_properties(tavrixcore_fuzz PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_include_directories(tavrixcore_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tavrixcore_fuzz PRIVATE -fsanitize=fuzzer-no-link ${TAVRIX_FUZZ_FLAGS})

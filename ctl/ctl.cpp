@@ -1,14 +1,14 @@
 #include "ctl/ctl.h"
 
-#include "app/connectionhint.h"
-#include "app/readeroptions.h"
+#include "core/fieldvalues.h"
 #include "ctl/readerjob.h"
 #include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
 #include "device/serialportprovider.h"
-#include "protocol/fieldvalues.h"
+#include "launch/connectionhint.h"
+#include "launch/readeroptions.h"
 #include "sim/simulatedreaderset.h"
 
 #include <QCommandLineOption>

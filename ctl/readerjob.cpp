@@ -1,11 +1,11 @@
 #include "ctl/readerjob.h"
 
-#include "app/connectionhint.h"
+#include "core/backup.h"
+#include "core/fieldvalues.h"
 #include "device/devicename.h"
-#include "device/readersession.h"
 #include "device/transportkind.h"
-#include "protocol/backup.h"
-#include "protocol/fieldvalues.h"
+#include "engine/readersession.h"
+#include "launch/connectionhint.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "protocol/readerconfig.h"
-#include "protocol/settingsfile.h"
-#include "protocol/settingsstore.h"
+#include "core/readerconfig.h"
+#include "core/settingsfile.h"
+#include "core/settingsstore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,8 +3,8 @@
 // Shared by the fuzz targets: an invariant check that stops the run with the
 // failed condition, and the checks every firmware version must pass.
 
+#include "core/firmwareversion.h"
 #include "protocol/atprotocol.h"
-#include "protocol/firmwareversion.h"
 
 #include <QSet>
 #include <QVersionNumber>

@@ -8,8 +8,8 @@
 // result is compared with splitting the whole stream at once.
 
 #include "check.h"
+#include "core/firmwareversion.h"
 #include "protocol/atprotocol.h"
-#include "protocol/firmwareversion.h"
 
 #include <QByteArray>
 #include <QList>

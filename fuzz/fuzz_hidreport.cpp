@@ -4,7 +4,7 @@
 // that later reports are read against, as it does in the program.
 
 #include "check.h"
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 #include "protocol/hidreport.h"
 
 #include <QByteArray>

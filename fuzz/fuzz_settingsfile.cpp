@@ -4,8 +4,8 @@
 // the checks and the apply step for a few readers over both transports.
 
 #include "check.h"
-#include "protocol/settingsfile.h"
-#include "protocol/settingsstore.h"
+#include "core/settingsfile.h"
+#include "core/settingsstore.h"
 
 #include <QByteArray>
 #include <QString>

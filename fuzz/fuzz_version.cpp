@@ -5,7 +5,7 @@
 // take as well.
 
 #include "check.h"
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 
 #include <QByteArray>
 #include <QString>

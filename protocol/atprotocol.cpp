@@ -1,6 +1,6 @@
 #include "protocol/atprotocol.h"
 
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 
 namespace
 {

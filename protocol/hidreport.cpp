@@ -1,5 +1,7 @@
 #include "protocol/hidreport.h"
 
+#include "core/readerconfig.h"
+
 #include <cstring>
 
 void buildHidReport(quint8 *report, quint8 command, const QByteArray &payload)
@@ -85,19 +87,6 @@ QByteArray hidFormatPayload(const QString &text, int maxLength)
     if (latin1.size() < maxLength)
         payload.append('\0');
     return payload;
-}
-
-bool isWholeHexKey(const QString &text, int byteCount)
-{
-    if (text.size() != 2 * byteCount)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
-        if (!hex)
-            return false;
-    }
-    return true;
 }
 
 bool hidKeyBytes(const QString &text, int byteCount, QByteArray *key)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 #include "sim/readersettings.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 // The CDC-AT read, write and verification sequences of the main window,
 // against a simulated reader served on a real pseudo-terminal.
+#include "core/firmwareversion.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/replytimes.h"
 #include "fixtures/waituntil.h"
-#include "protocol/firmwareversion.h"
 #include "sim/simulatedatreader.h"
 #include "ui/qhexlineedit.h"
 #include "ui/tavrixconfig.h"

@@ -1,5 +1,5 @@
+#include "core/firmwareversion.h"
 #include "protocol/atprotocol.h"
-#include "protocol/firmwareversion.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // tavrixctl on simulated readers: every command over both transports, the
 // write path (only when needed, verified, backed up first), many readers at
 // once, waiting for a reader, and the program itself without a display.
+#include "core/settingsfile.h"
 #include "ctl/ctl.h"
 #include "fixtures/forwardinghidaccess.h"
-#include "protocol/settingsfile.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
 #include "sim/simulatedreaderset.h"

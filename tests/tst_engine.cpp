@@ -1,7 +1,7 @@
 // The reader engine on its own, without the window: ReaderSession over a plain
 // ReaderConfig, against simulated readers on both transports.
+#include "core/firmwareversion.h"
 #include "fixtures/enginebench.h"
-#include "protocol/firmwareversion.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

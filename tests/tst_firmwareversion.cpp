@@ -1,4 +1,4 @@
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 
 #include <QtTest>
 

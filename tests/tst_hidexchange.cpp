@@ -1,7 +1,7 @@
+#include "core/firmwareversion.h"
 #include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
-#include "protocol/firmwareversion.h"
 #include "sim/simulatedhidaccess.h"
 #include "ui/qhexlineedit.h"
 #include "ui/tavrixconfig.h"

@@ -1,9 +1,9 @@
 // The HID exchange at the reader's own pace: each reply is handled when it
 // comes, the reply time is time, one reply moves a sequence one step, and an
 // unplugged reader is noticed while a reply is awaited and while idle.
+#include "core/settingsstore.h"
 #include "device/devicename.h"
-#include "device/readersession.h"
-#include "protocol/settingsstore.h"
+#include "engine/readersession.h"
 #include "sim/simulatedhidaccess.h"
 
 #include <QElapsedTimer>

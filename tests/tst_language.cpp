@@ -1,6 +1,6 @@
-#include "app/language.h"
 #include "compat/qtcompat.h"
 #include "fixtures/dialogcatcher.h"
+#include "ui/language.h"
 #include "ui/tavrixconfig.h"
 
 #include <QAction>

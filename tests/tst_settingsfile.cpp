@@ -1,9 +1,9 @@
 // The settings file: what is written reads back the same, every kind of bad
 // file is refused whole with a message that says what is allowed, the fields
 // follow what each reader has, and files with keys stay private to their owner.
+#include "core/settingsfile.h"
+#include "core/settingsstore.h"
 #include "fixtures/filemode.h"
-#include "protocol/settingsfile.h"
-#include "protocol/settingsstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,10 +4,10 @@
 // documents: the settings read, the settings written, a fatal message box
 // followed by quit, or one of the silent stops. A success is only accepted
 // when the reader really holds what the form shows.
+#include "core/firmwareversion.h"
 #include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
-#include "protocol/firmwareversion.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
 #include "ui/qhexlineedit.h"

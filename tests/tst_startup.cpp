@@ -1,10 +1,10 @@
 // The start-up sequence. Each scenario runs the real start-up code in a child
 // process (this executable, started with "--scenario" and the program's
 // arguments), where a ScenarioRecorder reports and closes every dialog.
-#include "app/connectionhint.h"
-#include "app/readeroptions.h"
 #include "app/startup.h"
 #include "fixtures/scenariorecorder.h"
+#include "launch/connectionhint.h"
+#include "launch/readeroptions.h"
 #include "sim/simulatedatreader.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // A Write in the window is never a surprise: it waits for a whole Read, sends
 // the form as it was when it started, backs the reader up first and checks
 // what the reader kept; Read and a lost reader never drop edits unasked.
+#include "core/backup.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/filemode.h"
 #include "fixtures/windowrig.h"
-#include "protocol/backup.h"
 #include "ui/statusfields.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // What the window adds around the settings form: controls of settings that a
 // Write would not send are disabled and say why, and the fields keep a
 // sensible width when the window grows.
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/tavrixconfig.h"

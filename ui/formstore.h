@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/settingsstore.h"
+#include "core/settingsstore.h"
 
 #include <QHash>
 #include <QSet>

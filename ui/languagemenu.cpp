@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "ui/language.h"
 #include "ui/tavrixconfig.h"
 #include "ui_tavrixconfig.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/readerconfig.h"
+#include "core/readerconfig.h"
 
 #include <QLabel>
 

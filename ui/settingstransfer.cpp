@@ -1,8 +1,8 @@
 // Settings files in the window (Export, Import) and the mark for settings
 // that the form holds but the reader does not.
-#include "protocol/firmwareversion.h"
-#include "protocol/settingsfile.h"
-#include "protocol/settingsstore.h"
+#include "core/firmwareversion.h"
+#include "core/settingsfile.h"
+#include "core/settingsstore.h"
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/statusfields.h"

@@ -1,9 +1,9 @@
 #include "ui/tavrixconfig.h"
 
 #include "compat/qtcompat.h"
+#include "core/firmwareversion.h"
 #include "device/readerlisting.h"
 #include "icons/qmaterialicon.h"
-#include "protocol/firmwareversion.h"
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/repaintcoalescer.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/readerconfig.h"
+#include "core/settingsstore.h"
 #include "device/hidaccess.h"
-#include "device/readersession.h"
 #include "device/serialportprovider.h"
 #include "device/transportkind.h"
-#include "protocol/readerconfig.h"
-#include "protocol/settingsstore.h"
+#include "engine/readersession.h"
 
 #include <QHash>
 #include <QMainWindow>

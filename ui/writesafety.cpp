@@ -2,10 +2,10 @@
 // the form as it was when it started, backs the reader's settings up first
 // and reads them back after; a Read asks before it replaces edits, and a
 // reader that is lost offers to save the edits it never got.
-#include "protocol/backup.h"
-#include "protocol/fieldvalues.h"
-#include "protocol/firmwareversion.h"
-#include "protocol/settingsfile.h"
+#include "core/backup.h"
+#include "core/fieldvalues.h"
+#include "core/firmwareversion.h"
+#include "core/settingsfile.h"
 #include "ui/formstore.h"
 #include "ui/statusfields.h"
 #include "ui/tavrixconfig.h"

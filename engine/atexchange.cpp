@@ -1,10 +1,10 @@
 // The CDC-AT side of a reader session: sending commands, cutting the
 // reader's answer into lines and the read, write and verification sequences.
+#include "core/firmwareversion.h"
+#include "core/settingsstore.h"
 #include "device/diagnostics.h"
-#include "device/readersession.h"
+#include "engine/readersession.h"
 #include "protocol/atprotocol.h"
-#include "protocol/firmwareversion.h"
-#include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,11 +2,11 @@
 // and Write chains. There is no step counter: the reply code and writeFlag
 // say where a sequence stands, and each reply's handler sends the next
 // command.
+#include "core/firmwareversion.h"
+#include "core/settingsstore.h"
 #include "device/diagnostics.h"
-#include "device/readersession.h"
-#include "protocol/firmwareversion.h"
+#include "engine/readersession.h"
 #include "protocol/hidreport.h"
-#include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -11,7 +11,7 @@
 //
 // Plain code over QtCore: no widgets, no device.
 
-#include "protocol/readerconfig.h"
+#include "core/readerconfig.h"
 
 #include <QByteArray>
 #include <QString>

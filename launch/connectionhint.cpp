@@ -1,4 +1,4 @@
-#include "app/connectionhint.h"
+#include "launch/connectionhint.h"
 
 #include "device/devicename.h"
 

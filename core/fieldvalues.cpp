@@ -1,6 +1,6 @@
-#include "protocol/fieldvalues.h"
+#include "core/fieldvalues.h"
 
-#include "protocol/settingsstore.h"
+#include "core/settingsstore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/readerconfig.h"
 #include "device/hidaccess.h"
 #include "device/transportkind.h"
 #include "protocol/atprotocol.h"
 #include "protocol/hidreport.h"
-#include "protocol/readerconfig.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

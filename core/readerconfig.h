@@ -49,6 +49,8 @@ struct SettingRange {
 SettingRange settingRange(Setting setting);
 // Hexadecimal digits of a key setting (0 for any other).
 int keyDigits(Setting setting);
+// Whether a text is a whole key: exactly 2 x byteCount hexadecimal digits.
+bool isWholeHexKey(const QString &text, int byteCount);
 
 enum class ReaderTransport { Hid, CdcAt };
 

@@ -1,6 +1,6 @@
-#include "protocol/backup.h"
+#include "core/backup.h"
 
-#include "protocol/settingsfile.h"
+#include "core/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "protocol/readerconfig.h"
+#include "core/readerconfig.h"
 
-#include "protocol/firmwareversion.h"
+#include "core/firmwareversion.h"
 
 #include <QStringList>
 
@@ -52,6 +52,19 @@ int keyDigits(Setting setting)
     default:
         return 0;
     }
+}
+
+bool isWholeHexKey(const QString &text, int byteCount)
+{
+    if (text.size() != 2 * byteCount)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+        if (!hex)
+            return false;
+    }
+    return true;
 }
 
 SettingMask availableSettings(const QVersionNumber &version, ReaderTransport transport)

@@ -1,15 +1,15 @@
 // The link of a reader session: opening the reader, the HID poll and reply
 // countdown, the AT reply timer, unplugging, and the start of each sequence.
-#include "device/readersession.h"
+#include "engine/readersession.h"
 
+#include "core/firmwareversion.h"
+#include "core/readerconfig.h"
+#include "core/settingsstore.h"
 #include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
-#include "protocol/firmwareversion.h"
 #include "protocol/hidreport.h"
-#include "protocol/readerconfig.h"
-#include "protocol/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

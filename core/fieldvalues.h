@@ -3,7 +3,7 @@
 // Setting values as the settings file writes them (true, 30, "manual",
 // "A0A1A2A3A4A5"), for the tool's output and its FIELD=VALUE arguments.
 
-#include "protocol/settingsfile.h"
+#include "core/settingsfile.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "ui/language.h"
 #include "compat/qtcompat.h"
 
 #include <QCommandLineOption>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/readerconfig.h"
+#include "core/readerconfig.h"
 
 // Where the reader engine takes each setting from when it builds a command,
 // and puts each setting that a reply carries. The window's form is one store,

@@ -1,8 +1,7 @@
-#include "protocol/settingsfile.h"
+#include "core/settingsfile.h"
 
-#include "protocol/firmwareversion.h"
-#include "protocol/hidreport.h"
-#include "protocol/settingsstore.h"
+#include "core/firmwareversion.h"
+#include "core/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/readeroptions.h"
+#include "launch/readeroptions.h"
 
 #include "device/devicename.h"
 

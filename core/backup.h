@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "protocol/settingsfile.h"
+#include "core/settingsfile.h"
 
 // $XDG_STATE_HOME/tavrixcfg/backups, or ~/.local/state/tavrixcfg/backups.
 QString backupDirectory();
