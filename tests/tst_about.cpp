@@ -3,6 +3,7 @@
 #include "ui/tavrixconfig.h"
 
 #include <QAction>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTranslator>
 #include <QtTest>
@@ -26,21 +27,27 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-QString expectedText()
+// The text as a reader of the box sees it: its lines, and the targets of its
+// links in order.
+struct ShownText {
+    QStringList lines;
+    QStringList links;
+};
+
+ShownText shown(const QString &html)
 {
-    return QStringLiteral(
-        "Quentara RFID Configuration Utility v1.4.0"
-        "<br>"
-        "Developed by: Quentara LLC"
-        " &copy; 2026"
-        "<br><a href=\"https://quentara.com/support\">quentara.com/support</a><br><br>"
-        "Uses:"
-        "<ul>"
-        "<li><a href=\"https://github.com/libusb/hidapi\">hidapi</a>"
-        " (BSD-style license)</li>"
-        "<li><a href=\"https://github.com/google/material-design-icons\">"
-        "Material Icons</a> (Apache License 2.0)</li>"
-        "</ul>");
+    QTextDocument document;
+    document.setHtml(html);
+    ShownText result;
+    result.lines = document.toPlainText().split(QLatin1Char('\n'));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() && !result.links.contains(format.anchorHref()))
+                result.links << format.anchorHref();
+        }
+    }
+    return result;
 }
 } // namespace
 
@@ -48,16 +55,18 @@ class TestAbout : public QObject
 {
     Q_OBJECT
 private slots:
-    void textIsThePiecesInOrder();
+    void linksGoWhereTheyShould();
     void textReadsAsRichText();
     void translatedPieces();
     void boxes_data();
     void boxes();
 };
 
-void TestAbout::textIsThePiecesInOrder()
+void TestAbout::linksGoWhereTheyShould()
 {
-    QCOMPARE(aboutText(), expectedText());
+    QCOMPARE(shown(aboutText()).links,
+             QStringList({"https://quentara.com/support", "https://github.com/libusb/hidapi",
+                          "https://github.com/google/material-design-icons"}));
 }
 
 void TestAbout::textReadsAsRichText()
@@ -65,9 +74,7 @@ void TestAbout::textReadsAsRichText()
     const QString text = aboutText();
     QVERIFY(Qt::mightBeRichText(text));
 
-    QTextDocument document;
-    document.setHtml(text);
-    const QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = shown(text).lines;
     QCOMPARE(lines.value(0), QString("Quentara RFID Configuration Utility v1.4.0"));
     QCOMPARE(lines.value(1), QString("Developed by: Quentara LLC \u00a9 2026"));
     QCOMPARE(lines.value(2), QString("quentara.com/support"));
@@ -85,12 +92,14 @@ void TestAbout::translatedPieces()
     const QString text = aboutText();
     QCoreApplication::removeTranslator(&translator);
 
-    // The version is filled in after translation; links and licences stay.
-    QVERIFY(text.startsWith("[Quentara RFID Configuration Utility v1.4.0]<br>"
-                            "[Developed by: Quentara LLC] &copy; 2026<br>"
-                            "<a href=\"https://quentara.com/support\">quentara.com/support</a>"
-                            "<br><br>[Uses:]<ul>"));
-    QVERIFY(text.endsWith(" (Apache License 2.0)</li></ul>"));
+    // The version is filled in after translation; the year, links and
+    // licences are not translated.
+    const QStringList lines = shown(text).lines;
+    QCOMPARE(lines.value(0), QString("[Quentara RFID Configuration Utility v1.4.0]"));
+    QCOMPARE(lines.value(1), QString("[Developed by: Quentara LLC] \u00a9 2026"));
+    QCOMPARE(lines.value(2), QString("quentara.com/support"));
+    QCOMPARE(lines.value(4), QString("[Uses:]"));
+    QVERIFY(lines.value(6).endsWith("Material Icons (Apache License 2.0)"));
     QCOMPARE(text.count(QLatin1Char('[')), 3);
 }
 
@@ -101,7 +110,7 @@ void TestAbout::boxes_data()
     QTest::addColumn<QString>("text"); // empty: not checked
 
     QTest::newRow("About") << "actionAbout"
-                           << "TAVRIX Config" << expectedText();
+                           << "TAVRIX Config" << aboutText();
     QTest::newRow("About Qt") << "actionAbout_Qt"
                               << "About Qt" << QString();
 }
