@@ -71,6 +71,67 @@ QList<FileField> fieldsOf(FileFieldMask mask)
     return fields;
 }
 
+QString fieldHelpText()
+{
+    // Flags on one line, numbers with their ranges on the next, then choices
+    // and the format line as wide as the help runs, then the keys.
+    constexpr int width = 79;
+    QStringList flags;
+    QStringList numbers;
+    QStringList words;
+    QStringList keys;
+    QStringList digits;
+    for (const FileFieldRow &field : fileFieldRows) {
+        const SettingRow &row = settingRow(field.setting);
+        const SettingSpelling &spelling = fileFieldSpelling(field.field);
+        const QString name = QLatin1String(spelling.name);
+        switch (row.type) {
+        case SettingType::Flag:
+            flags << name;
+            break;
+        case SettingType::Number:
+            numbers << QStringLiteral("%1 %2..%3").arg(name).arg(row.minimum).arg(row.maximum);
+            break;
+        case SettingType::FlagChoice:
+        case SettingType::IndexChoice:
+            words << QStringLiteral("%1 %2|%3")
+                         .arg(name, QLatin1String(spelling.words[0]),
+                              QLatin1String(spelling.words[1]));
+            break;
+        case SettingType::Key:
+            keys << name;
+            digits << QString::number(row.maximum);
+            break;
+        case SettingType::Line:
+            words << name + QStringLiteral(" TEXT");
+            break;
+        }
+    }
+    const QString indent = QStringLiteral("  ");
+    const QString gap = QStringLiteral("   ");
+    QString text = indent + flags.join(QLatin1Char(' ')) + QStringLiteral("  true or false\n");
+    text += indent + numbers.join(gap) + QLatin1Char('\n');
+    QString line;
+    for (const QString &item : qAsConst(words)) {
+        if (!line.isEmpty() && line.size() + gap.size() + item.size() > width) {
+            text += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += line.isEmpty() ? indent + item : gap + item;
+    }
+    if (!line.isEmpty())
+        text += line + QLatin1Char('\n');
+    if (!keys.isEmpty()) {
+        const QString last = digits.takeLast();
+        const QString counts =
+            digits.isEmpty() ? last
+                             : digits.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        text += indent + keys.join(QStringLiteral(", ")) + QStringLiteral(": ") + counts +
+                QStringLiteral(" hexadecimal digits\n");
+    }
+    return text;
+}
+
 QStringList fieldNames(FileFieldMask mask)
 {
     QStringList names;

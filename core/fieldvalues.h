@@ -21,6 +21,10 @@ QJsonObject fieldValues(const ReaderConfig &config, FileFieldMask mask, bool wit
 // A value as text: true / false, the number, or the text as it is.
 QString valueText(const QJsonValue &value);
 
+// The FIELD names and VALUE forms as tavrixctl's help lists them, each line
+// indented by two spaces and ended by a line break.
+QString fieldHelpText();
+
 // The names of the fields of a mask, in file order.
 QStringList fieldNames(FileFieldMask mask);
 QList<FileField> fieldsOf(FileFieldMask mask);

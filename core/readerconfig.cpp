@@ -1,6 +1,7 @@
 #include "core/readerconfig.h"
 
 #include "core/firmwareversion.h"
+#include "core/settingtable.h"
 
 #include <QStringList>
 
@@ -8,50 +9,32 @@
 
 SettingKind settingKind(Setting setting)
 {
-    switch (setting) {
-    case Setting::Gain:
-    case Setting::ScanInterval:
-    case Setting::Interface:
-    case Setting::OutputBlock:
-        return SettingKind::Number;
-    case Setting::ClassicKey:
-    case Setting::UltralightKey:
-    case Setting::PlusKey:
-    case Setting::FormatLine:
-        return SettingKind::Text;
-    default:
+    switch (settingRow(setting).type) {
+    case SettingType::Flag:
+    case SettingType::FlagChoice:
         return SettingKind::Flag;
+    case SettingType::Number:
+    case SettingType::IndexChoice:
+        return SettingKind::Number;
+    case SettingType::Key:
+    case SettingType::Line:
+        return SettingKind::Text;
     }
+    return SettingKind::Flag;
 }
 
 SettingRange settingRange(Setting setting)
 {
-    switch (setting) {
-    case Setting::Gain:
-        return {18, 48};
-    case Setting::ScanInterval:
-        return {0, 65535};
-    case Setting::Interface:
-        return {0, 1};
-    case Setting::OutputBlock:
-        return {0, 255};
-    default:
+    const SettingRow &row = settingRow(setting);
+    if (row.number == nullptr)
         return {0, 0};
-    }
+    return {row.minimum, row.maximum};
 }
 
 int keyDigits(Setting setting)
 {
-    switch (setting) {
-    case Setting::ClassicKey:
-        return 12;
-    case Setting::UltralightKey:
-        return 8;
-    case Setting::PlusKey:
-        return 32;
-    default:
-        return 0;
-    }
+    const SettingRow &row = settingRow(setting);
+    return row.type == SettingType::Key ? row.maximum : 0;
 }
 
 bool isWholeHexKey(const QString &text, int byteCount)
@@ -150,164 +133,50 @@ UnsentReasons unsentReasons(const QVersionNumber &version, ReaderTransport trans
 
 bool ReaderConfig::flag(Setting setting) const
 {
-    switch (setting) {
-    case Setting::Led:
-        return led;
-    case Setting::Buzzer:
-        return buzzer;
-    case Setting::Rf125kHz:
-        return rf125kHz;
-    case Setting::Rf13MHz:
-        return rf13MHz;
-    case Setting::ScanMode:
-        return automaticScan;
-    case Setting::ClassicKeyType:
-        return classicKeyB;
-    case Setting::Capitalize:
-        return capitalize;
-    case Setting::OutputSource:
-        return outputUid;
-    case Setting::AppendReturn:
-        return appendReturn;
-    case Setting::AppendSak:
-        return appendSak;
-    default:
-        return false;
-    }
+    const auto member = settingRow(setting).flag;
+    return member ? this->*member : false;
 }
 
 void ReaderConfig::setFlag(Setting setting, bool on)
 {
-    switch (setting) {
-    case Setting::Led:
-        led = on;
-        break;
-    case Setting::Buzzer:
-        buzzer = on;
-        break;
-    case Setting::Rf125kHz:
-        rf125kHz = on;
-        break;
-    case Setting::Rf13MHz:
-        rf13MHz = on;
-        break;
-    case Setting::ScanMode:
-        automaticScan = on;
-        break;
-    case Setting::ClassicKeyType:
-        classicKeyB = on;
-        break;
-    case Setting::Capitalize:
-        capitalize = on;
-        break;
-    case Setting::OutputSource:
-        outputUid = on;
-        break;
-    case Setting::AppendReturn:
-        appendReturn = on;
-        break;
-    case Setting::AppendSak:
-        appendSak = on;
-        break;
-    default:
-        break;
-    }
+    if (const auto member = settingRow(setting).flag)
+        this->*member = on;
 }
 
 int ReaderConfig::number(Setting setting) const
 {
-    switch (setting) {
-    case Setting::Gain:
-        return gain;
-    case Setting::ScanInterval:
-        return scanInterval;
-    case Setting::Interface:
-        return interfaceIndex;
-    case Setting::OutputBlock:
-        return outputBlock;
-    default:
-        return 0;
-    }
+    const auto member = settingRow(setting).number;
+    return member ? this->*member : 0;
 }
 
 void ReaderConfig::setNumber(Setting setting, int value)
 {
-    const SettingRange range = settingRange(setting);
-    value = std::clamp(value, range.minimum, range.maximum);
-    switch (setting) {
-    case Setting::Gain:
-        gain = value;
-        break;
-    case Setting::ScanInterval:
-        scanInterval = value;
-        break;
-    case Setting::Interface:
-        interfaceIndex = value;
-        break;
-    case Setting::OutputBlock:
-        outputBlock = value;
-        break;
-    default:
-        break;
-    }
+    const SettingRow &row = settingRow(setting);
+    if (row.number)
+        this->*row.number = std::clamp(value, row.minimum, row.maximum);
 }
 
 QString ReaderConfig::text(Setting setting) const
 {
-    switch (setting) {
-    case Setting::ClassicKey:
-        return classicKey;
-    case Setting::UltralightKey:
-        return ultralightKey;
-    case Setting::PlusKey:
-        return plusKey;
-    case Setting::FormatLine:
-        return formatLine;
-    default:
-        return QString();
-    }
+    const auto member = settingRow(setting).text;
+    return member ? this->*member : QString();
 }
 
 void ReaderConfig::setText(Setting setting, const QString &text)
 {
-    switch (setting) {
-    case Setting::ClassicKey:
-        classicKey = text;
-        break;
-    case Setting::UltralightKey:
-        ultralightKey = text;
-        break;
-    case Setting::PlusKey:
-        plusKey = text;
-        break;
-    case Setting::FormatLine:
-        formatLine = text;
-        break;
-    default:
-        break;
-    }
+    if (const auto member = settingRow(setting).text)
+        this->*member = text;
 }
 
 bool ReaderConfig::sameSettings(const ReaderConfig &other, SettingMask mask) const
 {
-    for (int i = 0; i < settingCount; ++i) {
-        const auto setting = Setting(i);
-        if (!(mask & settingBit(setting)))
+    for (const SettingRow &row : settingRows) {
+        if (!(mask & settingBit(row.setting)))
             continue;
-        switch (settingKind(setting)) {
-        case SettingKind::Flag:
-            if (flag(setting) != other.flag(setting))
-                return false;
-            break;
-        case SettingKind::Number:
-            if (number(setting) != other.number(setting))
-                return false;
-            break;
-        case SettingKind::Text:
-            if (text(setting) != other.text(setting))
-                return false;
-            break;
-        }
+        if (row.flag     ? this->*row.flag != other.*row.flag
+            : row.number ? this->*row.number != other.*row.number
+                         : this->*row.text != other.*row.text)
+            return false;
     }
     return true;
 }

@@ -24,80 +24,23 @@ const char formatName[] = "tavrix-reader-settings";
 constexpr int formatVersion = 1;
 // No reader takes a longer format line; checkDocumentForReader() holds a
 // document to the reader's own maximum.
-constexpr int longestFormatLine = 58;
+constexpr int longestFormatLine = settingRow(Setting::FormatLine).maximum;
 // A settings file is a few hundred bytes; anything this large is some other
 // file, and reading it whole would only waste memory.
 constexpr qint64 largestFile = 1024 * 1024;
-
-const char *const fieldNames[fileFieldCount] = {
-    "led",         "buzzer",         "rf125kHz",  "rf13MHz",    "gain",
-    "scanMode",    "scanIntervalMs", "interface", "keyboard",   "classicKeyType",
-    "classicKey",  "ultralightKey",  "plusKey",   "capitalize", "outputSource",
-    "outputBlock", "appendReturn",   "appendSak", "formatLine",
-};
-
-// How a field is written in the file.
-enum class FieldKind { Boolean, Integer, Choice, Key, Line };
-
-FieldKind fieldKind(FileField field)
-{
-    switch (field) {
-    case FileField::Gain:
-    case FileField::ScanIntervalMs:
-    case FileField::OutputBlock:
-        return FieldKind::Integer;
-    case FileField::ScanMode:
-    case FileField::Interface:
-    case FileField::Keyboard:
-    case FileField::ClassicKeyType:
-    case FileField::OutputSource:
-        return FieldKind::Choice;
-    case FileField::ClassicKey:
-    case FileField::UltralightKey:
-    case FileField::PlusKey:
-        return FieldKind::Key;
-    case FileField::FormatLine:
-        return FieldKind::Line;
-    default:
-        return FieldKind::Boolean;
-    }
-}
-
-// The two words of a Choice field: the first stands for the flag on (or
-// index 0 of the interface), the second for off (index 1).
-struct Choice {
-    const char *first;
-    const char *second;
-};
-
-Choice fieldChoice(FileField field)
-{
-    switch (field) {
-    case FileField::ScanMode:
-        return {"automatic", "manual"};
-    case FileField::Interface:
-        return {"hid", "cdc"};
-    case FileField::Keyboard:
-        return {"enabled", "blocked"};
-    case FileField::ClassicKeyType:
-        return {"B", "A"};
-    case FileField::OutputSource:
-        return {"uid", "block"};
-    default:
-        return {"", ""};
-    }
-}
-
-// The interface fields hold an index; the other Choice fields a flag.
-bool choiceIsIndex(FileField field)
-{
-    return field == FileField::Interface || field == FileField::Keyboard;
-}
 
 QString eitherOf(const char *first, const char *second)
 {
     return QCoreApplication::translate("SettingsFile", "\"%1\" or \"%2\"")
         .arg(QLatin1String(first), QLatin1String(second));
+}
+
+// The word of a choice field for a value: an index, or 1 for a flag that is on.
+const char *choiceWord(const SettingSpelling &spelling, SettingType type, int value)
+{
+    if (type == SettingType::FlagChoice)
+        return spelling.words[value ? spelling.onWord : 1 - spelling.onWord];
+    return spelling.words[value];
 }
 
 QString fieldError(const QString &path, const QString &allowed)
@@ -114,31 +57,27 @@ QString settingsPath(FileField field)
 // What a settings field may hold, for the messages.
 QString allowedValues(FileField field)
 {
-    const Setting setting = fileFieldSetting(field);
-    switch (fieldKind(field)) {
-    case FieldKind::Boolean:
+    const SettingRow &row = settingRow(fileFieldSetting(field));
+    switch (row.type) {
+    case SettingType::Flag:
         return QCoreApplication::translate("SettingsFile", "true or false");
-    case FieldKind::Integer: {
-        const SettingRange range = settingRange(setting);
+    case SettingType::Number:
         return QCoreApplication::translate("SettingsFile", "an integer from %1 to %2")
-            .arg(range.minimum)
-            .arg(range.maximum);
+            .arg(row.minimum)
+            .arg(row.maximum);
+    case SettingType::FlagChoice:
+    case SettingType::IndexChoice: {
+        const SettingSpelling &spelling = fileFieldSpelling(field);
+        return eitherOf(spelling.words[0], spelling.words[1]);
     }
-    case FieldKind::Choice: {
-        const Choice choice = fieldChoice(field);
-        // "A" reads better before "B".
-        if (field == FileField::ClassicKeyType)
-            return eitherOf(choice.second, choice.first);
-        return eitherOf(choice.first, choice.second);
-    }
-    case FieldKind::Key:
+    case SettingType::Key:
         return QCoreApplication::translate("SettingsFile", "exactly %1 hexadecimal digits")
-            .arg(keyDigits(setting));
-    case FieldKind::Line:
+            .arg(row.maximum);
+    case SettingType::Line:
         return QCoreApplication::translate("SettingsFile",
                                            "one line of at most %1 Latin-1 characters, "
                                            "without control characters")
-            .arg(longestFormatLine);
+            .arg(row.maximum);
     }
     return QString();
 }
@@ -213,42 +152,44 @@ bool knownFieldsOnly(const QJsonObject &object, const QStringList &names, const 
 
 bool readSettingsField(FileField field, const QJsonValue &value, ReaderConfig *values)
 {
-    const Setting setting = fileFieldSetting(field);
-    switch (fieldKind(field)) {
-    case FieldKind::Boolean:
+    const SettingRow &row = settingRow(fileFieldSetting(field));
+    switch (row.type) {
+    case SettingType::Flag:
         if (!value.isBool())
             return false;
-        values->setFlag(setting, value.toBool());
+        values->*row.flag = value.toBool();
         return true;
-    case FieldKind::Integer: {
-        const SettingRange range = settingRange(setting);
+    case SettingType::Number: {
         int number = 0;
-        if (!integerValue(value, range.minimum, range.maximum, &number))
+        if (!integerValue(value, row.minimum, row.maximum, &number))
             return false;
-        values->setNumber(setting, number);
+        values->*row.number = number;
         return true;
     }
-    case FieldKind::Choice: {
-        const Choice choice = fieldChoice(field);
+    case SettingType::FlagChoice:
+    case SettingType::IndexChoice: {
+        const SettingSpelling &spelling = fileFieldSpelling(field);
         const QString text = value.toString();
-        const bool first = text == QLatin1String(choice.first);
-        if (!value.isString() || (!first && text != QLatin1String(choice.second)))
+        int word = 0;
+        while (word < 2 && text != QLatin1String(spelling.words[word]))
+            ++word;
+        if (!value.isString() || word == 2)
             return false;
-        if (choiceIsIndex(field))
-            values->setNumber(setting, first ? 0 : 1);
+        if (row.type == SettingType::IndexChoice)
+            values->*row.number = word;
         else
-            values->setFlag(setting, first);
+            values->*row.flag = word == spelling.onWord;
         return true;
     }
-    case FieldKind::Key:
-        if (!value.isString() || !isKeyText(value.toString(), keyDigits(setting)))
+    case SettingType::Key:
+        if (!value.isString() || !isKeyText(value.toString(), row.maximum))
             return false;
-        values->setText(setting, value.toString().toUpper());
+        values->*row.text = value.toString().toUpper();
         return true;
-    case FieldKind::Line:
+    case SettingType::Line:
         if (!value.isString() || !isFormatLine(value.toString()))
             return false;
-        values->setText(setting, value.toString());
+        values->*row.text = value.toString();
         return true;
     }
     return false;
@@ -274,22 +215,27 @@ bool readSettings(const QJsonObject &object, SettingsDocument *document, QString
         document->fields |= fileFieldBit(field);
     }
 
-    // Both name the one interface setting; which of two different values was
-    // meant cannot be told.
-    if (document->has(FileField::Interface) && document->has(FileField::Keyboard)) {
-        const QJsonValue interfaceValue = object.value(fileFieldName(FileField::Interface));
-        const QJsonValue keyboardValue = object.value(fileFieldName(FileField::Keyboard));
-        const bool interfaceFirst =
-            interfaceValue.toString() == QLatin1String(fieldChoice(FileField::Interface).first);
-        const bool keyboardFirst =
-            keyboardValue.toString() == QLatin1String(fieldChoice(FileField::Keyboard).first);
-        if (interfaceFirst != keyboardFirst) {
-            *error =
-                QCoreApplication::translate(
-                    "SettingsFile", "The fields \"%1\" and \"%2\" contradict each other; a reader "
-                                    "has only one of them.")
-                    .arg(settingsPath(FileField::Interface), settingsPath(FileField::Keyboard));
-            return false;
+    // Two fields for one setting (the interface) must agree: which of two
+    // different values was meant cannot be told.
+    for (int i = 0; i < fileFieldCount; ++i) {
+        const auto field = FileField(i);
+        const Setting setting = fileFieldSetting(field);
+        for (int j = 0; j < i; ++j) {
+            const auto earlier = FileField(j);
+            if (!document->has(field) || !document->has(earlier) ||
+                fileFieldSetting(earlier) != setting)
+                continue;
+            ReaderConfig one;
+            ReaderConfig other;
+            readSettingsField(earlier, object.value(fileFieldName(earlier)), &one);
+            readSettingsField(field, object.value(fileFieldName(field)), &other);
+            if (!one.sameSettings(other, settingBit(setting))) {
+                *error = QCoreApplication::translate("SettingsFile",
+                                                     "The fields \"%1\" and \"%2\" contradict each "
+                                                     "other; a reader has only one of them.")
+                             .arg(settingsPath(earlier), settingsPath(field));
+                return false;
+            }
         }
     }
     return true;
@@ -353,38 +299,39 @@ private:
 
 QByteArray fieldJson(FileField field, const ReaderConfig &values)
 {
-    const Setting setting = fileFieldSetting(field);
-    switch (fieldKind(field)) {
-    case FieldKind::Boolean:
-        return values.flag(setting) ? "true" : "false";
-    case FieldKind::Integer:
-        return QByteArray::number(values.number(setting));
-    case FieldKind::Choice: {
-        const Choice choice = fieldChoice(field);
-        const bool first =
-            choiceIsIndex(field) ? values.number(setting) == 0 : values.flag(setting);
-        return '"' + QByteArray(first ? choice.first : choice.second) + '"';
-    }
-    case FieldKind::Key:
-        return jsonString(values.text(setting).toUpper());
-    case FieldKind::Line:
-        return jsonString(values.text(setting));
+    const SettingRow &row = settingRow(fileFieldSetting(field));
+    switch (row.type) {
+    case SettingType::Flag:
+        return values.*row.flag ? "true" : "false";
+    case SettingType::Number:
+        return QByteArray::number(values.*row.number);
+    case SettingType::FlagChoice:
+        return '"' + QByteArray(choiceWord(fileFieldSpelling(field), row.type, values.*row.flag)) +
+               '"';
+    case SettingType::IndexChoice:
+        return '"' +
+               QByteArray(choiceWord(fileFieldSpelling(field), row.type,
+                                     values.*row.number == 0 ? 0 : 1)) +
+               '"';
+    case SettingType::Key:
+        return jsonString((values.*row.text).toUpper());
+    case SettingType::Line:
+        return jsonString(values.*row.text);
     }
     return QByteArray();
 }
 
+// The fields that carry the settings of a mask on a reader of this version:
+// a spelling of a capability only on readers that have it.
 FileFieldMask fieldsOf(SettingMask settings, const QVersionNumber &version)
 {
     FileFieldMask mask = 0;
-    for (int i = 0; i < fileFieldCount; ++i) {
-        const auto field = FileField(i);
-        if (!(settings & settingBit(fileFieldSetting(field))))
+    for (const FileFieldRow &row : fileFieldRows) {
+        const int capability = fileFieldSpelling(row.field).capability;
+        if (!(settings & settingBit(row.setting)) ||
+            (capability && !hasCapability(version, Capability(capability))))
             continue;
-        if (field == FileField::Interface && !hasCapability(version, IF_Switch))
-            continue;
-        if (field == FileField::Keyboard && !hasCapability(version, IF_Combo))
-            continue;
-        mask |= fileFieldBit(field);
+        mask |= fileFieldBit(row.field);
     }
     return mask;
 }
@@ -510,15 +457,15 @@ QString fileFieldName(FileField field)
     const int index = int(field);
     if (index < 0 || index >= fileFieldCount)
         return QString();
-    return QLatin1String(fieldNames[index]);
+    return QLatin1String(fileFieldSpelling(field).name);
 }
 
 bool fileFieldFromName(const QString &name, FileField *field)
 {
-    for (int i = 0; i < fileFieldCount; ++i) {
-        if (name == QLatin1String(fieldNames[i])) {
+    for (const FileFieldRow &row : fileFieldRows) {
+        if (name == QLatin1String(fileFieldSpelling(row.field).name)) {
             if (field)
-                *field = FileField(i);
+                *field = row.field;
             return true;
         }
     }
@@ -527,46 +474,7 @@ bool fileFieldFromName(const QString &name, FileField *field)
 
 Setting fileFieldSetting(FileField field)
 {
-    switch (field) {
-    case FileField::Led:
-        return Setting::Led;
-    case FileField::Buzzer:
-        return Setting::Buzzer;
-    case FileField::Rf125kHz:
-        return Setting::Rf125kHz;
-    case FileField::Rf13MHz:
-        return Setting::Rf13MHz;
-    case FileField::Gain:
-        return Setting::Gain;
-    case FileField::ScanMode:
-        return Setting::ScanMode;
-    case FileField::ScanIntervalMs:
-        return Setting::ScanInterval;
-    case FileField::Interface:
-    case FileField::Keyboard:
-        return Setting::Interface;
-    case FileField::ClassicKeyType:
-        return Setting::ClassicKeyType;
-    case FileField::ClassicKey:
-        return Setting::ClassicKey;
-    case FileField::UltralightKey:
-        return Setting::UltralightKey;
-    case FileField::PlusKey:
-        return Setting::PlusKey;
-    case FileField::Capitalize:
-        return Setting::Capitalize;
-    case FileField::OutputSource:
-        return Setting::OutputSource;
-    case FileField::OutputBlock:
-        return Setting::OutputBlock;
-    case FileField::AppendReturn:
-        return Setting::AppendReturn;
-    case FileField::AppendSak:
-        return Setting::AppendSak;
-    case FileField::FormatLine:
-        return Setting::FormatLine;
-    }
-    return Setting::Led;
+    return fileFieldRow(field).setting;
 }
 
 QString transportText(ReaderTransport transport)
@@ -576,8 +484,7 @@ QString transportText(ReaderTransport transport)
 
 bool isKeyField(FileField field)
 {
-    return field == FileField::ClassicKey || field == FileField::UltralightKey ||
-           field == FileField::PlusKey;
+    return settingRow(fileFieldSetting(field)).type == SettingType::Key;
 }
 
 FileFieldMask readableFields(const QVersionNumber &version, ReaderTransport transport)
@@ -592,7 +499,7 @@ FileFieldMask writableFields(const QVersionNumber &version, ReaderTransport tran
 
 bool SettingsDocument::hasKeys() const
 {
-    return has(FileField::ClassicKey) || has(FileField::UltralightKey) || has(FileField::PlusKey);
+    return (fields & keyFileFields) != 0;
 }
 
 SettingsDocument documentFromStore(const SettingsStore &store, FileFieldMask mask, bool withKeys)
@@ -662,7 +569,7 @@ QByteArray writeSettingsDocument(const SettingsDocument &document)
     for (int i = 0; i < fileFieldCount; ++i) {
         const auto field = FileField(i);
         if (document.has(field))
-            writer.member(fieldNames[i], fieldJson(field, document.values));
+            writer.member(fileFieldSpelling(field).name, fieldJson(field, document.values));
     }
     writer.finish();
     root.member("settings", settings);

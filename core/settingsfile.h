@@ -12,6 +12,7 @@
 // Plain code over QtCore: no widgets, no device.
 
 #include "core/readerconfig.h"
+#include "core/settingtable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,29 +21,6 @@
 
 class SettingsStore;
 
-// The fields of the "settings" object, in the order they are written.
-enum class FileField {
-    Led,
-    Buzzer,
-    Rf125kHz,
-    Rf13MHz,
-    Gain,
-    ScanMode,
-    ScanIntervalMs,
-    Interface, // "hid" / "cdc": readers that switch their interface
-    Keyboard,  // "enabled" / "blocked": readers with a combined interface
-    ClassicKeyType,
-    ClassicKey,
-    UltralightKey,
-    PlusKey,
-    Capitalize,
-    OutputSource,
-    OutputBlock,
-    AppendReturn,
-    AppendSak,
-    FormatLine,
-};
-constexpr int fileFieldCount = int(FileField::FormatLine) + 1;
 using FileFieldMask = quint32;
 constexpr FileFieldMask fileFieldBit(FileField field)
 {
@@ -58,9 +36,16 @@ bool fileFieldFromName(const QString &name, FileField *field);
 Setting fileFieldSetting(FileField field);
 bool isKeyField(FileField field);
 // The card keys' fields.
-constexpr FileFieldMask keyFileFields = fileFieldBit(FileField::ClassicKey) |
-                                        fileFieldBit(FileField::UltralightKey) |
-                                        fileFieldBit(FileField::PlusKey);
+constexpr FileFieldMask keyFieldMask()
+{
+    FileFieldMask mask = 0;
+    for (const FileFieldRow &row : fileFieldRows) {
+        if (settingRow(row.setting).type == SettingType::Key)
+            mask |= fileFieldBit(row.field);
+    }
+    return mask;
+}
+constexpr FileFieldMask keyFileFields = keyFieldMask();
 // The file's word for a transport: "hid" or "cdc-at".
 QString transportText(ReaderTransport transport);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/readerconfig.h"
+#include "core/settingtable.h"
 
 // Where the reader engine takes each setting from when it builds a command,
 // and puts each setting that a reply carries. The window's form is one store,
@@ -43,23 +44,17 @@ private:
     ReaderConfig *config;
 };
 
-// Every setting of a store, as a plain value.
+// Every setting of a store, as a plain value (numbers clamped to their range).
 inline ReaderConfig configFromStore(const SettingsStore &store)
 {
     ReaderConfig config;
-    for (int i = 0; i < settingCount; ++i) {
-        const auto setting = Setting(i);
-        switch (settingKind(setting)) {
-        case SettingKind::Flag:
-            config.setFlag(setting, store.flag(setting));
-            break;
-        case SettingKind::Number:
-            config.setNumber(setting, store.number(setting));
-            break;
-        case SettingKind::Text:
-            config.setText(setting, store.text(setting));
-            break;
-        }
+    for (const SettingRow &row : settingRows) {
+        if (row.flag)
+            config.*row.flag = store.flag(row.setting);
+        else if (row.number)
+            config.setNumber(row.setting, store.number(row.setting));
+        else
+            config.*row.text = store.text(row.setting);
     }
     return config;
 }

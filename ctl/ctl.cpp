@@ -919,7 +919,7 @@ int Command::run(const QStringList &arguments)
 
 QString ctlHelpText()
 {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: tavrixctl [OPTIONS] COMMAND [ARGUMENTS]\n"
         "\n"
         "Reads and changes the settings of TAVRIX USB RFID readers, over USB HID or a\n"
@@ -939,11 +939,7 @@ QString ctlHelpText()
         "  upgrade --yes        put the reader into firmware-upgrade mode\n"
         "\n"
         "FIELD names and VALUE forms are those of the settings file:\n"
-        "  led buzzer rf125kHz rf13MHz capitalize appendReturn appendSak  true or false\n"
-        "  gain 18..48   scanIntervalMs 0..65535   outputBlock 0..255\n"
-        "  scanMode automatic|manual   interface hid|cdc   keyboard enabled|blocked\n"
-        "  classicKeyType A|B   outputSource uid|block   formatLine TEXT\n"
-        "  classicKey, ultralightKey, plusKey: 12, 8 and 32 hexadecimal digits\n"
+        "%1"
         "A reader has only some of them; show lists those it has.\n"
         "\n"
         "Choosing the readers (every command but list):\n"
@@ -1035,6 +1031,8 @@ QString ctlHelpText()
         "  4  diff --exit-code: a reader's settings differ\n"
         "  130, 143, 129  interrupted by SIGINT, SIGTERM or SIGHUP\n"
         "A failure to write standard output makes the status at least 1.\n");
+    // %1: the fields with their values, from the table of settings.
+    return text.arg(fieldHelpText());
 }
 
 QString ctlVerbHelpText(const QString &verb)

@@ -5,6 +5,7 @@
 #include "core/firmwareversion.h"
 #include "core/readerconfig.h"
 #include "core/settingsstore.h"
+#include "core/settingtable.h"
 #include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
@@ -286,24 +287,15 @@ bool ReaderSession::checkWriteValues(const SettingsStore &values)
 
     // Every key the Write will send must be whole: a shortened or padded key
     // would lock the user's cards out, and a refusal halfway would leave the
-    // reader half written.
-    if (!hasCapability(version, HF_Reader))
-        return true;
-    bool ultralight = hasCapability(version, MF_Ulev);
-    bool plus = hasCapability(version, MF_Plus);
-    if (transport == Hid) {
-        // The reader's answer to the Classic key decides whether the
-        // Ultralight key follows, and the Plus key comes only after it.
-        ultralight = values.flag(Setting::ClassicKeyType) ? hasCapability(version, MF_Ulev)
-                                                          : isVersion15OrLater(version);
-        plus = ultralight && plus;
-    }
-    const std::pair<Setting, bool> keys[] = {{Setting::ClassicKey, true},
-                                             {Setting::UltralightKey, ultralight},
-                                             {Setting::PlusKey, plus}};
-    for (const auto &[setting, sent] : keys) {
-        if (sent && !isWholeHexKey(values.text(setting), keyDigits(setting) / 2)) {
-            warnKeyNotWhole(setting);
+    // reader half written. Over HID the reader's answer to the Classic key
+    // decides whether the Ultralight key follows, and the Plus key comes only
+    // after it.
+    const SettingMask sent =
+        sentSettings(version, readerTransport(), values.flag(Setting::ClassicKeyType));
+    for (const SettingRow &row : settingRows) {
+        if (row.type == SettingType::Key && (sent & settingBit(row.setting)) &&
+            !isWholeHexKey(values.text(row.setting), row.maximum / 2)) {
+            warnKeyNotWhole(row.setting);
             return false;
         }
     }
@@ -312,12 +304,8 @@ bool ReaderSession::checkWriteValues(const SettingsStore &values)
 
 void ReaderSession::warnKeyNotWhole(Setting setting)
 {
-    const char *title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key");
-    if (setting == Setting::UltralightKey)
-        title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
-    else if (setting == Setting::PlusKey)
-        title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key");
-    emit warning(QCoreApplication::translate("TAVRIXConfig", title),
+    // The key's title on the form.
+    emit warning(QCoreApplication::translate("TAVRIXConfig", settingRow(setting).label),
                  QCoreApplication::translate("TAVRIXConfig",
                                              "The key must consist of %1 hexadecimal digits.")
                      .arg(keyDigits(setting)));

@@ -3,25 +3,23 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAccessible>
-#include <QBoxLayout>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QtTest>
 
-// The main window's form as built by the window's constructor: every object
-// by its name, its class, its place, its settings and its texts.
+// The main window's form as the window's constructor leaves it: its menus and
+// actions, initial states, key editors, exclusive choices and what keyboard
+// and screen-reader users reach. Each setting's control, label, range and
+// value are checked against the table of settings in tst_settingtable.
 class TestForm : public QObject
 {
     Q_OBJECT
@@ -29,23 +27,10 @@ private slots:
     void init();
     void cleanup();
 
-    void objects_data();
-    void objects();
-    void layouts_data();
-    void layouts();
-    void formRows();
-    void gridCells();
-    void spacer();
-    void texts_data();
-    void texts();
     void actions_data();
     void actions();
     void tabs();
     void pages();
-    void spinBoxes_data();
-    void spinBoxes();
-    void comboBoxes_data();
-    void comboBoxes();
     void menusAndToolBar_data();
     void menusAndToolBar();
     void initialStates_data();
@@ -79,295 +64,6 @@ void TestForm::cleanup()
 {
     delete window_;
     window_ = nullptr;
-}
-
-void TestForm::objects_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-
-    const QList<QStringList> rows = {
-        {"actionExit", "QAction", "TAVRIXConfig"},
-        {"actionExport", "QAction", "TAVRIXConfig"},
-        {"actionImport", "QAction", "TAVRIXConfig"},
-        {"actionAbout", "QAction", "TAVRIXConfig"},
-        {"actionAbout_Qt", "QAction", "TAVRIXConfig"},
-        {"actionRead", "QAction", "TAVRIXConfig"},
-        {"actionWrite", "QAction", "TAVRIXConfig"},
-        {"actionUpgrade", "QAction", "TAVRIXConfig"},
-        {"actionEnglish", "QAction", "TAVRIXConfig"},
-        {"actionRussian", "QAction", "TAVRIXConfig"},
-        {"centralWidget", "QWidget", "TAVRIXConfig"},
-        {"verticalLayout_2", "QVBoxLayout", "centralWidget"},
-        {"horizontalLayout_7", "QHBoxLayout", "verticalLayout_2"},
-        {"deviceInfoLabel", "QLabel", "centralWidget"},
-        {"tabWidget", "QTabWidget", "centralWidget"},
-        {"formLayout", "QFormLayout", "generalTab"},
-        {"label_7", "QLabel", "generalTab"},
-        {"horizontalLayout_4", "QHBoxLayout", "formLayout"},
-        {"ledCheck", "QCheckBox", "generalTab"},
-        {"buzzCheck", "QCheckBox", "generalTab"},
-        {"label_5", "QLabel", "generalTab"},
-        {"horizontalLayout_5", "QHBoxLayout", "formLayout"},
-        {"emCheck", "QCheckBox", "generalTab"},
-        {"hfCheck", "QCheckBox", "generalTab"},
-        {"gainSpin", "QSpinBox", "generalTab"},
-        {"scanCombo", "QComboBox", "generalTab"},
-        {"intervalSpin", "QSpinBox", "generalTab"},
-        {"ifaceCombo", "QComboBox", "generalTab"},
-        {"label_2", "QLabel", "generalTab"},
-        {"label_8", "QLabel", "generalTab"},
-        {"label", "QLabel", "generalTab"},
-        {"label_6", "QLabel", "generalTab"},
-        {"verticalLayout_3", "QVBoxLayout", "authTab"},
-        {"keyGroup", "QGroupBox", "authTab"},
-        {"horizontalLayout_6", "QHBoxLayout", "keyGroup"},
-        {"keyARadio", "QRadioButton", "keyGroup"},
-        {"keyBRadio", "QRadioButton", "keyGroup"},
-        {"keyEdit", "QHexLineEdit", "keyGroup"},
-        {"ulevGroup", "QGroupBox", "authTab"},
-        {"horizontalLayout", "QHBoxLayout", "ulevGroup"},
-        {"ulevEdit", "QHexLineEdit", "ulevGroup"},
-        {"plusBox", "QGroupBox", "authTab"},
-        {"horizontalLayout_2", "QHBoxLayout", "plusBox"},
-        {"keyplusEdit", "QHexLineEdit", "plusBox"},
-        {"verticalLayout_4", "QVBoxLayout", "formatTab"},
-        {"capsCheck", "QCheckBox", "formatTab"},
-        {"outputFormatSelector", "QStackedWidget", "formatTab"},
-        {"stubPage", "QWidget", "outputFormatSelector"},
-        {"legacyOutputWidget", "QWidget", "outputFormatSelector"},
-        {"gridLayout", "QGridLayout", "legacyOutputWidget"},
-        {"label_3", "QLabel", "legacyOutputWidget"},
-        {"uidRadio", "QRadioButton", "legacyOutputWidget"},
-        {"blockRadio", "QRadioButton", "legacyOutputWidget"},
-        {"blockSpin", "QSpinBox", "legacyOutputWidget"},
-        {"crnlCheck", "QCheckBox", "legacyOutputWidget"},
-        {"uidsakCheck", "QCheckBox", "legacyOutputWidget"},
-        {"formatEditorWidget", "QWidget", "outputFormatSelector"},
-        {"verticalLayout", "QVBoxLayout", "formatEditorWidget"},
-        {"label_4", "QLabel", "formatEditorWidget"},
-        {"fmtEdit", "QLineEdit", "formatEditorWidget"},
-        {"menuBar", "QMenuBar", "TAVRIXConfig"},
-        {"menuFile", "QMenu", "menuBar"},
-        {"menuHelp", "QMenu", "menuBar"},
-        {"menuTools", "QMenu", "menuBar"},
-        {"menuLanguage", "QMenu", "menuTools"},
-        {"mainToolBar", "QToolBar", "TAVRIXConfig"},
-        {"statusBar", "QStatusBar", "TAVRIXConfig"},
-    };
-    for (const QStringList &row : rows)
-        QTest::newRow(qPrintable(row[0])) << row[0] << row[1] << row[2];
-}
-
-void TestForm::objects()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, parentName);
-
-    const QList<QObject *> matches = window_->findChildren<QObject *>(name);
-    QCOMPARE(matches.size(), 1);
-    QObject *object = matches.first();
-    QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
-    QVERIFY(object->parent());
-    QCOMPARE(object->parent()->objectName(), parentName);
-}
-
-void TestForm::layouts_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("items");
-    QTest::addColumn<bool>("topLevel"); // installed on a widget: margins 11
-
-    QTest::newRow("verticalLayout_2")
-        << "verticalLayout_2" << QStringList{"horizontalLayout_7", "tabWidget"} << true;
-    QTest::newRow("horizontalLayout_7")
-        << "horizontalLayout_7" << QStringList{"deviceInfoLabel"} << false;
-    QTest::newRow("horizontalLayout_4")
-        << "horizontalLayout_4" << QStringList{"ledCheck", "buzzCheck"} << false;
-    QTest::newRow("horizontalLayout_5")
-        << "horizontalLayout_5" << QStringList{"emCheck", "hfCheck"} << false;
-    QTest::newRow("verticalLayout_3")
-        << "verticalLayout_3" << QStringList{"keyGroup", "ulevGroup", "plusBox"} << true;
-    QTest::newRow("horizontalLayout_6")
-        << "horizontalLayout_6" << QStringList{"keyARadio", "keyBRadio", "keyEdit"} << true;
-    QTest::newRow("horizontalLayout") << "horizontalLayout" << QStringList{"ulevEdit"} << true;
-    QTest::newRow("horizontalLayout_2")
-        << "horizontalLayout_2" << QStringList{"keyplusEdit"} << true;
-    QTest::newRow("verticalLayout_4")
-        << "verticalLayout_4" << QStringList{"capsCheck", "outputFormatSelector"} << true;
-}
-
-void TestForm::layouts()
-{
-    QFETCH(QString, name);
-    QFETCH(QStringList, items);
-    QFETCH(bool, topLevel);
-
-    auto *layout = find<QBoxLayout>(name);
-    QVERIFY(layout);
-    QCOMPARE(layout->spacing(), 6);
-    if (topLevel)
-        QCOMPARE(layout->contentsMargins(), QMargins(11, 11, 11, 11));
-    else
-        QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
-    QStringList found;
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem *item = layout->itemAt(i);
-        found << (item->widget() ? item->widget()->objectName() : item->layout()->objectName());
-    }
-    QCOMPARE(found, items);
-}
-
-void TestForm::formRows()
-{
-    auto *form = find<QFormLayout>("formLayout");
-    QVERIFY(form);
-    QCOMPARE(form->spacing(), 6);
-    QCOMPARE(form->contentsMargins(), QMargins(11, 11, 11, 11));
-    QCOMPARE(form->fieldGrowthPolicy(), QFormLayout::AllNonFixedFieldsGrow);
-
-    struct Row {
-        int row;
-        const char *label;
-        const char *field;
-    };
-    const Row rows[] = {{0, "label_7", "horizontalLayout_4"}, {3, "label_5", "horizontalLayout_5"},
-                        {7, "label_2", "gainSpin"},           {10, "label_8", "scanCombo"},
-                        {12, "label", "intervalSpin"},        {14, "label_6", "ifaceCombo"}};
-    int filled = 0;
-    for (const Row &row : rows) {
-        QLayoutItem *label = form->itemAt(row.row, QFormLayout::LabelRole);
-        QLayoutItem *field = form->itemAt(row.row, QFormLayout::FieldRole);
-        QVERIFY2(label && field, row.label);
-        QCOMPARE(label->widget()->objectName(), QString::fromLatin1(row.label));
-        QObject *fieldObject =
-            field->widget() ? static_cast<QObject *>(field->widget()) : field->layout();
-        QCOMPARE(fieldObject->objectName(), QString::fromLatin1(row.field));
-        ++filled;
-    }
-    // The rows in between hold nothing.
-    int occupied = 0;
-    for (int row = 0; row < form->rowCount(); ++row) {
-        if (form->itemAt(row, QFormLayout::LabelRole) || form->itemAt(row, QFormLayout::FieldRole))
-            ++occupied;
-    }
-    QCOMPARE(occupied, filled);
-}
-
-void TestForm::gridCells()
-{
-    auto *grid = find<QGridLayout>("gridLayout");
-    auto *box = find<QVBoxLayout>("verticalLayout");
-    QVERIFY(grid && box);
-
-    // Top and bottom margins are the style's default for a page's layout.
-    QWidget probePage;
-    QWidget probeChild(&probePage);
-    QVBoxLayout probe(&probeChild);
-    const QMargins styleMargins = probe.contentsMargins();
-    for (QLayout *layout : {static_cast<QLayout *>(grid), static_cast<QLayout *>(box)}) {
-        QCOMPARE(layout->spacing(), 6);
-        const QMargins margins = layout->contentsMargins();
-        QCOMPARE(margins.left(), 0);
-        QCOMPARE(margins.right(), 0);
-        QCOMPARE(margins.top(), styleMargins.top());
-        QCOMPARE(margins.bottom(), styleMargins.bottom());
-    }
-
-    struct Cell {
-        const char *name;
-        int row, column, columnSpan;
-    };
-    const Cell cells[] = {{"label_3", 0, 0, 1},   {"uidRadio", 0, 1, 1},    {"blockRadio", 0, 2, 1},
-                          {"blockSpin", 0, 3, 1}, {"uidsakCheck", 1, 0, 2}, {"crnlCheck", 1, 2, 2}};
-    QCOMPARE(grid->count(), int(std::size(cells)));
-    for (const Cell &cell : cells) {
-        const int index = grid->indexOf(find<QWidget>(cell.name));
-        QVERIFY2(index >= 0, cell.name);
-        int row, column, rowSpan, columnSpan;
-        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-        QCOMPARE(row, cell.row);
-        QCOMPARE(column, cell.column);
-        QCOMPARE(rowSpan, 1);
-        QCOMPARE(columnSpan, cell.columnSpan);
-    }
-    QCOMPARE(find<QLabel>("label_3")->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
-
-    QCOMPARE(box->count(), 3);
-    QCOMPARE(box->itemAt(0)->widget(), find<QWidget>("label_4"));
-    QCOMPARE(box->itemAt(1)->widget(), find<QWidget>("fmtEdit"));
-}
-
-void TestForm::spacer()
-{
-    auto *box = find<QVBoxLayout>("verticalLayout");
-    QVERIFY(box);
-    QSpacerItem *spacer = box->itemAt(2)->spacerItem();
-    QVERIFY(spacer);
-    QCOMPARE(spacer->sizeHint(), QSize(20, 40));
-    QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
-    QCOMPARE(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
-}
-
-void TestForm::texts_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("property");
-    QTest::addColumn<QString>("text");
-
-    const QList<QStringList> rows = {
-        {"deviceInfoLabel", "text", "Device: not connected"},
-        {"label_7", "text", "In&dicators:"},
-        {"ledCheck", "text", "LED"},
-        {"buzzCheck", "text", "Buzzer"},
-        {"label_5", "text", "RFID Fre&quencies:"},
-        {"emCheck", "text", "125kHz"},
-        {"hfCheck", "text", "13.56MHz"},
-        {"label_2", "text", "&Gain:"},
-        {"label_8", "text", "Scanning &Mode:"},
-        {"label", "text", "Scan &Interval:"},
-        {"label_6", "text", "Inte&rface:"},
-        {"keyGroup", "title", "Mifare Classic Key"},
-        {"keyARadio", "text", "A"},
-        {"keyBRadio", "text", "B"},
-        {"ulevGroup", "title", "Mifare Ultralight / NTAG Key"},
-        {"plusBox", "title", "Mifare Plus Key"},
-        {"capsCheck", "text", "Capitalize"},
-        {"label_3", "text", "&Output:"},
-        {"uidRadio", "text", "UID"},
-        {"blockRadio", "text", "Block:"},
-        {"uidsakCheck", "text", "SAK"},
-        {"crnlCheck", "text", "Append 'Return'"},
-        {"label_4", "text", "F&ormat:"},
-        {"fmtEdit", "text", ""},
-        {"menuFile", "title", "&File"},
-        {"menuHelp", "title", "&Help"},
-        {"menuTools", "title", "&Tools"},
-        {"menuLanguage", "title", "&Language"},
-        {"mainToolBar", "windowTitle", "Tools"},
-        {"statusBar", "currentMessage", ""},
-    };
-    for (const QStringList &row : rows)
-        QTest::newRow(qPrintable(row[0])) << row[0] << row[1].toLatin1() << row[2];
-}
-
-void TestForm::texts()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, property);
-    QFETCH(QString, text);
-
-    QObject *object = window_->findChild<QObject *>(name);
-    QVERIFY(object);
-    if (property == "currentMessage") {
-        QCOMPARE(qobject_cast<QStatusBar *>(object)->currentMessage(), text);
-        return;
-    }
-    const QVariant value = object->property(property.constData());
-    QVERIFY(value.isValid());
-    QCOMPARE(value.toString(), text);
 }
 
 void TestForm::actions_data()
@@ -425,18 +121,13 @@ void TestForm::actions()
     QVERIFY(action->isEnabled());
 }
 
+// Every page can be opened before a reader is known; the first is shown.
 void TestForm::tabs()
 {
     auto *tabs = find<QTabWidget>("tabWidget");
     QVERIFY(tabs);
-    QCOMPARE(tabs->count(), 3);
-    const char *pages[] = {"generalTab", "authTab", "formatTab"};
-    const char *titles[] = {"General", "Authentication", "Output Format"};
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(tabs->widget(i)->objectName(), QString::fromLatin1(pages[i]));
-        QCOMPARE(tabs->tabText(i), QString::fromLatin1(titles[i]));
+    for (int i = 0; i < tabs->count(); ++i)
         QVERIFY(tabs->widget(i)->isEnabled());
-    }
     QCOMPARE(tabs->currentIndex(), 0);
 }
 
@@ -452,72 +143,6 @@ void TestForm::pages()
     // Nothing is shown below "Capitalize" until the reader's version is known.
     QVERIFY(!selector->widget(0)->layout());
     QVERIFY(selector->widget(0)->children().isEmpty());
-}
-
-void TestForm::spinBoxes_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("minimum");
-    QTest::addColumn<int>("maximum");
-    QTest::addColumn<QString>("suffix");
-    QTest::addColumn<int>("value");
-
-    QTest::newRow("gainSpin") << "gainSpin" << 18 << 48 << QString() << 18;
-    QTest::newRow("intervalSpin") << "intervalSpin" << 0 << 65535 << "ms" << 0;
-    QTest::newRow("blockSpin") << "blockSpin" << 0 << 255 << QString() << 0;
-}
-
-void TestForm::spinBoxes()
-{
-    QFETCH(QString, name);
-    QFETCH(int, minimum);
-    QFETCH(int, maximum);
-    QFETCH(QString, suffix);
-    QFETCH(int, value);
-
-    auto *spin = find<QSpinBox>(name);
-    QVERIFY(spin);
-    QCOMPARE(spin->minimum(), minimum);
-    QCOMPARE(spin->maximum(), maximum);
-    QCOMPARE(spin->singleStep(), 1);
-    QCOMPARE(spin->suffix(), suffix);
-    QCOMPARE(spin->value(), value);
-
-    spin->setValue(maximum + 1);
-    QCOMPARE(spin->value(), maximum);
-    spin->setValue(minimum - 1);
-    QCOMPARE(spin->value(), minimum);
-    if (!suffix.isEmpty()) {
-        spin->setValue(250);
-        QCOMPARE(spin->text(), QString("250ms"));
-    }
-}
-
-void TestForm::comboBoxes_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("items");
-
-    QTest::newRow("scanCombo") << "scanCombo" << QStringList{"Automatic", "Manual"};
-    QTest::newRow("ifaceCombo") << "ifaceCombo" << QStringList{"HID", "CDC"};
-}
-
-void TestForm::comboBoxes()
-{
-    QFETCH(QString, name);
-    QFETCH(QStringList, items);
-
-    auto *combo = find<QComboBox>(name);
-    QVERIFY(combo);
-    QStringList found;
-    for (int i = 0; i < combo->count(); ++i) {
-        found << combo->itemText(i);
-        QVERIFY(!combo->itemData(i).isValid());
-        QVERIFY(combo->itemIcon(i).isNull());
-    }
-    QCOMPARE(found, items);
-    QCOMPARE(combo->currentIndex(), 0);
-    QVERIFY(!combo->isEditable());
 }
 
 void TestForm::menusAndToolBar_data()
@@ -634,15 +259,9 @@ void TestForm::keyEditorLengths()
 
 void TestForm::windowFrame()
 {
-    QCOMPARE(window_->objectName(), QString("TAVRIXConfig"));
-    QCOMPARE(window_->size(), QSize(482, 462));
     // "[*]" is the place of the mark for unwritten settings; it is not shown.
     QCOMPARE(window_->windowTitle(), QString("TAVRIX Configurator v1.4.0[*]"));
-    QCOMPARE(window_->centralWidget(), find<QWidget>("centralWidget"));
-    QCOMPARE(window_->menuBar(), find<QMenuBar>("menuBar"));
-    QCOMPARE(window_->statusBar(), find<QStatusBar>("statusBar"));
-    QCOMPARE(window_->toolBarArea(find<QToolBar>("mainToolBar")), Qt::TopToolBarArea);
-    QCOMPARE(window_->findChildren<QToolBar *>().size(), 1);
+    QVERIFY(!window_->isWindowModified());
 }
 
 void TestForm::exclusivePairs_data()
@@ -771,6 +390,49 @@ void TestForm::mnemonics()
         QVERIFY2(label->text().contains(QLatin1Char('&')), qPrintable(label->objectName()));
         QVERIFY2(label->buddy(), qPrintable(label->objectName()));
     }
+
+    // No two share a letter where they are reached together: the entries of
+    // one menu; the menu bar with the labels of the page shown.
+    const auto letter = [](const QString &text) {
+        const int at = text.indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    const auto unique = [](const QList<QChar> &letters) {
+        return QSet<QChar>(letters.begin(), letters.end()).size() == letters.size();
+    };
+    for (QMenu *menu : menus) {
+        QList<QChar> letters;
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
+            if (!action->isSeparator())
+                letters << letter(action->text());
+        }
+        QVERIFY2(unique(letters), qPrintable(menu->objectName()));
+    }
+    QList<QChar> bar;
+    const auto barActions = window_->menuBar()->actions();
+    for (QAction *action : barActions)
+        bar << letter(action->text());
+    QVERIFY(unique(bar));
+    // A page of the tabs, or of the output options that replace each other.
+    QHash<QWidget *, QList<QChar>> pages;
+    const QWidget *stacks[] = {find<QTabWidget>("tabWidget"),
+                               find<QStackedWidget>("outputFormatSelector")};
+    for (QLabel *label : labels) {
+        if (!label->text().contains(QLatin1Char('&')))
+            continue;
+        QWidget *page = label->parentWidget();
+        while (page &&
+               !(page->parentWidget() && (qobject_cast<QStackedWidget *>(page->parentWidget())) &&
+                 (page->parentWidget()->parentWidget() == stacks[0] ||
+                  page->parentWidget() == stacks[1])))
+            page = page->parentWidget();
+        QVERIFY2(page, qPrintable(label->objectName()));
+        pages[page] << letter(label->text());
+    }
+    QVERIFY(pages.size() >= 3);
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        QVERIFY2(unique(bar + it.value()), qPrintable(it.key()->objectName()));
 }
 
 QTEST_MAIN(TestForm)

@@ -2,6 +2,9 @@
 
 #include "ui_tavrixconfig.h"
 
+#include "core/firmwareversion.h"
+#include "core/settingtable.h"
+
 #include <QCoreApplication>
 
 namespace
@@ -42,29 +45,60 @@ QString unsentReasonText(UnsentReason reason, ReaderTransport transport, bool cl
     return QString();
 }
 
+void FormSettingsStore::bind()
+{
+    using Kind = ControlKind;
+    // One row per setting, in Setting's order; a missing row does not compile.
+    const Binding rows[settingCount] = {
+        {Setting::Led, Kind::CheckBox, ui->ledCheck, ui->ledCheck},
+        {Setting::Buzzer, Kind::CheckBox, ui->buzzCheck, ui->buzzCheck},
+        {Setting::Rf125kHz, Kind::CheckBox, ui->emCheck, ui->emCheck},
+        {Setting::Rf13MHz, Kind::CheckBox, ui->hfCheck, ui->hfCheck},
+        {Setting::Gain, Kind::SpinBox, ui->gainSpin, ui->gainSpin},
+        {Setting::ScanMode, Kind::ComboIndex, ui->scanCombo, ui->scanCombo},
+        {Setting::ScanInterval, Kind::SpinBox, ui->intervalSpin, ui->intervalSpin},
+        // Off until a reader shows which interfaces it has.
+        {Setting::Interface, Kind::ComboIndex, ui->ifaceCombo, ui->ifaceCombo, nullptr, false},
+        {Setting::ClassicKeyType, Kind::RadioPair, ui->keyBRadio, ui->keyGroup, ui->keyARadio},
+        {Setting::ClassicKey, Kind::HexKeyEdit, ui->keyEdit, ui->keyGroup},
+        // Off until a reader shows it has them.
+        {Setting::UltralightKey, Kind::HexKeyEdit, ui->ulevEdit, ui->ulevGroup, nullptr, false},
+        {Setting::PlusKey, Kind::HexKeyEdit, ui->keyplusEdit, ui->plusBox, nullptr, false},
+        {Setting::Capitalize, Kind::CheckBox, ui->capsCheck, ui->capsCheck},
+        {Setting::OutputSource, Kind::RadioPair, ui->uidRadio, ui->legacyOutputWidget,
+         ui->blockRadio},
+        {Setting::OutputBlock, Kind::SpinBox, ui->blockSpin, ui->legacyOutputWidget},
+        {Setting::AppendReturn, Kind::CheckBox, ui->crnlCheck, ui->legacyOutputWidget},
+        {Setting::AppendSak, Kind::CheckBox, ui->uidsakCheck, ui->legacyOutputWidget},
+        {Setting::FormatLine, Kind::LineEdit, ui->fmtEdit, ui->fmtEdit},
+    };
+    bindings.assign(std::begin(rows), std::end(rows));
+    for (int i = 0; i < settingCount; ++i) {
+        Q_ASSERT(bindings[i].setting == Setting(i));
+        QWidget *widget = bindings[i].control;
+        if (states.contains(widget))
+            continue;
+        ControlState &state = states[widget];
+        // As the form builds it (the front-end switches start off), and off
+        // where the binding says so.
+        state.initial =
+            bindings[i].initiallyEnabled && !widget->testAttribute(Qt::WA_ForceDisabled);
+        state.ownToolTip = widget->toolTip();
+        applyState(widget);
+    }
+    ControlState &page = states[ui->authTab];
+    page.ownToolTip = ui->authTab->toolTip();
+}
+
 bool FormSettingsStore::flag(Setting setting) const
 {
-    switch (setting) {
-    case Setting::Led:
-        return ui->ledCheck->isChecked();
-    case Setting::Buzzer:
-        return ui->buzzCheck->isChecked();
-    case Setting::Rf125kHz:
-        return ui->emCheck->isChecked();
-    case Setting::Rf13MHz:
-        return ui->hfCheck->isChecked();
-    case Setting::ScanMode:
-        return ui->scanCombo->currentIndex() == 0;
-    case Setting::ClassicKeyType:
-        return ui->keyBRadio->isChecked();
-    case Setting::Capitalize:
-        return ui->capsCheck->isChecked();
-    case Setting::OutputSource:
-        return ui->uidRadio->isChecked();
-    case Setting::AppendReturn:
-        return ui->crnlCheck->isChecked();
-    case Setting::AppendSak:
-        return ui->uidsakCheck->isChecked();
+    const Binding &place = binding(setting);
+    switch (place.kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioPair:
+        return static_cast<QAbstractButton *>(place.input)->isChecked();
+    case ControlKind::ComboIndex:
+        return static_cast<QComboBox *>(place.input)->currentIndex() == 0;
     default:
         return false;
     }
@@ -72,36 +106,16 @@ bool FormSettingsStore::flag(Setting setting) const
 
 void FormSettingsStore::setFlag(Setting setting, bool on)
 {
-    switch (setting) {
-    case Setting::Led:
-        ui->ledCheck->setChecked(on);
+    const Binding &place = binding(setting);
+    switch (place.kind) {
+    case ControlKind::CheckBox:
+        static_cast<QAbstractButton *>(place.input)->setChecked(on);
         break;
-    case Setting::Buzzer:
-        ui->buzzCheck->setChecked(on);
+    case ControlKind::RadioPair:
+        static_cast<QAbstractButton *>(on ? place.input : place.second)->setChecked(true);
         break;
-    case Setting::Rf125kHz:
-        ui->emCheck->setChecked(on);
-        break;
-    case Setting::Rf13MHz:
-        ui->hfCheck->setChecked(on);
-        break;
-    case Setting::ScanMode:
-        ui->scanCombo->setCurrentIndex(on ? 0 : 1);
-        break;
-    case Setting::ClassicKeyType:
-        (on ? ui->keyBRadio : ui->keyARadio)->setChecked(true);
-        break;
-    case Setting::Capitalize:
-        ui->capsCheck->setChecked(on);
-        break;
-    case Setting::OutputSource:
-        (on ? ui->uidRadio : ui->blockRadio)->setChecked(true);
-        break;
-    case Setting::AppendReturn:
-        ui->crnlCheck->setChecked(on);
-        break;
-    case Setting::AppendSak:
-        ui->uidsakCheck->setChecked(on);
+    case ControlKind::ComboIndex:
+        static_cast<QComboBox *>(place.input)->setCurrentIndex(on ? 0 : 1);
         break;
     default:
         break;
@@ -110,15 +124,12 @@ void FormSettingsStore::setFlag(Setting setting, bool on)
 
 int FormSettingsStore::number(Setting setting) const
 {
-    switch (setting) {
-    case Setting::Gain:
-        return ui->gainSpin->value();
-    case Setting::ScanInterval:
-        return ui->intervalSpin->value();
-    case Setting::Interface:
-        return ui->ifaceCombo->currentIndex();
-    case Setting::OutputBlock:
-        return ui->blockSpin->value();
+    const Binding &place = binding(setting);
+    switch (place.kind) {
+    case ControlKind::SpinBox:
+        return static_cast<QSpinBox *>(place.input)->value();
+    case ControlKind::ComboIndex:
+        return static_cast<QComboBox *>(place.input)->currentIndex();
     default:
         return 0;
     }
@@ -126,18 +137,13 @@ int FormSettingsStore::number(Setting setting) const
 
 void FormSettingsStore::setNumber(Setting setting, int value)
 {
-    switch (setting) {
-    case Setting::Gain:
-        ui->gainSpin->setValue(value);
+    const Binding &place = binding(setting);
+    switch (place.kind) {
+    case ControlKind::SpinBox:
+        static_cast<QSpinBox *>(place.input)->setValue(value);
         break;
-    case Setting::ScanInterval:
-        ui->intervalSpin->setValue(value);
-        break;
-    case Setting::Interface:
-        ui->ifaceCombo->setCurrentIndex(value);
-        break;
-    case Setting::OutputBlock:
-        ui->blockSpin->setValue(value);
+    case ControlKind::ComboIndex:
+        static_cast<QComboBox *>(place.input)->setCurrentIndex(value);
         break;
     default:
         break;
@@ -146,126 +152,79 @@ void FormSettingsStore::setNumber(Setting setting, int value)
 
 QString FormSettingsStore::text(Setting setting) const
 {
-    switch (setting) {
-    case Setting::ClassicKey:
-        return ui->keyEdit->text();
-    case Setting::UltralightKey:
-        return ui->ulevEdit->text();
-    case Setting::PlusKey:
-        return ui->keyplusEdit->text();
-    case Setting::FormatLine:
-        return ui->fmtEdit->text();
-    default:
+    const Binding &place = binding(setting);
+    if (place.kind != ControlKind::HexKeyEdit && place.kind != ControlKind::LineEdit)
         return QString();
-    }
+    return static_cast<QLineEdit *>(place.input)->text();
 }
 
 void FormSettingsStore::setText(Setting setting, const QString &text)
 {
-    QLineEdit *edit = nullptr;
-    switch (setting) {
-    case Setting::ClassicKey:
-        edit = ui->keyEdit;
-        break;
-    case Setting::UltralightKey:
-        edit = ui->ulevEdit;
-        break;
-    case Setting::PlusKey:
-        edit = ui->keyplusEdit;
-        break;
-    case Setting::FormatLine:
-        edit = ui->fmtEdit;
-        break;
-    default:
+    const Binding &place = binding(setting);
+    if (place.kind != ControlKind::HexKeyEdit && place.kind != ControlKind::LineEdit)
         return;
-    }
+    auto *edit = static_cast<QLineEdit *>(place.input);
     // Every Read sets every text; laying out an unchanged line again would
     // cost more than the reader's answer.
     if (edit->text() != text)
         edit->setText(text);
 }
 
-QWidget *FormSettingsStore::control(Setting setting) const
-{
-    switch (setting) {
-    case Setting::Led:
-        return ui->ledCheck;
-    case Setting::Buzzer:
-        return ui->buzzCheck;
-    case Setting::Rf125kHz:
-        return ui->emCheck;
-    case Setting::Rf13MHz:
-        return ui->hfCheck;
-    case Setting::Gain:
-        return ui->gainSpin;
-    case Setting::ScanMode:
-        return ui->scanCombo;
-    case Setting::ScanInterval:
-        return ui->intervalSpin;
-    case Setting::Interface:
-        return ui->ifaceCombo;
-    case Setting::ClassicKeyType:
-    case Setting::ClassicKey:
-        return ui->keyGroup;
-    case Setting::UltralightKey:
-        return ui->ulevGroup;
-    case Setting::PlusKey:
-        return ui->plusBox;
-    case Setting::Capitalize:
-        return ui->capsCheck;
-    case Setting::OutputSource:
-    case Setting::OutputBlock:
-    case Setting::AppendReturn:
-    case Setting::AppendSak:
-        return ui->legacyOutputWidget;
-    case Setting::FormatLine:
-        return ui->fmtEdit;
-    }
-    return nullptr;
-}
-
 QString FormSettingsStore::label(Setting setting) const
 {
-    switch (setting) {
-    case Setting::Led:
-        return plainLabel(ui->ledCheck->text());
-    case Setting::Buzzer:
-        return plainLabel(ui->buzzCheck->text());
-    case Setting::Rf125kHz:
-        return plainLabel(ui->emCheck->text());
-    case Setting::Rf13MHz:
-        return plainLabel(ui->hfCheck->text());
-    case Setting::Gain:
-        return plainLabel(ui->label_2->text());
-    case Setting::ScanMode:
-        return plainLabel(ui->label_8->text());
-    case Setting::ScanInterval:
-        return plainLabel(ui->label->text());
-    case Setting::Interface:
-        return plainLabel(ui->label_6->text());
-    case Setting::ClassicKeyType:
-        return QCoreApplication::translate("TAVRIXConfig", "%1 (A or B)")
-            .arg(plainLabel(ui->keyGroup->title()));
-    case Setting::ClassicKey:
-        return plainLabel(ui->keyGroup->title());
-    case Setting::UltralightKey:
-        return plainLabel(ui->ulevGroup->title());
-    case Setting::PlusKey:
-        return plainLabel(ui->plusBox->title());
-    case Setting::Capitalize:
-        return plainLabel(ui->capsCheck->text());
-    case Setting::OutputSource:
-        return plainLabel(ui->label_3->text());
-    case Setting::OutputBlock:
-        return plainLabel(ui->blockRadio->text());
-    case Setting::AppendReturn:
-        return plainLabel(ui->crnlCheck->text());
-    case Setting::AppendSak:
-        return plainLabel(ui->uidsakCheck->text());
-    case Setting::FormatLine:
-        return plainLabel(ui->label_4->text());
+    const SettingRow &row = settingRow(setting);
+    const QString text = plainLabel(QCoreApplication::translate("TAVRIXConfig", row.label));
+    if (!row.labelForm)
+        return text;
+    return QCoreApplication::translate("TAVRIXConfig", row.labelForm).arg(text);
+}
+
+void FormSettingsStore::setAvailable(Setting setting, bool available)
+{
+    QWidget *widget = control(setting);
+    states[widget].mark = available;
+    applyState(widget);
+}
+
+void FormSettingsStore::setReaderVersion(const QVersionNumber &version)
+{
+    for (ControlState &state : states) {
+        state.rule.reset();
+        state.mark.reset();
+        state.why.reset();
     }
-    return QString();
+    states[control(Setting::Led)].rule = hasCapability(version, IND_Led);
+    states[control(Setting::UltralightKey)].rule = isVersion15OrLater(version);
+    states[control(Setting::Interface)].rule =
+        hasCapability(version, IF_Switch) || hasCapability(version, IF_Combo);
+    // Only a reader with the 13.56 MHz front end uses keys.
+    if (!hasCapability(version, HF_Reader))
+        states[ui->authTab].rule = false;
+    for (auto it = states.begin(); it != states.end(); ++it)
+        applyState(it.key());
+}
+
+void FormSettingsStore::applyState(QWidget *widget)
+{
+    ControlState &state = states[widget];
+    QString reason;
+    bool enabled = state.initial;
+    if (state.why) {
+        reason = *state.why;
+        enabled = reason.isEmpty();
+    } else if (state.mark) {
+        enabled = *state.mark;
+    } else if (state.rule) {
+        enabled = *state.rule;
+    }
+    widget->setEnabled(enabled);
+    const QString tip = reason.isEmpty() ? state.ownToolTip : reason;
+    if (widget->toolTip() != tip)
+        widget->setToolTip(tip);
+    // The reason reaches a screen reader too, on the control and on the
+    // fields inside it.
+    if (!reason.isEmpty() || describedHere.contains(widget))
+        describe(widget, reason);
 }
 
 void FormSettingsStore::describe(QWidget *widget, const QString &reason)
@@ -292,19 +251,18 @@ void FormSettingsStore::describe(QWidget *widget, const QString &reason)
 QString FormSettingsStore::unsentOn(const QWidget *page, bool withReasons) const
 {
     QStringList lines;
-    for (auto it = limited.cbegin(); it != limited.cend(); ++it) {
-        QWidget *widget = it.key();
+    QSet<const QWidget *> seen;
+    for (const Binding &place : bindings) {
+        QWidget *widget = place.control;
+        const ControlState state = states.value(widget);
         // Only what the page shows: not the other output page's options.
-        if (widget->isEnabled() || !page->isAncestorOf(widget) || !widget->isVisibleTo(page))
+        if (seen.contains(widget) || !state.why || state.why->isEmpty() || widget->isEnabled() ||
+            !page->isAncestorOf(widget) || !widget->isVisibleTo(page))
             continue;
-        for (int i = 0; i < settingCount; ++i) {
-            if (control(Setting(i)) == widget) {
-                lines << (withReasons ? QCoreApplication::translate("TAVRIXConfig", "%1: %2")
-                                            .arg(label(Setting(i)), widget->toolTip())
-                                      : label(Setting(i)));
-                break;
-            }
-        }
+        seen.insert(widget);
+        lines << (withReasons ? QCoreApplication::translate("TAVRIXConfig", "%1: %2")
+                                    .arg(label(place.setting), *state.why)
+                              : label(place.setting));
     }
     lines.sort();
     return lines.join(withReasons ? QStringLiteral("; ") : QStringLiteral(", "));
@@ -312,73 +270,15 @@ QString FormSettingsStore::unsentOn(const QWidget *page, bool withReasons) const
 
 void FormSettingsStore::limitUnsent(const QString (&reasons)[settingCount])
 {
+    // Settings sharing a control: the first reason wins.
+    QHash<QWidget *, QString> why;
     for (int i = 0; i < settingCount; ++i) {
         QWidget *widget = control(Setting(i));
-        // Settings sharing a control are handled at the first of them.
-        bool seen = false;
-        for (int j = 0; j < i && !seen; ++j)
-            seen = control(Setting(j)) == widget;
-        if (seen)
-            continue;
-        QString reason = reasons[i];
-        for (int j = i + 1; j < settingCount && reason.isEmpty(); ++j) {
-            if (control(Setting(j)) == widget)
-                reason = reasons[j];
-        }
-        if (!reason.isEmpty()) {
-            if (!limited.contains(widget))
-                limited.insert(widget, widget->toolTip());
-            widget->setEnabled(false);
-            if (widget->toolTip() != reason)
-                widget->setToolTip(reason);
-        } else {
-            if (limited.contains(widget))
-                widget->setToolTip(limited.take(widget));
-            widget->setEnabled(true);
-        }
-        // The reason reaches a screen reader too, on the control and on the
-        // fields inside it.
-        describe(widget, reason);
+        if (why.value(widget).isEmpty())
+            why.insert(widget, reasons[i]);
     }
-}
-
-void FormSettingsStore::setAvailable(Setting setting, bool available)
-{
-    QWidget *widget = nullptr;
-    switch (setting) {
-    case Setting::Led:
-        widget = ui->ledCheck;
-        break;
-    case Setting::Buzzer:
-        widget = ui->buzzCheck;
-        break;
-    case Setting::Rf125kHz:
-        widget = ui->emCheck;
-        break;
-    case Setting::Rf13MHz:
-        widget = ui->hfCheck;
-        break;
-    case Setting::Gain:
-        widget = ui->gainSpin;
-        break;
-    case Setting::ClassicKeyType:
-    case Setting::ClassicKey:
-        widget = ui->keyGroup;
-        break;
-    case Setting::UltralightKey:
-        widget = ui->ulevGroup;
-        break;
-    case Setting::PlusKey:
-        widget = ui->plusBox;
-        break;
-    case Setting::Capitalize:
-        widget = ui->capsCheck;
-        break;
-    case Setting::Interface:
-        widget = ui->ifaceCombo;
-        break;
-    default:
-        return;
+    for (auto it = why.cbegin(); it != why.cend(); ++it) {
+        states[it.key()].why = it.value();
+        applyState(it.key());
     }
-    widget->setEnabled(available);
 }

@@ -25,13 +25,11 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->setupUi(this);
     new RepaintCoalescer(this);
 
-    ui->keyEdit->setByteCount(6);
+    form->bind();
+    ui->keyEdit->setByteCount(keyDigits(Setting::ClassicKey) / 2);
     ui->blockSpin->setEnabled(false);
-    ui->ulevGroup->setEnabled(false);
-    ui->ulevEdit->setByteCount(4);
-    ui->plusBox->setEnabled(false);
-    ui->ifaceCombo->setEnabled(false);
-    ui->keyplusEdit->setByteCount(16);
+    ui->ulevEdit->setByteCount(keyDigits(Setting::UltralightKey) / 2);
+    ui->keyplusEdit->setByteCount(keyDigits(Setting::PlusKey) / 2);
     formatCounter = new LengthCounter(ui->fmtEdit);
     formatCounter->setMaximum(maxFormatLength(QVersionNumber()));
     limitFieldWidths();
@@ -199,17 +197,14 @@ void TAVRIXConfig::showDeviceInfo()
     ui->outputFormatSelector->setCurrentWidget(engine->isLegacyFormat() ? ui->legacyOutputWidget
                                                                         : ui->formatEditorWidget);
 
-    ui->ulevGroup->setEnabled(isVersion15OrLater(version));
-    ui->ledCheck->setEnabled(hasCapability(version, IND_Led));
+    form->setReaderVersion(version);
 
     QStringList interfaces;
     if (hasCapability(version, IF_Switch))
         interfaces << tr("HID") << tr("CDC");
     else if (hasCapability(version, IF_Combo))
         interfaces << tr("Keyboard Enabled") << tr("Keyboard Blocked");
-    if (interfaces.isEmpty()) {
-        ui->ifaceCombo->setEnabled(false);
-    } else {
+    if (!interfaces.isEmpty()) {
         // A Write also starts with the version query; keep the interface the
         // user chose, or the Interface step would always write the first item.
         const int chosen = ui->ifaceCombo->currentIndex();
@@ -226,11 +221,7 @@ void TAVRIXConfig::showDeviceInfo()
         }
         if (writeFlag && chosen >= 0 && chosen < ui->ifaceCombo->count())
             ui->ifaceCombo->setCurrentIndex(chosen);
-        ui->ifaceCombo->setEnabled(true);
     }
-
-    if (!hasCapability(version, HF_Reader))
-        ui->authTab->setEnabled(false);
 }
 
 void TAVRIXConfig::showStatus(const QString &text, int timeoutMs)

@@ -53,6 +53,8 @@ public:
     bool connectDevice(const QString &name);
 
     ReaderSession *session() const { return engine; }
+    // The form as the session's settings store, with its widgets.
+    FormSettingsStore *formStore() const { return form.get(); }
 
     // The settings file behind Export and Import, without the file dialogs.
     // Export writes the form's settings that the reader reports; Import
