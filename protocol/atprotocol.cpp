@@ -363,7 +363,7 @@ QList<AtCommand> atWritePlan(const QVersionNumber &version, const ReaderConfig &
     QList<AtCommand> plan;
     for (const SetRow &row : setRows) {
         if (row.gate(version))
-            plan.append({row.build(values), row.settings});
+            plan.append(AtCommand{row.build(values), row.settings});
     }
     return plan;
 }

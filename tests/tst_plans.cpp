@@ -78,7 +78,7 @@ QStringList hidCommands(const HidPlan &plan, const ReaderConfig &values,
     QStringList commands;
     for (const HidStep &step : plan) {
         QByteArray payload;
-        Setting refused;
+        Setting refused = Setting::ClassicKey;
         if (!hidStepPayload(step, store, version, &payload, &refused))
             return {QStringLiteral("refused")};
         commands << QString::fromLatin1((char(hidCode(step.command)) + payload).toHex());
