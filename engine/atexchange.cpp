@@ -163,35 +163,23 @@ void ReaderSession::endAtSequence()
 
 bool ReaderSession::startAtWrite()
 {
-    AtFormSnapshot form;
-    form.em = store->flag(Setting::Rf125kHz);
-    form.hf = store->flag(Setting::Rf13MHz);
-    form.led = store->flag(Setting::Led);
-    form.buzz = store->flag(Setting::Buzzer);
-    form.gain = store->number(Setting::Gain);
-    form.interval = store->number(Setting::ScanInterval);
-    form.keyB = store->flag(Setting::ClassicKeyType);
-    form.key = store->text(Setting::ClassicKey);
-    form.ulevKey = store->text(Setting::UltralightKey);
-    form.plusKey = store->text(Setting::PlusKey);
-    form.scanIndex = store->flag(Setting::ScanMode) ? 0 : 1;
-    form.format = store->text(Setting::FormatLine);
-    form.ifaceIndex = store->number(Setting::Interface);
-    const QStringList queue = atWriteQueue(version, form);
+    const QList<AtCommand> plan = atWritePlan(version, writeValues());
 
     // A line break in a value would end the command early and let the rest
     // of the value reach the reader as a command of its own.
-    for (const QString &command : queue) {
-        if (isSendableAtCommand(command))
+    QStringList queue;
+    for (const AtCommand &command : plan) {
+        queue << command.text;
+        if (isSendableAtCommand(command.text))
             continue;
         const char *title = QT_TRANSLATE_NOOP("TAVRIXConfig", "TAVRIX Config");
-        if (command.startsWith(QLatin1String("+F=")))
+        if (command.settings & settingBit(Setting::FormatLine))
             title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format");
-        else if (command.startsWith(QLatin1String("+KU")))
+        else if (command.settings & settingBit(Setting::UltralightKey))
             title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
-        else if (command.startsWith(QLatin1String("+KX")))
+        else if (command.settings & settingBit(Setting::PlusKey))
             title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key");
-        else if (command.startsWith(QLatin1String("+K")))
+        else if (command.settings & settingBit(Setting::ClassicKey))
             title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key");
         // Nothing was sent: the session stays as it was before the Write.
         writeFlag = atWriteFlag;
@@ -281,57 +269,12 @@ void ReaderSession::interpretIdentifying(const QByteArray &line)
 void ReaderSession::interpretReading(const QString &line)
 {
     const AtReply reply = classifyAtReply(line);
-    switch (reply.kind) {
-    case AtReply::Led:
-        store->setFlag(Setting::Led, reply.flag);
-        break;
-    case AtReply::Buzzer:
-        store->setFlag(Setting::Buzzer, reply.flag);
-        break;
-    case AtReply::EmFrontEnd:
-        store->setFlag(Setting::Rf125kHz, reply.flag);
-        break;
-    case AtReply::HfFrontEnd:
-        store->setFlag(Setting::Rf13MHz, reply.flag);
-        break;
-    case AtReply::Gain:
-        store->setNumber(Setting::Gain, reply.number);
-        break;
-    case AtReply::ClassicKey:
-        store->setFlag(Setting::ClassicKeyType, reply.flag);
-        store->setText(Setting::ClassicKey, reply.value);
-        break;
-    case AtReply::UlevKey:
-        store->setAvailable(Setting::UltralightKey, true);
-        store->setText(Setting::UltralightKey, reply.value);
-        break;
-    case AtReply::PlusKey:
-        store->setAvailable(Setting::PlusKey, true);
-        store->setText(Setting::PlusKey, reply.value);
-        break;
-    case AtReply::Interval:
-        store->setNumber(Setting::ScanInterval, reply.number);
-        break;
-    case AtReply::ScanMode:
-        store->setFlag(Setting::ScanMode, reply.flag);
-        break;
-    case AtReply::Keyboard:
-        store->setNumber(Setting::Interface, reply.flag ? 0 : 1);
-        break;
-    case AtReply::Interface:
-        store->setNumber(Setting::Interface, reply.flag ? 1 : 0);
-        break;
-    case AtReply::Format:
-        store->setText(Setting::FormatLine, reply.value);
-        break;
-    case AtReply::OtherPlus:
-        break;
-    case AtReply::Scanned:
+    if (reply.kind == AtReply::Scanned)
         emit statusMessage(
             QCoreApplication::translate("TAVRIXConfig", "Scanned: %1").arg(reply.value),
             scannedMessageMs);
-        break;
-    }
+    else
+        applyAtReply(reply, store);
 }
 
 void ReaderSession::interpretVerifying(const QString &line)

@@ -1,7 +1,5 @@
-// The HID side of a reader session: sending reports and the reply-driven Read
-// and Write chains. There is no step counter: the reply code and writeFlag
-// say where a sequence stands, and each reply's handler sends the next
-// command.
+// The HID side of a reader session: sending reports and walking the Read and
+// Write plans, one reply at a time.
 #include "core/firmwareversion.h"
 #include "core/settingsstore.h"
 #include "device/diagnostics.h"
@@ -10,18 +8,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-
-namespace
-{
-// hasCapabilities() masks.
-constexpr int hfFrontEnd = HF_Reader;
-constexpr int bothFrontEnds = HF_Reader | EM_Reader;
-
-quint8 onOff(bool on)
-{
-    return on ? HidReport::On : HidReport::Off;
-}
-} // namespace
 
 bool ReaderSession::sendReport(quint8 command, const QByteArray &payload)
 {
@@ -42,11 +28,6 @@ bool ReaderSession::sendReport(quint8 command, const QByteArray &payload)
     if (!written)
         qCDebug(lcHid) << "the write failed";
     return written;
-}
-
-void ReaderSession::sendByte(quint8 command, quint8 value)
-{
-    sendReport(command, QByteArray(1, char(value)));
 }
 
 void ReaderSession::replaceHidSequence()
@@ -94,46 +75,56 @@ QString ReaderSession::saveOutcomeText(quint32 status)
     return QCoreApplication::translate("TAVRIXConfig", "Config write error %1").arg(status);
 }
 
-void ReaderSession::queryIndicators()
+int ReaderSession::hidStepOfReply(quint8 code) const
 {
-    if (hasCapability(version, IND_Led))
-        sendByte(hidCode(HidCommand::Led), HidReport::Query);
-    else if (hasCapability(version, IND_Buzz))
-        sendByte(hidCode(HidCommand::Buzzer), HidReport::Query);
-    else
-        queryGainOrInterval();
-}
-
-void ReaderSession::queryGainOrInterval()
-{
-    if (hasCapabilities(version, hfFrontEnd))
-        sendByte(hidCode(HidCommand::Gain), HidReport::Query);
-    else
-        sendReport(hidCode(HidCommand::ScanInterval), hidIntervalPayload(0));
-}
-
-bool ReaderSession::writeHidKey(quint8 letter)
-{
-    Setting setting = Setting::ClassicKey;
-    int size = HidReport::ClassicKeySize;
-    if (letter == HidReport::KeyUlev) {
-        setting = Setting::UltralightKey;
-        size = HidReport::UlevKeySize;
-    } else if (letter == HidReport::KeyPlus) {
-        setting = Setting::PlusKey;
-        size = HidReport::PlusKeySize;
+    if (hidStep < hidPlan.size() && hidCode(hidPlan.at(hidStep).command) == code)
+        return hidStep;
+    // A reply nobody waits for (the sequence has ended or stopped): the
+    // sequence goes on from its step.
+    for (int i = 0; i < hidPlan.size(); ++i) {
+        if (hidCode(hidPlan.at(i).command) == code)
+            return i;
     }
-    QByteArray key;
-    if (!hidKeyBytes(store->text(setting), size, &key)) {
+    return -1;
+}
+
+void ReaderSession::sendHidStep(int index)
+{
+    hidStep = index;
+    const HidStep &step = hidPlan.at(index);
+    QByteArray payload;
+    Setting refused = Setting::ClassicKey;
+    if (!hidStepPayload(step, *store, version, &payload, &refused)) {
         // A key cleared by a Read that did not get as far as the keys, or
-        // only partly typed, is no key; a shortened or padded key would lock
-        // the user's cards out. Nothing has been saved yet.
-        warnKeyNotWhole(setting);
+        // only partly typed, is no key. Nothing has been saved yet.
+        warnKeyNotWhole(refused);
         emit sequenceFinished(Outcome::WriteStopped);
-        return false;
+        return;
     }
-    sendReport(hidCode(HidCommand::Keys), hidKeyPayload(letter, key));
-    return true;
+    sendReport(hidCode(step.command), payload);
+}
+
+void ReaderSession::sendHidStepAfterKey(int index, quint8 echoed)
+{
+    const quint8 letter = hidKeyAfter(echoed, version);
+    if (letter == 0) {
+        int next = index + 1;
+        while (next < hidPlan.size() && hidPlan.at(next).command == HidCommand::Keys)
+            ++next;
+        if (next < hidPlan.size())
+            sendHidStep(next);
+        return;
+    }
+    for (int i = 0; i < hidPlan.size(); ++i) {
+        if (hidPlan.at(i).command == HidCommand::Keys && hidPlan.at(i).letter == letter) {
+            sendHidStep(i);
+            return;
+        }
+    }
+    // The reader took the Classic key as the other type than sent, which
+    // leads on to a key the plan did not foresee.
+    hidPlan.insert(index + 1, hidKeyStep(letter));
+    sendHidStep(index + 1);
 }
 
 void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *data)
@@ -148,242 +139,70 @@ void ReaderSession::processReport(quint8 code, quint32 status, const quint8 *dat
             command += QLatin1Char(':') + QChar(data[0]);
         emit writeCommandAcknowledged(command);
     }
-    const bool hf = hasCapabilities(version, hfFrontEnd);
-    const auto invalidKeys = [this] {
+
+    if (code == hidCode(HidCommand::Version)) {
+        const QString text = hidVersionText(data);
+        setVersion(parseHidVersion(text), text);
+        // The rest of the sequence follows from the version.
+        hidPlan = writing ? hidWritePlan(version, store->flag(Setting::ClassicKeyType))
+                          : hidReadPlan(version);
+        hidStep = 0;
+    }
+    const int index = hidStepOfReply(code);
+    if (index < 0) {
+        // The outcome of a Save is news whenever it comes, and an answer to
+        // setting the interface tells it; replies to any other command the
+        // plan does not hold are ignored, which stops the sequence.
+        const auto command = HidCommand(code);
+        if (command == HidCommand::Interface)
+            applyHidReply(hidTableStep(command, writing), data, status, version, store);
+        if (command == HidCommand::Save) {
+            emit statusMessage(saveOutcomeText(status), 0);
+            emit sequenceFinished(status == 0 ? Outcome::WriteDone : Outcome::WriteFailed);
+        }
+        return;
+    }
+    hidStep = index;
+    const HidStep step = hidPlan.at(index);
+
+    if (writing && step.command == HidCommand::EmEnable)
+        hfRetried = 0;
+    // Firmware 2.x may leave the 13.56 MHz front end as it was on the first
+    // attempt; ask once more, never twice.
+    if (writing && step.command == HidCommand::HfEnable && hfRetried == 0 &&
+        isMajorVersion2(version) && hidStateOn(data) != store->flag(Setting::Rf13MHz)) {
+        hfRetried = 1;
+        sendHidStep(index);
+        return;
+    }
+
+    switch (applyHidReply(step, data, status, version, store)) {
+    case HidReplyVerdict::Taken:
+        break;
+    case HidReplyVerdict::KeysPending:
+        // The reader takes the keys no further; the Write ends here.
+        emit sequenceFinished(Outcome::Stopped);
+        return;
+    case HidReplyVerdict::Invalid:
         emit warning(QCoreApplication::translate("TAVRIXConfig", "Mifare Classic Key"),
                      QCoreApplication::translate("TAVRIXConfig",
                                                  "The data reported by the device is invalid"));
         emit sequenceFinished(Outcome::Stopped);
-    };
-    const auto on = [this](Setting setting) { return onOff(store->flag(setting)); };
-    // Sends the next command: its query in a Read, its value in a Write.
-    const auto next = [this, writing](HidCommand command, quint8 value) {
-        sendByte(hidCode(command), writing ? value : HidReport::Query);
-    };
-
-    switch (HidCommand(code)) {
-    case HidCommand::Version: {
-        const QString text = hidVersionText(data);
-        setVersion(parseHidVersion(text), text);
-        if (writing) {
-            if (hasCapabilities(version, bothFrontEnds))
-                next(HidCommand::EmEnable, on(Setting::Rf125kHz));
-            else if (hasCapability(version, IND_Led))
-                next(HidCommand::Led, on(Setting::Led));
-            else
-                next(HidCommand::Buzzer, on(Setting::Buzzer));
-        } else if (hasCapabilities(version, bothFrontEnds)) {
-            store->setAvailable(Setting::Rf125kHz, true);
-            store->setAvailable(Setting::Rf13MHz, true);
-            next(HidCommand::EmEnable, HidReport::Query);
-        } else if (hasCapabilities(version, EM_Reader)) {
-            store->setFlag(Setting::Rf125kHz, true);
-            store->setAvailable(Setting::ClassicKey, false);
-            store->setAvailable(Setting::UltralightKey, false);
-            store->setAvailable(Setting::Gain, false);
-            queryIndicators();
-        } else {
-            store->setFlag(Setting::Rf13MHz, true);
-            queryIndicators();
-        }
         return;
     }
 
-    case HidCommand::EmEnable:
-        if (!hasCapabilities(version, bothFrontEnds))
-            return;
-        store->setFlag(Setting::Rf125kHz, hidStateOn(data));
-        if (writing)
-            hfRetried = 0;
-        next(HidCommand::HfEnable, on(Setting::Rf13MHz));
-        return;
-
-    case HidCommand::HfEnable:
-        if (!hasCapabilities(version, bothFrontEnds))
-            return;
-        if (!writing) {
-            store->setFlag(Setting::Rf13MHz, hidStateOn(data));
-            queryIndicators();
-            return;
-        }
-        // Firmware 2.x may leave the 13.56 MHz front end as it was on the
-        // first attempt; ask once more, never twice.
-        if (hfRetried == 0 && isMajorVersion2(version) &&
-            hidStateOn(data) != store->flag(Setting::Rf13MHz)) {
-            hfRetried = 1;
-            next(HidCommand::HfEnable, on(Setting::Rf13MHz));
-        } else if (hasCapability(version, IND_Led)) {
-            next(HidCommand::Led, on(Setting::Led));
-        } else {
-            next(HidCommand::Buzzer, on(Setting::Buzzer));
-        }
-        return;
-
-    case HidCommand::Led:
-        store->setFlag(Setting::Led, hidStateOn(data));
-        if (writing || hasCapability(version, IND_Buzz))
-            next(HidCommand::Buzzer, on(Setting::Buzzer));
-        else
-            queryGainOrInterval();
-        return;
-
-    case HidCommand::Buzzer:
-        store->setFlag(Setting::Buzzer, hidStateOn(data));
-        if (!writing)
-            queryGainOrInterval();
-        else if (hf)
-            next(HidCommand::Gain, quint8(store->number(Setting::Gain) & 0xFF));
-        else
-            sendReport(hidCode(HidCommand::ScanInterval),
-                       hidIntervalPayload(store->number(Setting::ScanInterval)));
-        return;
-
-    case HidCommand::Gain:
-        store->setNumber(Setting::Gain, data[0]);
-        sendReport(hidCode(HidCommand::ScanInterval),
-                   hidIntervalPayload(writing ? store->number(Setting::ScanInterval) : 0));
-        return;
-
-    case HidCommand::ScanInterval:
-        store->setNumber(Setting::ScanInterval, hidInterval(data));
-        if (!hf)
-            next(HidCommand::ScanMode, on(Setting::ScanMode));
-        else if (writing)
-            writeHidKey(store->flag(Setting::ClassicKeyType) ? HidReport::KeyB : HidReport::KeyA);
-        else
-            sendByte(hidCode(HidCommand::Keys), HidReport::KeysQuery);
-        return;
-
-    case HidCommand::Keys: {
-        const quint8 letter = data[0];
-        const QString classicKey =
-            hidHexText(data, HidReport::ClassicKeyOffset, HidReport::ClassicKeySize);
-        if (!writing) {
-            if (letter != HidReport::KeyA && letter != HidReport::KeyB) {
-                invalidKeys();
-                return;
-            }
-            store->setFlag(Setting::ClassicKeyType, letter == HidReport::KeyB);
-            store->setText(Setting::ClassicKey, classicKey);
-            if (hasCapability(version, MF_Ulev)) {
-                store->setAvailable(Setting::UltralightKey, true);
-                store->setText(Setting::UltralightKey,
-                               hidHexText(data, HidReport::UlevKeyOffset, HidReport::UlevKeySize));
-            } else {
-                store->setAvailable(Setting::UltralightKey, false);
-            }
-            if (hasCapability(version, MF_Plus)) {
-                store->setAvailable(Setting::PlusKey, true);
-                store->setText(Setting::PlusKey,
-                               hidHexText(data, HidReport::PlusKeyOffset, HidReport::PlusKeySize));
-            }
-            next(HidCommand::ScanMode, HidReport::Query);
-            return;
-        }
-        // A Write: the reader echoes the sub-command it has just taken.
-        bool writeUlev = false;
-        switch (letter) {
-        case HidReport::KeyA:
-            store->setFlag(Setting::ClassicKeyType, false);
-            store->setText(Setting::ClassicKey, classicKey);
-            writeUlev = isVersion15OrLater(version);
-            break;
-        case HidReport::KeyB:
-            store->setFlag(Setting::ClassicKeyType, true);
-            store->setText(Setting::ClassicKey, classicKey);
-            writeUlev = hasCapability(version, MF_Ulev);
-            break;
-        case HidReport::KeyUlev:
-            store->setText(Setting::UltralightKey, hidHexText(data, 1, HidReport::UlevKeySize));
-            if (hasCapability(version, MF_Plus)) {
-                writeHidKey(HidReport::KeyPlus);
-                return;
-            }
-            break;
-        case HidReport::KeyPlus:
-            store->setAvailable(Setting::PlusKey, true);
-            store->setText(Setting::PlusKey, hidHexText(data, 1, HidReport::PlusKeySize));
-            break;
-        case HidReport::KeysPending:
-            // The reader takes the keys no further; the Write ends here.
-            emit sequenceFinished(Outcome::Stopped);
-            return;
-        default:
-            invalidKeys();
-            return;
-        }
-        if (writeUlev)
-            writeHidKey(HidReport::KeyUlev);
-        else
-            next(HidCommand::ScanMode, on(Setting::ScanMode));
-        return;
-    }
-
-    case HidCommand::ScanMode:
-        store->setFlag(Setting::ScanMode, hidStateOn(data));
-        next(HidCommand::Capitalize, on(Setting::Capitalize));
-        return;
-
-    case HidCommand::Capitalize:
-        store->setFlag(Setting::Capitalize, hidStateOn(data));
-        if (legacyFormat)
-            next(HidCommand::AppendReturn, on(Setting::AppendReturn));
-        else if (writing)
-            sendReport(
-                hidCode(HidCommand::FormatLine),
-                hidFormatPayload(store->text(Setting::FormatLine), maxFormatLength(version)));
-        else
-            next(HidCommand::FormatLine, HidReport::Query);
-        return;
-
-    case HidCommand::AppendReturn:
-        store->setFlag(Setting::AppendReturn, hidStateOn(data));
-        next(HidCommand::AppendSak, on(Setting::AppendSak));
-        return;
-
-    case HidCommand::AppendSak:
-        store->setFlag(Setting::AppendSak, hidStateOn(data));
-        next(HidCommand::OutputSource, on(Setting::OutputSource));
-        return;
-
-    case HidCommand::OutputSource:
-        store->setFlag(Setting::OutputSource, hidStateOn(data));
-        if (writing) {
-            QByteArray payload(1, char(HidReport::BlockMarker));
-            payload.append(char(store->number(Setting::OutputBlock) & 0xFF));
-            sendReport(hidCode(HidCommand::BlockNumber), payload);
-        } else {
-            next(HidCommand::BlockNumber, HidReport::Query);
-        }
-        return;
-
-    case HidCommand::BlockNumber:
-    case HidCommand::FormatLine:
-        if (HidCommand(code) == HidCommand::BlockNumber)
-            store->setNumber(Setting::OutputBlock, data[0]);
-        else
-            store->setText(Setting::FormatLine, hidFormatText(data));
-        if (!writing)
-            finishRead();
-        else if (hasCapability(version, IF_Switch))
-            next(HidCommand::Interface, onOff(store->number(Setting::Interface) == 0));
-        else
-            sendReport(hidCode(HidCommand::Save), QByteArray());
-        return;
-
-    case HidCommand::Interface:
-        if (status == 0)
-            store->setNumber(Setting::Interface, data[0] == HidReport::Off ? 1 : 0);
-        if (writing)
-            sendReport(hidCode(HidCommand::Save), QByteArray());
-        return;
-
-    case HidCommand::Save:
+    if (step.command == HidCommand::Save) {
         emit statusMessage(saveOutcomeText(status), 0);
         emit sequenceFinished(status == 0 ? Outcome::WriteDone : Outcome::WriteFailed);
         return;
-
-    case HidCommand::Upgrade:
+    }
+    // A Write's key: the reader's answer decides the next key.
+    if (step.command == HidCommand::Keys && step.write) {
+        sendHidStepAfterKey(index, data[0]);
         return;
     }
+    if (index + 1 < hidPlan.size())
+        sendHidStep(index + 1);
+    else if (!writing)
+        finishRead();
 }

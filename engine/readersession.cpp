@@ -27,9 +27,7 @@ constexpr int hidPollPeriodMs = 50;
 // answers within one or two USB frames.
 constexpr int hidBusyPollMs = 3;
 constexpr quint8 replyReportId = 2;
-// HID command codes sent when a sequence starts; every other command is sent
-// by the reply handler.
-constexpr quint8 versionCommand = 0x01;
+// Sent on its own: no reply is awaited.
 constexpr quint8 upgradeCommand = 0x81;
 } // namespace
 
@@ -57,10 +55,42 @@ private:
     SettingsStore *target;
 };
 
+// A Read's replies go on to the store they are for, and are kept as they come:
+// the Read's result when it ends.
+class ReaderSession::ReadStore : public SettingsStore
+{
+public:
+    bool flag(Setting setting) const override { return target->flag(setting); }
+    void setFlag(Setting setting, bool on) override
+    {
+        values.setFlag(setting, on);
+        target->setFlag(setting, on);
+    }
+    int number(Setting setting) const override { return target->number(setting); }
+    void setNumber(Setting setting, int value) override
+    {
+        values.setNumber(setting, value);
+        target->setNumber(setting, value);
+    }
+    QString text(Setting setting) const override { return target->text(setting); }
+    void setText(Setting setting, const QString &text) override
+    {
+        values.setText(setting, text);
+        target->setText(setting, text);
+    }
+    void setAvailable(Setting setting, bool available) override
+    {
+        target->setAvailable(setting, available);
+    }
+
+    SettingsStore *target = nullptr;
+    ReaderConfig values;
+};
+
 ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     : QObject(parent), store(store), ownStore(store), writeSnapshot(new SnapshotStore(store)),
-      serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)), replyTimer(new QTimer(this)),
-      ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
+      readStore(new ReadStore), serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
+      replyTimer(new QTimer(this)), ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
 {
     hidFastPoll->setTimerType(Qt::PreciseTimer);
     connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);
@@ -199,7 +229,10 @@ bool ReaderSession::startRead(SettingsStore *into)
 {
     if (!isConnected())
         return false;
-    store = into ? into : ownStore;
+    readStore->target = into ? into : ownStore;
+    readStore->values = ReaderConfig();
+    store = readStore.get();
+    lastReadConfig = ReaderConfig();
     // The version stays in force until the reply replaces it.
     versionText.clear();
     store->setAvailable(Setting::UltralightKey, false);
@@ -210,7 +243,9 @@ bool ReaderSession::startRead(SettingsStore *into)
         startAtRead();
     } else {
         replaceHidSequence();
-        sendReport(versionCommand, QByteArray());
+        // The rest of the plan follows from the version the reader reports.
+        hidPlan = hidReadPlan(version);
+        sendHidStep(0);
     }
     return true;
 }
@@ -227,7 +262,8 @@ bool ReaderSession::startWrite()
     if (transport == CdcAt)
         return startAtWrite();
     replaceHidSequence();
-    sendReport(versionCommand, QByteArray());
+    hidPlan = hidWritePlan(version, store->flag(Setting::ClassicKeyType));
+    sendHidStep(0);
     return true;
 }
 
@@ -341,6 +377,10 @@ void ReaderSession::setVersion(const QVersionNumber &number, const QString &text
 
 void ReaderSession::finishRead()
 {
+    if (store == readStore.get()) {
+        lastReadConfig = readStore->values;
+        lastReadConfig.present = availableSettings(version, readerTransport());
+    }
     opState = idle;
     emit statusMessage(QCoreApplication::translate("TAVRIXConfig", "Config read"), 0);
     emit sequenceFinished(Outcome::ReadDone);

@@ -4,6 +4,7 @@
 #include "device/hidaccess.h"
 #include "device/transportkind.h"
 #include "protocol/atprotocol.h"
+#include "protocol/hidplan.h"
 #include "protocol/hidreport.h"
 
 #include <QByteArray>
@@ -21,8 +22,10 @@ class SettingsStore;
 
 // One open reader and the Read, Write and Upgrade sequences on it, over HID
 // reports or CDC-AT commands. Reply-driven chains with one command
-// outstanding: each reply is put into the settings store and its handler
-// sends the next command, built from the store when its turn comes.
+// outstanding: each sequence follows the plan for the reader's version
+// (protocol/hidplan.h, protocol/atprotocol.h); each reply is put into the
+// settings store and the next command of the plan is sent, built from the
+// store when its turn comes.
 //
 // Outcomes are signals carrying the program's own translated texts; the
 // session never shows anything itself. Its members are spread over files by
@@ -88,6 +91,10 @@ public:
     bool startWrite();
     // The values the last Write started with.
     const ReaderConfig &writeValues() const;
+    // What the last Read that ran to its end reported, with `present` the
+    // settings the reader has; empty (present 0) while a Read runs and after
+    // one that stopped.
+    const ReaderConfig &lastRead() const { return lastReadConfig; }
     // Whether the store's values could be sent now; warning() says why not.
     // Nothing is sent.
     bool checkWrite();
@@ -159,14 +166,16 @@ private:
 
     // protocol/hidexchange.cpp
     bool sendReport(quint8 command, const QByteArray &payload);
-    void sendByte(quint8 command, quint8 value);
     void processReport(quint8 code, quint32 status, const quint8 *data);
-    void queryIndicators();
-    void queryGainOrInterval();
-    // Sends one Keys write ("A"/"B", "U" or "X") from its store setting;
-    // refuses (with a warning, ending the Write) a key text that is not a
-    // whole key.
-    bool writeHidKey(quint8 letter);
+    // The step of the running plan a reply answers: the current one, else
+    // the first with its command; -1 when the plan has none.
+    int hidStepOfReply(quint8 code) const;
+    // Sends a step of the plan, its payload built from the store now; refuses
+    // (with a warning, ending the Write) a key text that is not a whole key.
+    void sendHidStep(int index);
+    // After a Write's key: the key the reader's answer leads on to, else the
+    // first step after the keys.
+    void sendHidStepAfterKey(int index, quint8 echoed);
     // A Read or Write started while a reply is still awaited replaces the
     // running sequence: that reply, when it comes, is dropped instead of
     // carrying the old sequence on beside the new one.
@@ -203,6 +212,10 @@ private:
     SettingsStore *ownStore;
     class SnapshotStore;
     std::unique_ptr<SnapshotStore> writeSnapshot;
+    // A Read's replies on their way to the store, kept as they come.
+    class ReadStore;
+    std::unique_ptr<ReadStore> readStore;
+    ReaderConfig lastReadConfig;
     ReplyTimes replyTime;
     HidHandle *hid = nullptr;
     QSerialPort *serial;
@@ -216,6 +229,10 @@ private:
     bool hidAwaiting = false;
     QElapsedTimer hidSentClock;
     QTimer *hidFastPoll;
+    // The HID sequence's plan and the step whose reply is due (or came last).
+    // Before any Read, the plan of a Read from a reader of unknown version.
+    HidPlan hidPlan = hidReadPlan(QVersionNumber());
+    int hidStep = 0;
     quint8 outReport[64] = {};
     quint8 inReport[64] = {};
     QTimer *replyTimer;

@@ -69,7 +69,7 @@ inline void checkVersionQueries(const QVersionNumber &version)
 
     const QStringList reads = atReadQueue(version);
     FUZZ_CHECK(!reads.isEmpty() && reads.last() == QLatin1String("+F?"));
-    const QStringList writes = atWriteQueue(version, AtFormSnapshot());
+    const QStringList writes = atWriteQueue(version, ReaderConfig());
     FUZZ_CHECK(!writes.isEmpty() && writes.last() == QLatin1String("+P"));
     for (const QString &command : reads + writes)
         FUZZ_CHECK(!atCommandFrame(command).isEmpty());

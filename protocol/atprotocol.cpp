@@ -1,6 +1,7 @@
 #include "protocol/atprotocol.h"
 
 #include "core/firmwareversion.h"
+#include "core/settingsstore.h"
 
 namespace
 {
@@ -106,78 +107,198 @@ QString atSerialNumber(const QByteArray &line)
     return QString::fromLatin1(rest);
 }
 
+namespace
+{
+// How the value of a reply line is read.
+enum class Decode {
+    One,      // a switch, on when the value is "1"
+    NotZero,  // a switch, on unless the value is "0"
+    Decimal,  // a decimal integer, 0 when it is not one
+    Key,      // exactly the key's hexadecimal digits
+    Keyboard, // the combined interface: "1" is item 0, keyboard enabled
+    Cdc,      // the switchable interface: "C" or "c" is item 1, CDC
+    Text,     // the rest of the line as it is
+};
+
+// The reply rows: the first whose prefix the line starts with (and, for a
+// key, whose length and digits it has) tells the setting.
+struct ReplyRow {
+    const char *prefix;
+    AtReply::Kind kind;
+    Setting setting;
+    Decode decode;
+};
+const ReplyRow replyRows[] = {
+    {"+L", AtReply::Led, Setting::Led, Decode::One},
+    {"+Z", AtReply::Buzzer, Setting::Buzzer, Decode::One},
+    {"+m", AtReply::EmFrontEnd, Setting::Rf125kHz, Decode::One},
+    {"+h", AtReply::HfFrontEnd, Setting::Rf13MHz, Decode::One},
+    {"+G=", AtReply::Gain, Setting::Gain, Decode::Decimal},
+    // The letter is the Classic key's type.
+    {"+A", AtReply::ClassicKey, Setting::ClassicKey, Decode::Key},
+    {"+B", AtReply::ClassicKey, Setting::ClassicKey, Decode::Key},
+    {"+U", AtReply::UlevKey, Setting::UltralightKey, Decode::Key},
+    {"+X", AtReply::PlusKey, Setting::PlusKey, Decode::Key},
+    {"+T", AtReply::Interval, Setting::ScanInterval, Decode::Decimal},
+    {"+SCAN=", AtReply::ScanMode, Setting::ScanMode, Decode::NotZero},
+    {"+H", AtReply::Keyboard, Setting::Interface, Decode::Keyboard},
+    {"+IF=", AtReply::Interface, Setting::Interface, Decode::Cdc},
+    {"+F=", AtReply::Format, Setting::FormatLine, Decode::Text},
+};
+
+bool matches(const ReplyRow &row, const QString &line)
+{
+    if (!line.startsWith(QLatin1String(row.prefix)))
+        return false;
+    return row.decode != Decode::Key || isKeyLine(line, keyDigits(row.setting));
+}
+
+// A version gate of a command.
+using Gate = bool (*)(const QVersionNumber &version);
+
+bool always(const QVersionNumber &)
+{
+    return true;
+}
+bool bothFrontEnds(const QVersionNumber &version)
+{
+    return hasCapabilities(version, HF_Reader | EM_Reader);
+}
+bool hasLed(const QVersionNumber &version)
+{
+    return hasCapability(version, IND_Led);
+}
+bool hasBuzzer(const QVersionNumber &version)
+{
+    return hasCapability(version, IND_Buzz);
+}
+bool hasHf(const QVersionNumber &version)
+{
+    return hasCapability(version, HF_Reader);
+}
+bool hasUltralightKey(const QVersionNumber &version)
+{
+    return hasHf(version) && hasCapability(version, MF_Ulev);
+}
+bool hasPlusKey(const QVersionNumber &version)
+{
+    return hasHf(version) && hasCapability(version, MF_Plus);
+}
+bool combinedInterface(const QVersionNumber &version)
+{
+    return hasCapability(version, IF_Combo);
+}
+bool switchableInterface(const QVersionNumber &version)
+{
+    return hasCapability(version, IF_Switch);
+}
+// The two interface bits never come together; the query asks the combined
+// one first, the set command sets the switchable one first.
+bool switchableOnly(const QVersionNumber &version)
+{
+    return switchableInterface(version) && !combinedInterface(version);
+}
+bool combinedOnly(const QVersionNumber &version)
+{
+    return combinedInterface(version) && !switchableInterface(version);
+}
+
+struct QueryRow {
+    const char *query;
+    Gate gate;
+};
+// The queries of a read, in order.
+const QueryRow queryRows[] = {
+    {"+m?", bothFrontEnds},   {"+h?", bothFrontEnds}, {"+L?", hasLed},
+    {"+Z?", hasBuzzer},       {"+G?", hasHf},         {"+T?", always},
+    {"+K?", hasHf},           {"+SCAN?", always},     {"+H?", combinedInterface},
+    {"+IF?", switchableOnly}, {"+F?", always},
+};
+
+// A set command with the values of a write.
+using Build = QString (*)(const ReaderConfig &values);
+struct SetRow {
+    Gate gate;
+    SettingMask settings;
+    Build build;
+};
+constexpr SettingMask bit(Setting setting)
+{
+    return settingBit(setting);
+}
+// The set commands of a write, in order. Texts are joined rather than
+// formatted, so that a text holding "%" stays as typed.
+const SetRow setRows[] = {
+    {bothFrontEnds, bit(Setting::Rf125kHz),
+     [](const ReaderConfig &v) { return QStringLiteral("+m") + onOff(v.rf125kHz); }},
+    {bothFrontEnds, bit(Setting::Rf13MHz),
+     [](const ReaderConfig &v) { return QStringLiteral("+h") + onOff(v.rf13MHz); }},
+    {hasLed, bit(Setting::Led),
+     [](const ReaderConfig &v) { return QStringLiteral("+L") + onOff(v.led); }},
+    {hasBuzzer, bit(Setting::Buzzer),
+     [](const ReaderConfig &v) { return QStringLiteral("+Z") + onOff(v.buzzer); }},
+    {hasHf, bit(Setting::Gain),
+     [](const ReaderConfig &v) { return QStringLiteral("+G=") + QString::number(v.gain); }},
+    {hasHf, bit(Setting::ClassicKeyType) | bit(Setting::ClassicKey),
+     [](const ReaderConfig &v) {
+         return QStringLiteral("+K") + (v.classicKeyB ? QLatin1Char('B') : QLatin1Char('A')) +
+                v.classicKey;
+     }},
+    {hasUltralightKey, bit(Setting::UltralightKey),
+     [](const ReaderConfig &v) { return QStringLiteral("+KU") + v.ultralightKey; }},
+    {hasPlusKey, bit(Setting::PlusKey),
+     [](const ReaderConfig &v) { return QStringLiteral("+KX") + v.plusKey; }},
+    {always, bit(Setting::ScanInterval),
+     [](const ReaderConfig &v) { return QStringLiteral("+T") + QString::number(v.scanInterval); }},
+    // Automatic scanning is 2, manual 0.
+    {always, bit(Setting::ScanMode),
+     [](const ReaderConfig &v) {
+         return QStringLiteral("+SCAN") + (v.automaticScan ? QLatin1Char('2') : QLatin1Char('0'));
+     }},
+    {always, bit(Setting::FormatLine),
+     [](const ReaderConfig &v) { return QStringLiteral("+F=") + v.formatLine; }},
+    // Item 0 is HID, any other CDC.
+    {switchableInterface, bit(Setting::Interface),
+     [](const ReaderConfig &v) {
+         return QStringLiteral("+IF=") +
+                (v.interfaceIndex == 0 ? QLatin1Char('H') : QLatin1Char('C'));
+     }},
+    // Item 0 is keyboard enabled.
+    {combinedOnly, bit(Setting::Interface),
+     [](const ReaderConfig &v) { return QStringLiteral("+H") + onOff(v.interfaceIndex == 0); }},
+    // Saves what the reader has been set to.
+    {always, 0, [](const ReaderConfig &) { return QStringLiteral("+P"); }},
+};
+} // namespace
+
 AtReply classifyAtReply(const QString &line)
 {
     AtReply reply;
-    // Rows with a prefix whose value is a flag "1".
-    struct FlagRow {
-        const char *prefix;
-        AtReply::Kind kind;
-    };
-    static const FlagRow flagRows[] = {
-        {"+L", AtReply::Led},
-        {"+Z", AtReply::Buzzer},
-        {"+m", AtReply::EmFrontEnd},
-        {"+h", AtReply::HfFrontEnd},
-    };
-    for (const FlagRow &row : flagRows) {
-        if (line.startsWith(QLatin1String(row.prefix))) {
-            reply.kind = row.kind;
-            reply.value = line.mid(2);
+    for (const ReplyRow &row : replyRows) {
+        if (!matches(row, line))
+            continue;
+        reply.kind = row.kind;
+        reply.value = line.mid(int(qstrlen(row.prefix)));
+        switch (row.decode) {
+        case Decode::One:
+        case Decode::Keyboard:
             reply.flag = reply.value == QLatin1String("1");
-            return reply;
+            break;
+        case Decode::NotZero:
+            reply.flag = reply.value != QLatin1String("0");
+            break;
+        case Decode::Decimal:
+            reply.number = decimalValue(reply.value);
+            break;
+        case Decode::Key:
+            reply.flag = row.setting == Setting::ClassicKey && line.at(1) == QLatin1Char('B');
+            break;
+        case Decode::Cdc:
+            reply.flag = reply.value == QLatin1String("C") || reply.value == QLatin1String("c");
+            break;
+        case Decode::Text:
+            break;
         }
-    }
-    if (line.startsWith(QLatin1String("+G="))) {
-        reply.kind = AtReply::Gain;
-        reply.value = line.mid(3);
-        reply.number = decimalValue(reply.value);
-        return reply;
-    }
-    if ((line.startsWith(QLatin1String("+A")) || line.startsWith(QLatin1String("+B"))) &&
-        isKeyLine(line, 12)) {
-        reply.kind = AtReply::ClassicKey;
-        reply.value = line.mid(2);
-        reply.flag = line.at(1) == QLatin1Char('B');
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+U")) && isKeyLine(line, 8)) {
-        reply.kind = AtReply::UlevKey;
-        reply.value = line.mid(2);
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+X")) && isKeyLine(line, 32)) {
-        reply.kind = AtReply::PlusKey;
-        reply.value = line.mid(2);
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+T"))) {
-        reply.kind = AtReply::Interval;
-        reply.value = line.mid(2);
-        reply.number = decimalValue(reply.value);
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+SCAN="))) {
-        reply.kind = AtReply::ScanMode;
-        reply.value = line.mid(6);
-        reply.flag = reply.value != QLatin1String("0");
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+H"))) {
-        reply.kind = AtReply::Keyboard;
-        reply.value = line.mid(2);
-        reply.flag = reply.value == QLatin1String("1");
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+IF="))) {
-        reply.kind = AtReply::Interface;
-        reply.value = line.mid(4);
-        reply.flag = reply.value == QLatin1String("C") || reply.value == QLatin1String("c");
-        return reply;
-    }
-    if (line.startsWith(QLatin1String("+F="))) {
-        reply.kind = AtReply::Format;
-        reply.value = line.mid(3);
         return reply;
     }
     if (line.startsWith(QLatin1Char('+'))) {
@@ -190,58 +311,67 @@ AtReply classifyAtReply(const QString &line)
     return reply;
 }
 
+bool applyAtReply(const AtReply &reply, SettingsStore *store)
+{
+    for (const ReplyRow &row : replyRows) {
+        if (row.kind != reply.kind)
+            continue;
+        switch (row.decode) {
+        case Decode::One:
+        case Decode::NotZero:
+            store->setFlag(row.setting, reply.flag);
+            break;
+        case Decode::Decimal:
+            store->setNumber(row.setting, reply.number);
+            break;
+        case Decode::Key:
+            // The Classic key comes with its type; the other keys show that
+            // the reader has them.
+            if (row.setting == Setting::ClassicKey)
+                store->setFlag(Setting::ClassicKeyType, reply.flag);
+            else
+                store->setAvailable(row.setting, true);
+            store->setText(row.setting, reply.value);
+            break;
+        case Decode::Keyboard:
+            store->setNumber(row.setting, reply.flag ? 0 : 1);
+            break;
+        case Decode::Cdc:
+            store->setNumber(row.setting, reply.flag ? 1 : 0);
+            break;
+        case Decode::Text:
+            store->setText(row.setting, reply.value);
+            break;
+        }
+        return true;
+    }
+    return false;
+}
+
 QStringList atReadQueue(const QVersionNumber &version)
 {
     QStringList queue;
-    if (hasCapabilities(version, HF_Reader | EM_Reader))
-        queue << QStringLiteral("+m?") << QStringLiteral("+h?");
-    if (hasCapability(version, IND_Led))
-        queue << QStringLiteral("+L?");
-    if (hasCapability(version, IND_Buzz))
-        queue << QStringLiteral("+Z?");
-    if (hasCapability(version, HF_Reader))
-        queue << QStringLiteral("+G?");
-    queue << QStringLiteral("+T?");
-    if (hasCapability(version, HF_Reader))
-        queue << QStringLiteral("+K?");
-    queue << QStringLiteral("+SCAN?");
-    if (hasCapability(version, IF_Combo))
-        queue << QStringLiteral("+H?");
-    else if (hasCapability(version, IF_Switch))
-        queue << QStringLiteral("+IF?");
-    queue << QStringLiteral("+F?");
+    for (const QueryRow &row : queryRows) {
+        if (row.gate(version))
+            queue << QLatin1String(row.query);
+    }
     return queue;
 }
 
-QStringList atWriteQueue(const QVersionNumber &version, const AtFormSnapshot &form)
+QList<AtCommand> atWritePlan(const QVersionNumber &version, const ReaderConfig &values)
+{
+    QList<AtCommand> plan;
+    for (const SetRow &row : setRows) {
+        if (row.gate(version))
+            plan.append(AtCommand{row.build(values), row.settings});
+    }
+    return plan;
+}
+
+QStringList atWriteQueue(const QVersionNumber &version, const ReaderConfig &values)
 {
     QStringList queue;
-    if (hasCapabilities(version, HF_Reader | EM_Reader)) {
-        queue << QStringLiteral("+m%1").arg(onOff(form.em));
-        queue << QStringLiteral("+h%1").arg(onOff(form.hf));
-    }
-    if (hasCapability(version, IND_Led))
-        queue << QStringLiteral("+L%1").arg(onOff(form.led));
-    if (hasCapability(version, IND_Buzz))
-        queue << QStringLiteral("+Z%1").arg(onOff(form.buzz));
-    if (hasCapability(version, HF_Reader)) {
-        queue << QStringLiteral("+G=%1").arg(form.gain);
-        // Built by concatenation so that a key text holding "%" stays as typed.
-        queue << QStringLiteral("+K") + (form.keyB ? QLatin1Char('B') : QLatin1Char('A')) +
-                     form.key;
-        if (hasCapability(version, MF_Ulev))
-            queue << QStringLiteral("+KU") + form.ulevKey;
-        if (hasCapability(version, MF_Plus))
-            queue << QStringLiteral("+KX") + form.plusKey;
-    }
-    queue << QStringLiteral("+T%1").arg(form.interval);
-    queue << QStringLiteral("+SCAN%1").arg(form.scanIndex != 0 ? 0 : 2);
-    queue << QStringLiteral("+F=") + form.format;
-    if (hasCapability(version, IF_Switch))
-        queue << QStringLiteral("+IF=%1").arg(form.ifaceIndex == 0 ? QLatin1Char('H')
-                                                                   : QLatin1Char('C'));
-    else if (hasCapability(version, IF_Combo))
-        queue << QStringLiteral("+H%1").arg(onOff(form.ifaceIndex == 0));
-    queue << QStringLiteral("+P");
+    for (const AtCommand &command : atWritePlan(version, values))
+        queue << command.text;
     return queue;
 }

@@ -4,11 +4,15 @@
 // framing, cutting the byte stream into CR LF lines, classifying reply lines
 // and the command lists of a read and a write. Plain code, no widgets.
 
+#include "core/readerconfig.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVersionNumber>
+
+class SettingsStore;
 
 // The reader answers every command within this many milliseconds.
 constexpr int atReplyTimeoutMs = 1000;
@@ -92,24 +96,20 @@ struct AtReply {
 // to the later rows.
 AtReply classifyAtReply(const QString &line);
 
-// The settings of the form at the moment a write starts.
-struct AtFormSnapshot {
-    bool em = false;
-    bool hf = false;
-    bool led = false;
-    bool buzz = false;
-    int gain = 0;
-    int interval = 0;
-    bool keyB = false;
-    QString key;
-    QString ulevKey;
-    QString plusKey;
-    int scanIndex = 0; // 0 automatic, otherwise manual
-    QString format;
-    int ifaceIndex = 0;
+// One set command of a write and the settings it sends (none for "+P").
+struct AtCommand {
+    QString text;
+    SettingMask settings = 0;
 };
 
 // The queries sent after "I", in order, for a reader of this version.
 QStringList atReadQueue(const QVersionNumber &version);
-// The set commands of a write, in order, ending with "+P".
-QStringList atWriteQueue(const QVersionNumber &version, const AtFormSnapshot &form);
+// The set commands of a write, in order, ending with "+P", with the values
+// of `values` as they are (texts exactly as typed).
+QList<AtCommand> atWritePlan(const QVersionNumber &version, const ReaderConfig &values);
+// The texts of atWritePlan().
+QStringList atWriteQueue(const QVersionNumber &version, const ReaderConfig &values);
+
+// Puts a settings reply into the store through the table of reply prefixes;
+// false for a line that reports no setting (OtherPlus, Scanned).
+bool applyAtReply(const AtReply &reply, SettingsStore *store);

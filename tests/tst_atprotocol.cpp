@@ -296,21 +296,21 @@ void TestAtProtocol::buildsWriteQueue()
     QVersionNumber version;
     QString text;
     QVERIFY(parseAtVersionLine(versionText, &version, &text));
-    AtFormSnapshot form;
-    form.em = true;
-    form.hf = false;
-    form.led = true;
-    form.buzz = false;
-    form.gain = 30;
-    form.interval = 250;
-    form.keyB = false;
-    form.key = "FFFFFFFFFFFF";
-    form.ulevKey = "01020304";
-    form.plusKey = "00112233445566778899AABBCCDDEEFF";
-    form.scanIndex = 1;
-    form.format = "%U";
-    form.ifaceIndex = 1;
-    QCOMPARE(atWriteQueue(version, form), queue);
+    ReaderConfig values;
+    values.rf125kHz = true;
+    values.rf13MHz = false;
+    values.led = true;
+    values.buzzer = false;
+    values.gain = 30;
+    values.scanInterval = 250;
+    values.classicKeyB = false;
+    values.classicKey = "FFFFFFFFFFFF";
+    values.ultralightKey = "01020304";
+    values.plusKey = "00112233445566778899AABBCCDDEEFF";
+    values.automaticScan = false;
+    values.formatLine = "%U";
+    values.interfaceIndex = 1;
+    QCOMPARE(atWriteQueue(version, values), queue);
 }
 
 void TestAtProtocol::writeQueueTakesValuesAsTyped()
@@ -318,19 +318,19 @@ void TestAtProtocol::writeQueueTakesValuesAsTyped()
     QVersionNumber version;
     QString text;
     QVERIFY(parseAtVersionLine("3.0e", &version, &text));
-    AtFormSnapshot form;
-    form.scanIndex = 0;
-    form.ifaceIndex = 0;
-    form.interval = 65535;
-    form.format = " %1 x ";
-    QCOMPARE(atWriteQueue(version, form),
+    ReaderConfig values;
+    values.automaticScan = true;
+    values.interfaceIndex = 0;
+    values.scanInterval = 65535;
+    values.formatLine = " %1 x ";
+    QCOMPARE(atWriteQueue(version, values),
              (QStringList{"+L0", "+Z0", "+T65535", "+SCAN2", "+F= %1 x ", "+IF=H", "+P"}));
 
     QVERIFY(parseAtVersionLine("2.9m", &version, &text));
-    form.keyB = true;
-    form.key = "a1b2c3d4e5f6";
-    form.gain = 48;
-    const QStringList queue = atWriteQueue(version, form);
+    values.classicKeyB = true;
+    values.classicKey = "a1b2c3d4e5f6";
+    values.gain = 48;
+    const QStringList queue = atWriteQueue(version, values);
     QVERIFY(queue.contains("+G=48"));
     QVERIFY(queue.contains("+KBa1b2c3d4e5f6"));
     QVERIFY(queue.contains("+H1"));

@@ -2,6 +2,7 @@
 // ReaderConfig, against simulated readers on both transports.
 #include "core/firmwareversion.h"
 #include "fixtures/enginebench.h"
+#include "fixtures/simconfig.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -99,32 +100,6 @@ ReaderConfig changedSettings(const ReaderConfig &read, SettingMask mask, int for
         }
     }
     return changed;
-}
-
-// The simulated reader's memory as the program would read it.
-ReaderConfig configOf(const ReaderSettings &s, const QVersionNumber &version)
-{
-    ReaderConfig config;
-    config.led = s.led;
-    config.buzzer = s.buzzer;
-    config.rf125kHz = s.emEnabled;
-    config.rf13MHz = s.hfEnabled;
-    config.gain = s.gain;
-    config.automaticScan = s.automaticScan;
-    config.scanInterval = s.scanInterval;
-    config.interfaceIndex =
-        hasCapability(version, IF_Switch) ? int(s.interfaceCdc) : int(!s.keyboardEnabled);
-    config.classicKeyB = s.classicKeyType == 'B';
-    config.classicKey = QString::fromLatin1(s.classicKey.toHex().toUpper());
-    config.ultralightKey = QString::fromLatin1(s.ulevKey.toHex().toUpper());
-    config.plusKey = QString::fromLatin1(s.plusKey.toHex().toUpper());
-    config.capitalize = s.capitalize;
-    config.outputUid = s.outputUid;
-    config.outputBlock = s.blockNumber;
-    config.appendReturn = s.appendReturn;
-    config.appendSak = s.appendSak;
-    config.formatLine = QString::fromLatin1(s.formatLine);
-    return config;
 }
 
 // The engine bench; a sequence's spies keep what earlier ones reported until
