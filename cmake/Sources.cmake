@@ -11,7 +11,7 @@ set(TAVRIX_CORE_SOURCES
     protocol/settingsfile.cpp
     protocol/fieldvalues.cpp
     protocol/backup.cpp
-    device/devicename.cpp
+    protocol/readerid.cpp
     icons/codepointlist.cpp
 )
 add_library(tavrixcore STATIC ${TAVRIX_CORE_SOURCES})

@@ -4,6 +4,8 @@
 // single list of settings with their ranges, a plain value holding all of
 // them, and which of them a reader has over a given connection.
 
+#include "protocol/readerid.h"
+
 #include <QString>
 #include <QVersionNumber>
 
@@ -49,8 +51,6 @@ struct SettingRange {
 SettingRange settingRange(Setting setting);
 // Hexadecimal digits of a key setting (0 for any other).
 int keyDigits(Setting setting);
-
-enum class ReaderTransport { Hid, CdcAt };
 
 // The settings that a reader of this version has and that a Read over the
 // connection fills in: the front-end switches only on readers with both front

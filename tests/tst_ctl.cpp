@@ -71,7 +71,7 @@ struct Rig {
             SimReaderSpec spec;
             if (!SimulatedReaderSet::parseSpec(text, &spec, &error) || !set.addReader(spec, &error))
                 return false;
-            if (spec.transport == SimTransport::Hid)
+            if (spec.transport == ReaderTransport::Hid)
                 readers.append({set.hidReaders().last(), nullptr});
             else
                 readers.append({nullptr, set.atReaders().last()});
@@ -85,8 +85,8 @@ struct Rig {
     bool applyFault(int i, const QString &form)
     {
         if (readers[i].hid)
-            return readers[i].hid->faults().apply(form, SimTransport::Hid, &error);
-        return readers[i].at->faults().apply(form, SimTransport::CdcAt, &error);
+            return readers[i].hid->faults().apply(form, ReaderTransport::Hid, &error);
+        return readers[i].at->faults().apply(form, ReaderTransport::CdcAt, &error);
     }
     // Save (HID 0x3F, AT "+P") is where every Write ends.
     bool saveReached(int i) const

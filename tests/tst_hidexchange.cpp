@@ -1,7 +1,7 @@
-#include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
 #include "protocol/firmwareversion.h"
+#include "protocol/readerid.h"
 #include "sim/simulatedhidaccess.h"
 #include "ui/qhexlineedit.h"
 #include "ui/tavrixconfig.h"
@@ -63,7 +63,7 @@ struct Rig {
     }
     bool connect()
     {
-        return window->connectDevice(hidDisplayName(reader->serialNumber(), reader->path()));
+        return window->connectReader(ReaderId::hid(reader->serialNumber(), reader->path()));
     }
     template <typename T> T *w(const char *name) const
     {
