@@ -197,7 +197,7 @@ bool ReaderSession::startRead(SettingsStore *into)
     store->setAvailable(Setting::UltralightKey, false);
     store->setText(Setting::UltralightKey, QString());
     writeFlag = 0;
-    qCDebug(lcEngine) << "Read starts over" << (link == ReaderTransport::CdcAt ? "CDC-AT" : "HID");
+    qCDebug(lcEngine).noquote() << "Read starts over" << transportDisplayText(*link);
     if (link == ReaderTransport::CdcAt) {
         startAtRead();
     } else {
@@ -211,7 +211,7 @@ bool ReaderSession::startWrite()
 {
     if (!isConnected() || !checkWriteValues(*ownStore))
         return false;
-    qCDebug(lcEngine) << "Write starts over" << (link == ReaderTransport::CdcAt ? "CDC-AT" : "HID");
+    qCDebug(lcEngine).noquote() << "Write starts over" << transportDisplayText(*link);
     writeSnapshot->values = configFromStore(*ownStore);
     store = writeSnapshot.get();
     // A refused CDC-AT Write puts the flag back.
@@ -319,8 +319,7 @@ void ReaderSession::warnKeyNotWhole(Setting setting)
 bool ReaderSession::startUpgrade()
 {
     if (isConnected())
-        qCDebug(lcEngine) << "Upgrade starts over"
-                          << (link == ReaderTransport::CdcAt ? "CDC-AT" : "HID");
+        qCDebug(lcEngine).noquote() << "Upgrade starts over" << transportDisplayText(*link);
     if (link == ReaderTransport::CdcAt && serial->isOpen()) {
         endAtSequence();
         uart_send(QStringLiteral("+X"));
