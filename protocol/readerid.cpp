@@ -54,7 +54,7 @@ std::optional<ReaderId> readerShowing(const QList<ReaderId> &readers, const QStr
     for (const ReaderId &id : readers) {
         if (readerDisplayName(id) != name)
             continue;
-        if (found)
+        if (found && *found != id)
             return std::nullopt;
         found = id;
     }

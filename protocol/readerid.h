@@ -41,8 +41,8 @@ QString readerAddress(const ReaderId &id);
 // The reader's name for people: the serial number or "S/N", then " (HID @ %1)"
 // with the HID path or " (CDC-AT @ %1)" with the port name.
 QString readerDisplayName(const ReaderId &id);
-// The reader of `readers` that shows `name`; none when no reader, or more than
-// one, shows it. A name is only compared with the names the readers show,
+// The reader of `readers` that shows `name`; none when no reader, or two
+// different readers, show it. A name is only compared with the names the readers show,
 // never taken apart: serial numbers and paths may hold anything, even text
 // that looks like another reader's name.
 std::optional<ReaderId> readerShowing(const QList<ReaderId> &readers, const QString &name);

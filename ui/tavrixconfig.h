@@ -53,10 +53,10 @@ public:
     QStringList enumerateDevices();
     // Opens the reader of a name the last enumerateDevices() gave, and starts
     // reading its settings. False for any other name, and for a name that
-    // more than one of those readers would show.
+    // two different readers show.
     bool connectDevice(const QString &name);
     // The reader behind a name the last enumerateDevices() gave; none for any
-    // other name, and for a name that more than one of those readers shows.
+    // other name, and for a name that two different readers show.
     std::optional<ReaderId> listedReader(const QString &name) const;
     // Opens the reader and starts reading its settings.
     bool connectReader(const ReaderId &id);
