@@ -144,82 +144,76 @@ void ReaderSession::setReplyTimes(const ReplyTimes &times)
 
 bool ReaderSession::isConnected() const
 {
-    return (transport == Hid && hid) || (transport == CdcAt && serial->isOpen());
+    return (link == ReaderTransport::Hid && hid) ||
+           (link == ReaderTransport::CdcAt && serial->isOpen());
 }
 
-bool ReaderSession::open(const QString &displayName)
+void ReaderSession::closeLink()
 {
     if (hid) {
         hidAccess->close(hid);
         hid = nullptr;
     }
+    // No error notification for a port closed on purpose.
+    const QSignalBlocker blocker(serial);
+    serial->close();
+}
 
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(displayName, &parsed))
-        return false;
-    readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
+bool ReaderSession::open(const ReaderId &id)
+{
+    // The one open reader: whatever was open before is closed.
+    closeLink();
+    readerSerial = id.serialNumber;
 
-    if (parsed.transport == QLatin1String("HID")) {
-        // HID readers are opened by serial number; the path is only shown.
-        if (parsed.serial.isEmpty() || parsed.serial == serialPlaceholder)
+    if (id.transport == ReaderTransport::Hid) {
+        // HID readers are opened by serial number; a reader that reports the
+        // placeholder could not be told from one without a serial number.
+        if (id.serialNumber.isEmpty() || id.serialNumber == serialPlaceholder)
             return false;
-        hid = hidAccess->open(readerVendorId, readerProductId, parsed.serial);
-        if (!hid) {
-            qCDebug(lcEngine).noquote() << "cannot open HID reader" << parsed.serial;
-            return false;
-        }
-        qCDebug(lcEngine).noquote() << "opened HID reader" << parsed.serial;
-        hidAccess->setNonBlocking(hid, 1);
-        transport = Hid;
-        if (pollTimerId <= 0)
-            pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
-        return true;
+        return takeHid(hidAccess->open(readerVendorId, readerProductId, id.serialNumber),
+                       QStringLiteral("HID reader ") + id.serialNumber);
     }
 
     // No error or ready-read notification while the port is being set up.
     const QSignalBlocker blocker(serial);
-    serial->close();
     serial->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
-    serial->setPortName(parsed.address);
+    serial->setPortName(id.portName);
     if (!serial->open(QIODevice::ReadWrite)) {
         qCDebug(lcEngine).noquote()
-            << "cannot open port" << parsed.address << "-" << serial->errorString();
+            << "cannot open port" << id.portName << "-" << serial->errorString();
         return false;
     }
-    qCDebug(lcEngine).noquote() << "opened port" << parsed.address << "at 115200 baud";
+    qCDebug(lcEngine).noquote() << "opened port" << id.portName << "at 115200 baud";
     // Sent directly: no reply is awaited for it.
     const QByteArray hangUp = QByteArrayLiteral("ATH\r");
     qCDebug(lcAt).noquote() << "sent" << hexDump(hangUp) << quotedBytes(hangUp);
     serial->write(hangUp);
     serial->flush();
     atHangUpAnswerDue = true;
-    transport = CdcAt;
+    link = ReaderTransport::CdcAt;
     return true;
 }
 
-bool ReaderSession::openHidPath(const QString &displayName)
+bool ReaderSession::openHidPath(const ReaderId &id)
 {
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(displayName, &parsed) || parsed.transport != QLatin1String("HID"))
+    if (id.transport != ReaderTransport::Hid)
         return false;
-    // The one open reader: whatever was open before is closed, as open() does.
-    if (hid) {
-        hidAccess->close(hid);
-        hid = nullptr;
-    }
-    {
-        const QSignalBlocker blocker(serial);
-        serial->close();
-    }
-    readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
-    hid = hidAccess->openPath(parsed.address.toUtf8());
-    if (!hid) {
-        qCDebug(lcEngine).noquote() << "cannot open HID device" << parsed.address;
+    closeLink();
+    readerSerial = id.serialNumber;
+    return takeHid(hidAccess->openPath(id.hidPath),
+                   QStringLiteral("HID device ") + QString::fromUtf8(id.hidPath));
+}
+
+bool ReaderSession::takeHid(HidHandle *handle, const QString &what)
+{
+    if (!handle) {
+        qCDebug(lcEngine).noquote() << "cannot open" << what;
         return false;
     }
-    qCDebug(lcEngine).noquote() << "opened HID device" << parsed.address;
+    hid = handle;
+    qCDebug(lcEngine).noquote() << "opened" << what;
     hidAccess->setNonBlocking(hid, 1);
-    transport = Hid;
+    link = ReaderTransport::Hid;
     if (pollTimerId <= 0)
         pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
     return true;
@@ -238,8 +232,8 @@ bool ReaderSession::startRead(SettingsStore *into)
     store->setAvailable(Setting::UltralightKey, false);
     store->setText(Setting::UltralightKey, QString());
     writeFlag = 0;
-    qCDebug(lcEngine) << "Read starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
-    if (transport == CdcAt) {
+    qCDebug(lcEngine).noquote() << "Read starts over" << transportDisplayText(*link);
+    if (link == ReaderTransport::CdcAt) {
         startAtRead();
     } else {
         replaceHidSequence();
@@ -254,12 +248,12 @@ bool ReaderSession::startWrite()
 {
     if (!isConnected() || !checkWriteValues(*ownStore))
         return false;
-    qCDebug(lcEngine) << "Write starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
+    qCDebug(lcEngine).noquote() << "Write starts over" << transportDisplayText(*link);
     writeSnapshot->values = configFromStore(*ownStore);
     store = writeSnapshot.get();
     // A refused CDC-AT Write puts the flag back.
     writeFlag = 1;
-    if (transport == CdcAt)
+    if (link == ReaderTransport::CdcAt)
         return startAtWrite();
     replaceHidSequence();
     hidPlan = hidWritePlan(version, store->flag(Setting::ClassicKeyType));
@@ -284,7 +278,7 @@ bool ReaderSession::checkWriteValues(const SettingsStore &values)
     };
     const QString formatTitle = translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format"));
     // Over HID the legacy output options stand in for the format line.
-    if (transport == CdcAt || !legacyFormat) {
+    if (link == ReaderTransport::CdcAt || !legacyFormat) {
         const QString format = values.text(Setting::FormatLine);
         // The reader stores one byte per character.
         const int limit = maxFormatLength(version);
@@ -350,14 +344,14 @@ void ReaderSession::warnKeyNotWhole(Setting setting)
 bool ReaderSession::startUpgrade()
 {
     if (isConnected())
-        qCDebug(lcEngine) << "Upgrade starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
-    if (transport == CdcAt && serial->isOpen()) {
+        qCDebug(lcEngine).noquote() << "Upgrade starts over" << transportDisplayText(*link);
+    if (link == ReaderTransport::CdcAt && serial->isOpen()) {
         endAtSequence();
         uart_send(QStringLiteral("+X"));
         // The reader leaves for its boot loader: no answer is awaited.
         replyTimer->stop();
         atUnanswered = 0;
-    } else if (transport == Hid && hid) {
+    } else if (link == ReaderTransport::Hid && hid) {
         sendReport(upgradeCommand, QByteArray());
         hidAwaiting = false;
         hidFastPoll->stop();
@@ -459,7 +453,7 @@ bool ReaderSession::pollHidOnce()
 
 void ReaderSession::uart_nack()
 {
-    if (transport == CdcAt) {
+    if (link == ReaderTransport::CdcAt) {
         qCDebug(lcEngine).noquote() << "no CDC-AT answer within" << replyTimer->interval()
                                     << "ms; last command" << atLastCommand;
         if (takeAtTimeout())
