@@ -13,7 +13,6 @@
 // a settled window (20 ms of event loop after the previous one).
 #include "core/readerid.h"
 #include "core/settingsstore.h"
-#include "device/devicename.h"
 #include "engine/readersession.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"

@@ -2,8 +2,6 @@
 
 #include "core/backup.h"
 #include "core/fieldvalues.h"
-#include "device/devicename.h"
-#include "device/transportkind.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
 

@@ -6,7 +6,6 @@
 #include "core/readerconfig.h"
 #include "core/settingsstore.h"
 #include "core/settingtable.h"
-#include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"

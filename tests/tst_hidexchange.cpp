@@ -1,6 +1,5 @@
 #include "core/firmwareversion.h"
 #include "core/readerid.h"
-#include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
 #include "sim/simulatedhidaccess.h"

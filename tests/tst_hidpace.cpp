@@ -3,7 +3,6 @@
 // unplugged reader is noticed while a reply is awaited and while idle.
 #include "core/readerid.h"
 #include "core/settingsstore.h"
-#include "device/devicename.h"
 #include "engine/readersession.h"
 #include "sim/simulatedhidaccess.h"
 

@@ -6,7 +6,6 @@
 // when the reader really holds what the form shows.
 #include "core/firmwareversion.h"
 #include "core/readerid.h"
-#include "device/devicename.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
 #include "sim/simulatedatreader.h"

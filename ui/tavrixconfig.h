@@ -5,7 +5,6 @@
 #include "core/settingsstore.h"
 #include "device/hidaccess.h"
 #include "device/serialportprovider.h"
-#include "device/transportkind.h"
 #include "engine/readersession.h"
 
 #include <QHash>
