@@ -3,6 +3,7 @@
 #include "core/readerconfig.h"
 #include "core/settingsfile.h"
 #include "core/settingsstore.h"
+#include "engine/engineevent.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -153,5 +154,6 @@ private:
     QStringList acknowledgedCommands;
     bool interruptRequested = false;
     bool byPath = false;
-    QString lastStatus;
+    // The last status the session reported: a failed Save's error number.
+    EngineEvent lastStatus;
 };
