@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -82,10 +83,13 @@ void showStartupFailure(QWidget *window, const QString &text, const QString &hin
 bool chooseAndConnect(TAVRIXConfig *window, const ReaderOptions &options)
 {
     const QString title = QCoreApplication::translate("Application", "TAVRIX Config");
-    QString name;
+    std::optional<ReaderId> chosen;
+    bool connected = false;
     if (options.hasPort()) {
-        name = portDisplayName(options.portName());
+        chosen = portReaderId(options.portName());
+        connected = chosen && window->connectReader(*chosen);
     } else {
+        QString name;
         const QStringList names = window->enumerateDevices();
         if (names.isEmpty()) {
             QMessageBox::critical(
@@ -103,11 +107,13 @@ bool chooseAndConnect(TAVRIXConfig *window, const ReaderOptions &options)
             if (!ok)
                 return false;
         }
+        chosen = window->listedReader(name);
+        connected = window->connectDevice(name);
     }
-    if (!name.isEmpty() && window->connectDevice(name))
+    if (connected)
         return true;
     showStartupFailure(window, QCoreApplication::translate("Application", "Connection failed"),
-                       connectionProblemHint(name));
+                       chosen ? connectionProblemHint(*chosen) : QString());
     return false;
 }
 } // namespace

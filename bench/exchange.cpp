@@ -11,8 +11,8 @@
 // least 1 ms), and engine_read_ms / engine_write_ms: the reader engine alone
 // on a plain settings store, as tavrixctl runs it. Each sequence starts from
 // a settled window (20 ms of event loop after the previous one).
+#include "core/readerid.h"
 #include "core/settingsstore.h"
-#include "device/devicename.h"
 #include "engine/readersession.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
@@ -194,7 +194,7 @@ void benchHid(const QString &version, int repeats, int delayMs)
     SimulatedHidAccess access;
     SimulatedHidReader *reader = access.addReader(version, QStringLiteral("BENCH01"));
     reader->faults().lateMs = delayMs;
-    const QString name = hidDisplayName(reader->serialNumber(), reader->path());
+    const ReaderId id = ReaderId::hid(reader->serialNumber(), reader->path());
     // Window and client take turns on the same reader, as over CDC-AT.
     for (int i = 0; i < repeats; ++i) {
         QList<QByteArray> readReports;
@@ -203,7 +203,7 @@ void benchHid(const QString &version, int repeats, int delayMs)
             auto window = std::make_unique<TAVRIXConfig>();
             window->setHidAccess(&access);
             window->show();
-            if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
+            if (waitForStatus(window.get(), readDone, [&] { window->connectReader(id); }) < 0)
                 fail("the first read did not end");
             reader->clearLog();
             const double readMs = runAction(window.get(), "actionRead", readDone);
@@ -228,7 +228,7 @@ void benchHid(const QString &version, int repeats, int delayMs)
             ReaderConfigStore store(&config);
             ReaderSession session(&store);
             session.setHidAccess(&access);
-            if (!session.open(name))
+            if (!session.open(id))
                 fail("the engine cannot open the reader");
             if (engineRun(&session, false) < 0)
                 fail("the engine's first read did not end");
@@ -334,7 +334,7 @@ void benchCdc(const QString &version, int repeats)
         fail("no pseudo-terminal");
     SimulatedPortProvider ports;
     ports.addReader(&reader);
-    const QString name = cdcDisplayName(reader.serialNumber(), reader.portName());
+    const ReaderId id = ReaderId::port(reader.portName(), reader.serialNumber());
     // Window and client take turns on the same terminal, so that a slow
     // spell of the machine hits both alike: each round opens a window, times
     // its Read and Write, closes it (and with it the terminal) and replays
@@ -346,7 +346,7 @@ void benchCdc(const QString &version, int repeats)
             auto window = std::make_unique<TAVRIXConfig>();
             window->setSerialPortProvider(&ports);
             window->show();
-            if (waitForStatus(window.get(), readDone, [&] { window->connectDevice(name); }) < 0)
+            if (waitForStatus(window.get(), readDone, [&] { window->connectReader(id); }) < 0)
                 fail("the first read did not end");
             reader.clearLog();
             report("read_ms", runAction(window.get(), "actionRead", readDone));

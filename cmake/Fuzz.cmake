@@ -19,8 +19,8 @@ set(TAVRIX_FUZZ_FLAGS
     -fno-omit-frame-pointer
     -g)
 
-# The plain code the targets read: the core, the protocol codecs, the display
-# names and the code-point list, as the folders' libraries list them.
+# The plain code the targets read: the core (display names among it), the
+# protocol codecs and the code-point list, as the folders' libraries list them.
 set(TAVRIX_FUZZ_CODE)
 foreach(library tavrixcore tavrixprotocol)
     get_target_property(dir ${library} SOURCE_DIR)
@@ -30,7 +30,6 @@ foreach(library tavrixcore tavrixprotocol)
     endforeach()
 endforeach()
 list(APPEND TAVRIX_FUZZ_CODE
-    ${CMAKE_SOURCE_DIR}/device/devicename.cpp
     ${CMAKE_SOURCE_DIR}/icons/codepointlist.cpp)
 add_library(tavrixcore_fuzz STATIC ${TAVRIX_FUZZ_CODE})
 set_target_properties(tavrixcore_fuzz PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

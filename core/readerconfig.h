@@ -4,6 +4,8 @@
 // single list of settings with their ranges, a plain value holding all of
 // them, and which of them a reader has over a given connection.
 
+#include "core/readerid.h"
+
 #include <QString>
 #include <QVersionNumber>
 
@@ -51,8 +53,6 @@ SettingRange settingRange(Setting setting);
 int keyDigits(Setting setting);
 // Whether a text is a whole key: exactly 2 x byteCount hexadecimal digits.
 bool isWholeHexKey(const QString &text, int byteCount);
-
-enum class ReaderTransport { Hid, CdcAt };
 
 // The settings that a reader of this version has and that a Read over the
 // connection fills in: the front-end switches only on readers with both front

@@ -2,7 +2,6 @@
 
 #include "core/fieldvalues.h"
 #include "ctl/readerjob.h"
-#include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
@@ -30,6 +29,7 @@
 #include <csignal>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -45,31 +45,20 @@ const struct {
 
 // One reader of the listing, as the tool takes it.
 struct Listed {
-    QString name;      // the display name, to open it by
-    QString serial;    // empty when the reader has none
-    QString transport; // "hid" or "cdc-at"
-    QString address;   // HID path or port name
+    ReaderId id;
     // The same reader (same serial number, one interface of each kind) is
-    // also reachable over this transport and address.
-    QString alsoOver;
-    QString alsoAddress;
+    // also reachable over this interface.
+    std::optional<ReaderId> alsoOver;
     // Another reader on the same transport gives the same serial number.
     bool sharedSerial = false;
 };
-
-QString transportName(bool hid)
-{
-    return hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
-}
 
 // Every reader interface, one entry each.
 QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
 {
     QList<Listed> readers;
-    for (const ReaderEntry &entry : listReaderEntries(hidAccess, ports))
-        readers << Listed{
-            entry.displayName, entry.serial, transportName(entry.hid), entry.address, QString(),
-            QString(),         false};
+    for (const ReaderId &id : listReaderInterfaces(hidAccess, ports))
+        readers << Listed{id, std::nullopt, false};
     return readers;
 }
 
@@ -78,34 +67,40 @@ QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
 // share a serial number on one transport are different readers, each listed.
 QList<Listed> distinctReaders(const QList<Listed> &interfaces)
 {
-    const auto count = [&](const QString &serial, const QString &transport) {
+    const auto count = [&](const QString &serial, ReaderTransport transport) {
         return std::count_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-            return r.serial == serial && r.transport == transport;
+            return r.id.serialNumber == serial && r.id.transport == transport;
         });
     };
     QList<Listed> readers;
     for (Listed reader : interfaces) {
-        if (!reader.serial.isEmpty()) {
-            const auto sameHere = count(reader.serial, reader.transport);
-            const QString other = reader.transport == QLatin1String("hid")
-                                      ? QStringLiteral("cdc-at")
-                                      : QStringLiteral("hid");
-            const auto sameThere = count(reader.serial, other);
+        const QString &serial = reader.id.serialNumber;
+        if (!serial.isEmpty()) {
+            const ReaderTransport here = reader.id.transport;
+            const ReaderTransport other =
+                here == ReaderTransport::Hid ? ReaderTransport::CdcAt : ReaderTransport::Hid;
+            const auto sameHere = count(serial, here);
+            const auto sameThere = count(serial, other);
             reader.sharedSerial = sameHere > 1;
             if (sameHere == 1 && sameThere == 1) {
-                if (reader.transport != QLatin1String("hid"))
+                if (here != ReaderTransport::Hid)
                     continue;
                 const auto twin =
                     std::find_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-                        return r.serial == reader.serial && r.transport == other;
+                        return r.id.serialNumber == serial && r.id.transport == other;
                     });
-                reader.alsoOver = other;
-                reader.alsoAddress = twin->address;
+                reader.alsoOver = twin->id;
             }
         }
         readers << reader;
     }
     return readers;
+}
+
+// The reader's serial number as the tool shows it: "S/N" for none.
+QString shownSerial(const ReaderId &id)
+{
+    return id.serialNumber.isEmpty() ? QString(serialPlaceholder) : id.serialNumber;
 }
 
 bool samePort(const QString &listedAddress, const QString &asked)
@@ -328,8 +323,8 @@ Command::Selection Command::select(const QList<Listed> &interfaces) const
         QStringList rows;
         for (const Listed &reader : readers)
             rows << QStringLiteral("  %1 (%2 @ %3)")
-                        .arg(reader.serial.isEmpty() ? QString(serialPlaceholder) : reader.serial,
-                             reader.transport, reader.address);
+                        .arg(shownSerial(reader.id), ctlTransportName(reader.id.transport),
+                             readerAddress(reader.id));
         return rows.join(QLatin1Char('\n'));
     };
     if (all) {
@@ -360,7 +355,7 @@ Command::Selection Command::select(const QList<Listed> &interfaces) const
     for (const QString &serial : serials) {
         QList<Listed> matches;
         std::copy_if(distinct.begin(), distinct.end(), std::back_inserter(matches),
-                     [&](const Listed &r) { return r.serial == serial; });
+                     [&](const Listed &r) { return r.id.serialNumber == serial; });
         if (matches.isEmpty()) {
             missing << serial;
         } else if (matches.size() > 1) {
@@ -381,31 +376,27 @@ Command::Selection Command::select(const QList<Listed> &interfaces) const
                                 .arg(missing.join(QStringLiteral(", ")));
     if (!port.isEmpty()) {
         // A listed HID path or port, taken over the transport it names.
-        const auto match = std::find_if(interfaces.begin(), interfaces.end(),
-                                        [&](const Listed &r) { return samePort(r.address, port); });
+        const auto match = std::find_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
+            return samePort(readerAddress(r.id), port);
+        });
         if (match != interfaces.end()) {
             chosen << *match;
-        } else {
+        } else if (const std::optional<ReaderId> id = portReaderId(port)) {
             // A port that is not listed (another USB identity, a terminal of
             // the simulator) is opened as it is, as the window does.
-            const QString name = portDisplayName(port);
-            ParsedDisplayName parsed;
-            parseDisplayName(name, &parsed);
-            chosen << Listed{name,           QString(), QStringLiteral("cdc-at"),
-                             parsed.address, QString(), QString(),
-                             false};
+            chosen << Listed{*id, std::nullopt, false};
         }
     }
     // Each reader once, in the order of the listing; a port not listed last.
     const auto position = [&interfaces](const Listed &reader) {
         const auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                        [&](const Listed &r) { return r.name == reader.name; });
+                                        [&](const Listed &r) { return r.id == reader.id; });
         return std::distance(interfaces.begin(), found);
     };
     std::stable_sort(chosen.begin(), chosen.end(),
                      [&](const Listed &a, const Listed &b) { return position(a) < position(b); });
     for (const Listed &reader : qAsConst(chosen)) {
-        if (selection.readers.isEmpty() || selection.readers.last().name != reader.name)
+        if (selection.readers.isEmpty() || selection.readers.last().id != reader.id)
             selection.readers << reader;
     }
     return selection;
@@ -504,20 +495,22 @@ int Command::list(const QList<Listed> &interfaces)
 {
     QList<Listed> readers = distinctReaders(interfaces);
     if (!serials.isEmpty()) {
-        readers.erase(std::remove_if(readers.begin(), readers.end(),
-                                     [&](const Listed &r) { return !serials.contains(r.serial); }),
-                      readers.end());
+        readers.erase(
+            std::remove_if(readers.begin(), readers.end(),
+                           [&](const Listed &r) { return !serials.contains(r.id.serialNumber); }),
+            readers.end());
     }
     if (json) {
         QJsonArray array;
         for (const Listed &reader : qAsConst(readers)) {
             QJsonObject entry;
-            entry.insert(QStringLiteral("serial"), reader.serial);
-            entry.insert(QStringLiteral("transport"), reader.transport);
-            entry.insert(QStringLiteral("path"), reader.address);
-            if (!reader.alsoOver.isEmpty()) {
-                entry.insert(QStringLiteral("alsoOver"), reader.alsoOver);
-                entry.insert(QStringLiteral("alsoPath"), reader.alsoAddress);
+            entry.insert(QStringLiteral("serial"), reader.id.serialNumber);
+            entry.insert(QStringLiteral("transport"), ctlTransportName(reader.id.transport));
+            entry.insert(QStringLiteral("path"), readerAddress(reader.id));
+            if (reader.alsoOver) {
+                entry.insert(QStringLiteral("alsoOver"),
+                             ctlTransportName(reader.alsoOver->transport));
+                entry.insert(QStringLiteral("alsoPath"), readerAddress(*reader.alsoOver));
             }
             array << entry;
         }
@@ -527,12 +520,13 @@ int Command::list(const QList<Listed> &interfaces)
     } else {
         QList<QStringList> rows;
         for (const Listed &reader : qAsConst(readers))
-            rows << QStringList{
-                reader.serial.isEmpty() ? QString(serialPlaceholder) : reader.serial,
-                reader.transport, reader.address,
-                reader.alsoOver.isEmpty() ? QString()
-                                          : QStringLiteral("also over %1 at %2")
-                                                .arg(reader.alsoOver, reader.alsoAddress)};
+            rows << QStringList{shownSerial(reader.id), ctlTransportName(reader.id.transport),
+                                readerAddress(reader.id),
+                                reader.alsoOver
+                                    ? QStringLiteral("also over %1 at %2")
+                                          .arg(ctlTransportName(reader.alsoOver->transport),
+                                               readerAddress(*reader.alsoOver))
+                                    : QString()};
         for (const QString &line : alignedRows(rows))
             out << line << '\n';
         if (readers.isEmpty())
@@ -752,7 +746,7 @@ int Command::run(const QStringList &arguments)
         return stop(ExitUsage, error);
     if (readerOptions.hasPort()) {
         port = readerOptions.portName();
-        if (portDisplayName(port).isEmpty())
+        if (!portReaderId(port))
             return stop(ExitUsage, QStringLiteral("\"%1\" is no port name.").arg(port));
     }
     if (all && (!serials.isEmpty() || !port.isEmpty()))
@@ -833,13 +827,13 @@ int Command::run(const QStringList &arguments)
 
     int running = selection.readers.size();
     for (const Listed &reader : qAsConst(selection.readers)) {
-        jobs.push_back(std::make_unique<ReaderJob>(reader.name, reader.serial, request, hidAccess));
+        jobs.push_back(std::make_unique<ReaderJob>(reader.id, request, hidAccess));
         ReaderJob *job = jobs.back().get();
-        if (!reader.alsoOver.isEmpty())
-            alsoOver.insert(job, reader.alsoOver);
+        if (reader.alsoOver)
+            alsoOver.insert(job, ctlTransportName(reader.alsoOver->transport));
         // HID readers are opened by serial number: of several with the same
         // one, any might answer, so each is opened by its own path.
-        if (reader.sharedSerial && reader.transport == QLatin1String("hid"))
+        if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
             job->openByPath();
         QObject::connect(job, &ReaderJob::finished, &loop, [&] {
             if (--running == 0)

@@ -3,8 +3,6 @@
 #include "core/backup.h"
 #include "core/fieldvalues.h"
 #include "ctl/eventsentence.h"
-#include "device/devicename.h"
-#include "device/transportkind.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
 
@@ -114,16 +112,18 @@ FileFieldMask fieldsOfCommand(const QString &command)
 }
 } // namespace
 
-ReaderJob::ReaderJob(const QString &displayName, const QString &serial, const JobRequest &request,
-                     HidAccess *hidAccess, QObject *parent)
-    : QObject(parent), name(displayName), serial_(serial), request(request), hidAccess(hidAccess),
-      deadline(new QTimer(this))
+QString ctlTransportName(ReaderTransport transport)
 {
-    ParsedDisplayName parsed;
-    if (parseDisplayName(displayName, &parsed))
-        result_.transport = parsed.transport == QLatin1String("HID") ? QStringLiteral("hid")
-                                                                     : QStringLiteral("cdc-at");
-    label_ = serial.isEmpty() ? parsed.address : serial;
+    return transport == ReaderTransport::Hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
+}
+
+ReaderJob::ReaderJob(const ReaderId &reader, const JobRequest &request, HidAccess *hidAccess,
+                     QObject *parent)
+    : QObject(parent), id(reader), serial_(reader.serialNumber), request(request),
+      hidAccess(hidAccess), deadline(new QTimer(this))
+{
+    result_.transport = ctlTransportName(id.transport);
+    label_ = serial_.isEmpty() ? readerAddress(id) : serial_;
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this] {
         // A reader whose Save was acknowledged has its settings: only the
@@ -146,18 +146,15 @@ ReaderJob::~ReaderJob()
 
 QString ReaderJob::openProblem() const
 {
-    const QString node = readerNodePath(name);
-    ParsedDisplayName parsed;
-    parseDisplayName(name, &parsed);
-    const bool port = parsed.transport == QLatin1String("CDC-AT");
-    if (!port) {
-        const QString hint = connectionProblemHint(name);
+    const QString node = readerNodePath(id);
+    if (id.transport == ReaderTransport::Hid) {
+        const QString hint = connectionProblemHint(id);
         if (!hint.isEmpty())
             return hint;
-        return parsed.serial == serialPlaceholder
+        return id.serialNumber.isEmpty() || id.serialNumber == serialPlaceholder
                    ? QStringLiteral("A reader without a serial number cannot be opened over HID.")
                    : QStringLiteral("No HID reader with the serial number %1 answered.")
-                         .arg(parsed.serial);
+                         .arg(id.serialNumber);
     }
     if (!node.isEmpty() && !QFileInfo::exists(node))
         return QStringLiteral("There is no port %1.").arg(node);
@@ -165,12 +162,12 @@ QString ReaderJob::openProblem() const
     if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &status) == 0 &&
         !S_ISCHR(status.st_mode))
         return QStringLiteral("%1 is not a serial port.").arg(node);
-    const QString hint = connectionProblemHint(name);
+    const QString hint = connectionProblemHint(id);
     if (!hint.isEmpty())
         return hint;
     // Another program that holds the port leaves its lock file, named after
     // the node below /dev ("/dev/pts/3": LCK..pts_3).
-    QString base = node.isEmpty() ? parsed.address : node;
+    QString base = node.isEmpty() ? id.portName : node;
     base = base.startsWith(QLatin1String("/dev/")) ? base.mid(5) : QFileInfo(base).fileName();
     base.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const char *dir : {"/var/lock", "/run/lock", "/tmp"}) {
@@ -192,13 +189,13 @@ QString ReaderJob::openProblem() const
             .arg(session->serialPort()->errorString());
     if (!session->serialPort()->errorString().isEmpty() && error != QSerialPort::NoError)
         return QStringLiteral("%1 is not a serial port: %2.")
-            .arg(node.isEmpty() ? parsed.address : node, session->serialPort()->errorString());
+            .arg(node.isEmpty() ? id.portName : node, session->serialPort()->errorString());
     return QString();
 }
 
 ReaderTransport ReaderJob::readerTransport() const
 {
-    return session->transportKind() == Hid ? ReaderTransport::Hid : ReaderTransport::CdcAt;
+    return id.transport;
 }
 
 void ReaderJob::start()
@@ -206,7 +203,7 @@ void ReaderJob::start()
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
-    if (!(byPath ? session->openHidPath(name) : session->open(name))) {
+    if (!(byPath ? session->openHidPath(id) : session->open(id))) {
         result_.openFailed = true;
         const QString reason = openProblem();
         fail(reason.isEmpty() ? QStringLiteral("The reader cannot be opened.")
@@ -344,7 +341,7 @@ void ReaderJob::readDone()
         SettingsDocument document = documentFromStore(store, readable, request.withKeys);
         document.serial = serial_;
         document.firmware = result_.firmware;
-        document.transport = result_.transport;
+        document.transport = transportText(id.transport);
         result_.exported = document;
         result_.settings = settingsObject(document);
         result_.hasSettings = true;
@@ -483,7 +480,7 @@ void ReaderJob::planChange()
         }
         backup.serial = serial_;
         backup.firmware = result_.firmware;
-        backup.transport = result_.transport;
+        backup.transport = transportText(id.transport);
         QString path;
         if (!saveBackup(backup, serial_, QDateTime::currentDateTimeUtc(), &path, &error)) {
             fail(error + QStringLiteral(" Nothing was written; --no-backup writes without a "
@@ -547,7 +544,7 @@ void ReaderJob::waitForUpgradeSent()
     QTimer::singleShot(100, this, [this] {
         if (isFinished())
             return;
-        if (session->transportKind() == CdcAt && session->serialPort()->isOpen() &&
+        if (id.transport == ReaderTransport::CdcAt && session->serialPort()->isOpen() &&
             session->serialPort()->bytesToWrite() > 0) {
             waitForUpgradeSent();
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/readerconfig.h"
+#include "core/readerid.h"
 #include "core/settingsfile.h"
 #include "core/settingsstore.h"
 #include "engine/engineevent.h"
@@ -17,6 +18,10 @@ class QTimer;
 class ReaderSession;
 
 enum class CtlVerb { List, Show, Get, Set, Export, Diff, Apply, Upgrade };
+
+// The tool's word for a transport, in its lists, messages and JSON: "hid" or
+// "cdc-at".
+QString ctlTransportName(ReaderTransport transport);
 
 // What to do with each reader.
 struct JobRequest {
@@ -84,9 +89,10 @@ class ReaderJob : public QObject
 {
     Q_OBJECT
 public:
-    // The display name is one of listReaders(); hidAccess is not owned.
-    ReaderJob(const QString &displayName, const QString &serial, const JobRequest &request,
-              HidAccess *hidAccess, QObject *parent = nullptr);
+    // The reader is one of listReaderInterfaces(), or a port named on the
+    // command line; hidAccess is not owned.
+    ReaderJob(const ReaderId &reader, const JobRequest &request, HidAccess *hidAccess,
+              QObject *parent = nullptr);
     ~ReaderJob() override;
 
     // One of several HID readers with the same serial number: start() opens
@@ -132,7 +138,7 @@ private:
     // Why the reader could not be opened, when it can be told.
     QString openProblem() const;
 
-    QString name;
+    ReaderId id;
     QString serial_;
     QString label_;
     JobRequest request;

@@ -1,6 +1,5 @@
 #include "device/readerlisting.h"
 
-#include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidaccess.h"
 #include "device/serialportprovider.h"
@@ -29,13 +28,22 @@ void tracePort(const SerialPortEntry &port, const char *verdict)
         << "port" << port.portName << usbId(port.vendorIdentifier, port.productIdentifier)
         << "serial" << port.serialNumber << "-" << verdict;
 }
+
+void traceInterface(const ReaderId &id, const char *verdict)
+{
+    if (id.transport == ReaderTransport::Hid)
+        qCDebug(lcDiscovery).noquote() << "HID" << QString::fromLocal8Bit(id.hidPath) << "serial"
+                                       << id.serialNumber << "-" << verdict;
+    else
+        qCDebug(lcDiscovery).noquote()
+            << "port" << id.portName << "serial" << id.serialNumber << "-" << verdict;
+}
 } // namespace
 
-QStringList listReaders(HidAccess *hidAccess, SerialPortProvider *portProvider)
+QList<ReaderId> listReaderInterfaces(HidAccess *hidAccess, SerialPortProvider *portProvider)
 {
-    QStringList result;
-    QSet<QString> seen;
-
+    QList<ReaderId> result;
+    QSet<QByteArray> paths;
     const QVector<HidDeviceInfo> entries = hidAccess->enumerate(readerVendorId, readerProductId);
     qCDebug(lcDiscovery).noquote() << "listing readers:" << entries.size() << "HID devices"
                                    << usbId(readerVendorId, readerProductId);
@@ -45,19 +53,15 @@ QStringList listReaders(HidAccess *hidAccess, SerialPortProvider *portProvider)
             traceHidEntry(entry, "skipped: not a reader");
             continue;
         }
-        // A reader enumerated once per top-level collection is listed once;
-        // the empty serial counts too, so at most one reader without one.
-        if (seen.contains(entry.serialNumber)) {
-            traceHidEntry(entry, "skipped: serial number listed already");
+        if (paths.contains(entry.path)) {
+            traceHidEntry(entry, "skipped: path listed already");
             continue;
         }
         traceHidEntry(entry, "listed");
-        result.append(hidDisplayName(entry.serialNumber, entry.path));
-        seen.insert(entry.serialNumber);
+        paths.insert(entry.path);
+        result.append(ReaderId::hid(entry.serialNumber, entry.path));
     }
 
-    // A reader with both interfaces is listed once per transport.
-    seen.clear();
     const QList<SerialPortEntry> ports = portProvider->availablePorts();
     qCDebug(lcDiscovery) << "listing readers:" << ports.size() << "serial ports";
     for (const SerialPortEntry &port : ports) {
@@ -69,53 +73,31 @@ QStringList listReaders(HidAccess *hidAccess, SerialPortProvider *portProvider)
             tracePort(port, "skipped: not a reader");
             continue;
         }
-        if (port.serialNumber.isEmpty()) {
-            tracePort(port, "listed");
-            result.append(cdcDisplayName(QString(), port.portName));
-            continue;
-        }
-        if (seen.contains(port.serialNumber)) {
-            tracePort(port, "skipped: serial number listed already");
-            continue;
-        }
         tracePort(port, "listed");
-        result.append(cdcDisplayName(port.serialNumber, port.portName));
-        seen.insert(port.serialNumber);
+        result.append(ReaderId::port(port.portName, port.serialNumber));
     }
     return result;
 }
 
-QList<ReaderEntry> listReaderEntries(HidAccess *hidAccess, SerialPortProvider *portProvider)
+QList<ReaderId> readersToChoose(const QList<ReaderId> &interfaces)
 {
-    QList<ReaderEntry> result;
-    QSet<QByteArray> paths;
-    const QVector<HidDeviceInfo> entries = hidAccess->enumerate(readerVendorId, readerProductId);
-    qCDebug(lcDiscovery).noquote() << "listing readers:" << entries.size() << "HID devices"
-                                   << usbId(readerVendorId, readerProductId);
-    for (const HidDeviceInfo &entry : entries) {
-        if (entry.manufacturer != QLatin1String("Quentara") ||
-            entry.product != QLatin1String("USB HID RFID") || paths.contains(entry.path)) {
-            traceHidEntry(entry, "skipped: not a reader, or its path listed already");
+    QList<ReaderId> result;
+    // Serial numbers offered so far, per transport; the empty one counts
+    // over HID, so at most one HID reader without a serial number.
+    QSet<QString> seen[2];
+    for (const ReaderId &id : interfaces) {
+        const bool hid = id.transport == ReaderTransport::Hid;
+        if (!hid && id.serialNumber.isEmpty()) {
+            result.append(id);
             continue;
         }
-        traceHidEntry(entry, "listed");
-        paths.insert(entry.path);
-        const QString name = hidDisplayName(entry.serialNumber, entry.path);
-        ParsedDisplayName parsed;
-        parseDisplayName(name, &parsed);
-        result.append({name, entry.serialNumber, true, parsed.address});
-    }
-    const QList<SerialPortEntry> ports = portProvider->availablePorts();
-    qCDebug(lcDiscovery) << "listing readers:" << ports.size() << "serial ports";
-    for (const SerialPortEntry &port : ports) {
-        if (port.portName == QLatin1String("COM1") || port.vendorIdentifier != readerVendorId ||
-            port.productIdentifier != readerProductId) {
-            tracePort(port, "skipped: COM1, or not a reader");
+        QSet<QString> &seenHere = seen[hid ? 0 : 1];
+        if (seenHere.contains(id.serialNumber)) {
+            traceInterface(id, "not offered: serial number listed already");
             continue;
         }
-        tracePort(port, "listed");
-        result.append({cdcDisplayName(port.serialNumber, port.portName), port.serialNumber, false,
-                       port.portName});
+        seenHere.insert(id.serialNumber);
+        result.append(id);
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QStringList>
+#include "core/readerid.h"
+
+#include <QList>
 
 class HidAccess;
 class SerialPortProvider;
@@ -9,19 +11,17 @@ class SerialPortProvider;
 constexpr unsigned short readerVendorId = 0x0483;
 constexpr unsigned short readerProductId = 0xA26A;
 
-// Display names of the attached readers: the HID ones first, then the CDC-AT
-// ports, each reader once per transport.
-QStringList listReaders(HidAccess *hidAccess, SerialPortProvider *portProvider);
+// Every attached reader interface: each HID device path once (a reader
+// enumerated once per top-level collection shares its path), in the order of
+// the HID enumeration, then every CDC-AT port in the order of the port list.
+// Entries of other devices and the port COM1 are left out. Readers that share
+// a serial number all stay in the list, and a reader with both interfaces is
+// in it once per transport.
+QList<ReaderId> listReaderInterfaces(HidAccess *hidAccess, SerialPortProvider *portProvider);
 
-// One attached reader interface, as the tool lists it.
-struct ReaderEntry {
-    QString displayName; // opens it
-    QString serial;      // empty when it reports none
-    bool hid = false;    // else a CDC-AT port
-    QString address;     // HID path or port name
-};
-
-// Every reader interface: each HID device path once (a reader enumerated once
-// per top-level collection shares its path), then every CDC-AT port. Readers
-// that share a serial number all stay in the list.
-QList<ReaderEntry> listReaderEntries(HidAccess *hidAccess, SerialPortProvider *portProvider);
+// The readers a person chooses from, in the order of the interfaces: of the
+// HID interfaces with one serial number only the first (at most one without a
+// serial number), and of the ports with one non-empty serial number only the
+// first; every port without a serial number. A reader with both interfaces
+// stays once per transport.
+QList<ReaderId> readersToChoose(const QList<ReaderId> &interfaces);

@@ -6,7 +6,6 @@
 #include "core/readerconfig.h"
 #include "core/settingsstore.h"
 #include "core/settingtable.h"
-#include "device/devicename.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
@@ -149,82 +148,76 @@ void ReaderSession::setReplyTimes(const ReplyTimes &times)
 
 bool ReaderSession::isConnected() const
 {
-    return (transport == Hid && hid) || (transport == CdcAt && serial->isOpen());
+    return (link == ReaderTransport::Hid && hid) ||
+           (link == ReaderTransport::CdcAt && serial->isOpen());
 }
 
-bool ReaderSession::open(const QString &displayName)
+void ReaderSession::closeLink()
 {
     if (hid) {
         hidAccess->close(hid);
         hid = nullptr;
     }
+    // No error notification for a port closed on purpose.
+    const QSignalBlocker blocker(serial);
+    serial->close();
+}
 
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(displayName, &parsed))
-        return false;
-    readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
+bool ReaderSession::open(const ReaderId &id)
+{
+    // The one open reader: whatever was open before is closed.
+    closeLink();
+    readerSerial = id.serialNumber;
 
-    if (parsed.transport == QLatin1String("HID")) {
-        // HID readers are opened by serial number; the path is only shown.
-        if (parsed.serial.isEmpty() || parsed.serial == serialPlaceholder)
+    if (id.transport == ReaderTransport::Hid) {
+        // HID readers are opened by serial number; a reader that reports the
+        // placeholder could not be told from one without a serial number.
+        if (id.serialNumber.isEmpty() || id.serialNumber == serialPlaceholder)
             return false;
-        hid = hidAccess->open(readerVendorId, readerProductId, parsed.serial);
-        if (!hid) {
-            qCDebug(lcEngine).noquote() << "cannot open HID reader" << parsed.serial;
-            return false;
-        }
-        qCDebug(lcEngine).noquote() << "opened HID reader" << parsed.serial;
-        hidAccess->setNonBlocking(hid, 1);
-        transport = Hid;
-        if (pollTimerId <= 0)
-            pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
-        return true;
+        return takeHid(hidAccess->open(readerVendorId, readerProductId, id.serialNumber),
+                       QStringLiteral("HID reader ") + id.serialNumber);
     }
 
     // No error or ready-read notification while the port is being set up.
     const QSignalBlocker blocker(serial);
-    serial->close();
     serial->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
-    serial->setPortName(parsed.address);
+    serial->setPortName(id.portName);
     if (!serial->open(QIODevice::ReadWrite)) {
         qCDebug(lcEngine).noquote()
-            << "cannot open port" << parsed.address << "-" << serial->errorString();
+            << "cannot open port" << id.portName << "-" << serial->errorString();
         return false;
     }
-    qCDebug(lcEngine).noquote() << "opened port" << parsed.address << "at 115200 baud";
+    qCDebug(lcEngine).noquote() << "opened port" << id.portName << "at 115200 baud";
     // Sent directly: no reply is awaited for it.
     const QByteArray hangUp = QByteArrayLiteral("ATH\r");
     qCDebug(lcAt).noquote() << "sent" << hexDump(hangUp) << quotedBytes(hangUp);
     serial->write(hangUp);
     serial->flush();
     at->hangUpSent();
-    transport = CdcAt;
+    link = ReaderTransport::CdcAt;
     return true;
 }
 
-bool ReaderSession::openHidPath(const QString &displayName)
+bool ReaderSession::openHidPath(const ReaderId &id)
 {
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(displayName, &parsed) || parsed.transport != QLatin1String("HID"))
+    if (id.transport != ReaderTransport::Hid)
         return false;
-    // The one open reader: whatever was open before is closed, as open() does.
-    if (hid) {
-        hidAccess->close(hid);
-        hid = nullptr;
-    }
-    {
-        const QSignalBlocker blocker(serial);
-        serial->close();
-    }
-    readerSerial = parsed.serial == serialPlaceholder ? QString() : parsed.serial;
-    hid = hidAccess->openPath(parsed.address.toUtf8());
-    if (!hid) {
-        qCDebug(lcEngine).noquote() << "cannot open HID device" << parsed.address;
+    closeLink();
+    readerSerial = id.serialNumber;
+    return takeHid(hidAccess->openPath(id.hidPath),
+                   QStringLiteral("HID device ") + QString::fromUtf8(id.hidPath));
+}
+
+bool ReaderSession::takeHid(HidHandle *handle, const QString &what)
+{
+    if (!handle) {
+        qCDebug(lcEngine).noquote() << "cannot open" << what;
         return false;
     }
-    qCDebug(lcEngine).noquote() << "opened HID device" << parsed.address;
+    hid = handle;
+    qCDebug(lcEngine).noquote() << "opened" << what;
     hidAccess->setNonBlocking(hid, 1);
-    transport = Hid;
+    link = ReaderTransport::Hid;
     if (pollTimerId <= 0)
         pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
     return true;
@@ -243,8 +236,8 @@ bool ReaderSession::startRead(SettingsStore *into)
     store->setAvailable(Setting::UltralightKey, false);
     store->setText(Setting::UltralightKey, QString());
     writeFlagValue = 0;
-    qCDebug(lcEngine) << "Read starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
-    if (transport == CdcAt)
+    qCDebug(lcEngine).noquote() << "Read starts over" << transportDisplayText(*link);
+    if (link == ReaderTransport::CdcAt)
         at->startRead();
     else
         hidx->startRead();
@@ -255,12 +248,12 @@ bool ReaderSession::startWrite()
 {
     if (!isConnected() || !checkWriteValues(*ownStore))
         return false;
-    qCDebug(lcEngine) << "Write starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
+    qCDebug(lcEngine).noquote() << "Write starts over" << transportDisplayText(*link);
     writeSnapshotStore->values = configFromStore(*ownStore);
     store = writeSnapshotStore.get();
     // A refused CDC-AT Write puts the flag back.
     writeFlagValue = 1;
-    if (transport == CdcAt)
+    if (link == ReaderTransport::CdcAt)
         return at->startWrite();
     hidx->startWrite();
     return true;
@@ -279,7 +272,7 @@ bool ReaderSession::checkWrite()
 bool ReaderSession::checkWriteValues(const SettingsStore &values)
 {
     // Over HID the legacy output options stand in for the format line.
-    if (transport == CdcAt || !legacyFormat) {
+    if (link == ReaderTransport::CdcAt || !legacyFormat) {
         const QString format = values.text(Setting::FormatLine);
         // The reader stores one byte per character.
         const int limit = maxFormatLength(version);
@@ -311,10 +304,10 @@ bool ReaderSession::checkWriteValues(const SettingsStore &values)
 bool ReaderSession::startUpgrade()
 {
     if (isConnected())
-        qCDebug(lcEngine) << "Upgrade starts over" << (transport == CdcAt ? "CDC-AT" : "HID");
-    if (transport == CdcAt && serial->isOpen()) {
+        qCDebug(lcEngine).noquote() << "Upgrade starts over" << transportDisplayText(*link);
+    if (link == ReaderTransport::CdcAt && serial->isOpen()) {
         at->sendUpgrade();
-    } else if (transport == Hid && hid) {
+    } else if (link == ReaderTransport::Hid && hid) {
         hidx->sendUpgrade();
         hidFastPoll->stop();
     } else {
@@ -480,7 +473,7 @@ bool ReaderSession::pollHidOnce()
 
 void ReaderSession::uart_nack()
 {
-    if (transport == CdcAt) {
+    if (link == ReaderTransport::CdcAt) {
         qCDebug(lcEngine).noquote() << "no CDC-AT answer within" << replyTimer->interval()
                                     << "ms; last command" << at->lastCommand();
         if (at->takeTimeout())

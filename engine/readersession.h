@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/readerconfig.h"
+#include "core/readerid.h"
 #include "device/hidaccess.h"
-#include "device/transportkind.h"
 #include "engine/atexchange.h"
 #include "engine/engineevent.h"
 #include "engine/exchangehost.h"
@@ -12,6 +12,7 @@
 #include <QSerialPort>
 #include <QVersionNumber>
 #include <memory>
+#include <optional>
 
 class HidExchange;
 class QTimer;
@@ -78,12 +79,14 @@ public:
     void setReplyTimes(const ReplyTimes &times);
     const ReplyTimes &replyTimes() const { return replyTime; }
 
-    // Opens the reader of a display name (HID by serial number, CDC-AT by port
-    // name); a reader opened before is closed first. Starts no sequence.
-    bool open(const QString &displayName);
-    // Opens an HID reader of a display name by its device path rather than
-    // its serial number: one of several readers that share a serial number.
-    bool openHidPath(const QString &displayName);
+    // Opens a reader: HID by its serial number (the path is only shown), so a
+    // HID reader without one, or with the placeholder that stands in for
+    // none, is refused; CDC-AT by its port name. A reader opened before is
+    // closed first. Starts no sequence.
+    bool open(const ReaderId &id);
+    // Opens an HID reader by its device path rather than its serial number:
+    // one of several readers that share a serial number.
+    bool openHidPath(const ReaderId &id);
     bool isConnected() const;
 
     // Start a sequence; a running one is replaced. False when nothing was
@@ -107,18 +110,16 @@ public:
     // and answers nothing more. False without a reader.
     bool startUpgrade();
 
-    int transportKind() const { return transport; }
-    // The transport as settings files and the settings rules name it.
-    ReaderTransport readerTransport() const
-    {
-        return transport == CdcAt ? ReaderTransport::CdcAt : ReaderTransport::Hid;
-    }
+    // How the reader is reached; none before a reader has been opened.
+    std::optional<ReaderTransport> transport() const { return link; }
+    // The same where one is needed: HID before a reader has been opened.
+    ReaderTransport readerTransport() const { return link.value_or(ReaderTransport::Hid); }
     int operationState() const { return at->state(); }
     int writeMode() const { return writeFlagValue; }
     bool isLegacyFormat() const { return legacyFormat; }
     const QVersionNumber &firmwareVersion() const { return version; }
     const QString &firmwareVersionText() const { return versionText; }
-    // The serial number of the open reader's display name; empty when it has none.
+    // The serial number the open reader was listed with; empty when it has none.
     const QString &serialNumber() const { return readerSerial; }
     // The serial number a CDC-AT reader gave in its last identification;
     // empty before one, and over HID.
@@ -166,6 +167,11 @@ private:
     // Checks every value a Write will send before the first command goes
     // out; a refusal is a warning naming the setting, and nothing is sent.
     bool checkWriteValues(const SettingsStore &values);
+    // Closes the HID device and the port, whichever is open.
+    void closeLink();
+    // Takes a freshly opened HID device as the open reader; false (and a
+    // trace naming `what`) for none.
+    bool takeHid(HidHandle *handle, const QString &what);
 
     // ExchangeHost
     SettingsStore *sequenceStore() override { return store; }
@@ -200,7 +206,7 @@ private:
     ReplyTimes replyTime;
     HidHandle *hid = nullptr;
     QSerialPort *serial;
-    int transport = None;
+    std::optional<ReaderTransport> link;
     QString readerSerial;
     QString versionText;
     QVersionNumber version;

@@ -1,14 +1,16 @@
-// Reader display names. Byte 0 picks the mode:
-// - even: the rest, read as UTF-8, is a name to parse; a name that parses is
-//   rebuilt from its parts and must parse back to the same parts;
-// - odd: byte 1 is the length of a serial number, the rest an address; the
-//   HID or CDC-AT name built from them must parse back to them whenever the
-//   address holds no "(" (otherwise the split may legitimately move).
+// Reader names made from arbitrary reader identities, and the lookup that
+// turns a chosen name back into the reader that showed it. The input is a
+// list of readers, each as one flag byte (bit 0: CDC-AT, bit 1: no serial
+// number), one byte for the length of the serial number and one for the length
+// of the address (HID path or port name), then those bytes. Every name must be
+// made of exactly its parts, and the lookup must give each reader for its own
+// name, or nothing when another reader shows the same name.
 
 #include "check.h"
-#include "device/devicename.h"
+#include "core/readerid.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -16,69 +18,54 @@
 
 namespace
 {
-bool isTransport(const QString &transport)
+void checkName(const ReaderId &id)
 {
-    return transport == QLatin1String("HID") || transport == QLatin1String("CDC-AT");
-}
-
-QString buildName(const QString &transport, const QString &serial, const QString &address)
-{
-    if (transport == QLatin1String("HID"))
-        return hidDisplayName(serial, address.toUtf8());
-    return cdcDisplayName(serial, address);
-}
-
-void checkParse(const QString &name)
-{
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(name, &parsed)) {
-        FUZZ_CHECK(!parseDisplayName(name, nullptr));
-        return;
-    }
-    FUZZ_CHECK(parseDisplayName(name, nullptr));
-    FUZZ_CHECK(isTransport(parsed.transport));
-    FUZZ_CHECK(name.startsWith(parsed.serial));
-    FUZZ_CHECK(name.endsWith(parsed.address + QLatin1Char(')')));
-
-    // An empty serial comes back as the placeholder.
-    const QString rebuilt = buildName(parsed.transport, parsed.serial, parsed.address);
-    ParsedDisplayName again;
-    FUZZ_CHECK(parseDisplayName(rebuilt, &again));
-    FUZZ_CHECK(again.serial ==
-               (parsed.serial.isEmpty() ? QString(serialPlaceholder) : parsed.serial));
-    FUZZ_CHECK(again.transport == parsed.transport);
-    FUZZ_CHECK(again.address == parsed.address);
-}
-
-void checkBuild(bool hid, const QByteArray &serialBytes, const QByteArray &addressBytes)
-{
-    const QString serial = QString::fromUtf8(serialBytes);
-    const QString address = QString::fromUtf8(addressBytes);
-    const QString name =
-        hid ? hidDisplayName(serial, addressBytes) : cdcDisplayName(serial, address);
-    ParsedDisplayName parsed;
-    FUZZ_CHECK(parseDisplayName(name, &parsed));
-    FUZZ_CHECK(isTransport(parsed.transport));
-    if (address.contains(QLatin1Char('(')))
-        return;
-    FUZZ_CHECK(parsed.serial == (serial.isEmpty() ? QString(serialPlaceholder) : serial));
-    FUZZ_CHECK(parsed.transport == (hid ? QLatin1String("HID") : QLatin1String("CDC-AT")));
-    FUZZ_CHECK(parsed.address == address);
+    const QString name = readerDisplayName(id);
+    const QString serial = id.serialNumber.isEmpty() ? QString(serialPlaceholder) : id.serialNumber;
+    const QString address =
+        id.transport == ReaderTransport::Hid ? QString::fromUtf8(id.hidPath) : id.portName;
+    FUZZ_CHECK(readerAddress(id) == address);
+    // Nothing of the serial number or the address is read as a place marker.
+    FUZZ_CHECK(name == serial + QStringLiteral(" (") + transportDisplayText(id.transport) +
+                           QStringLiteral(" @ ") + address + QLatin1Char(')'));
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    if (size < 1)
-        return 0;
-    const QByteArray rest(reinterpret_cast<const char *>(bytes + 1), int(size - 1));
-    if ((bytes[0] & 1) == 0) {
-        checkParse(QString::fromUtf8(rest));
-        return 0;
+    QList<ReaderId> readers;
+    size_t at = 0;
+    while (at + 3 <= size && readers.size() < 8) {
+        const uint8_t flags = bytes[at];
+        size_t serialLength = bytes[at + 1];
+        size_t addressLength = bytes[at + 2];
+        at += 3;
+        serialLength = serialLength < size - at ? serialLength : size - at;
+        const QByteArray serial(reinterpret_cast<const char *>(bytes + at), int(serialLength));
+        at += serialLength;
+        addressLength = addressLength < size - at ? addressLength : size - at;
+        const QByteArray address(reinterpret_cast<const char *>(bytes + at), int(addressLength));
+        at += addressLength;
+        const QString serialNumber = (flags & 2) ? QString() : QString::fromUtf8(serial);
+        readers.append((flags & 1) ? ReaderId::port(QString::fromUtf8(address), serialNumber)
+                                   : ReaderId::hid(serialNumber, address));
     }
-    if (rest.isEmpty())
-        return 0;
-    const int serialLength = qMin(int(quint8(rest.at(0))), rest.size() - 1);
-    checkBuild((bytes[0] & 2) != 0, rest.mid(1, serialLength), rest.mid(1 + serialLength));
+
+    for (const ReaderId &id : readers) {
+        checkName(id);
+        FUZZ_CHECK(id == id);
+        const QString name = readerDisplayName(id);
+        int showing = 0;
+        for (const ReaderId &other : readers) {
+            if (readerDisplayName(other) == name && other != id)
+                ++showing;
+        }
+        const std::optional<ReaderId> found = readerShowing(readers, name);
+        if (showing == 0) {
+            FUZZ_CHECK(found && *found == id);
+        } else {
+            FUZZ_CHECK(!found);
+        }
+    }
     return 0;
 }

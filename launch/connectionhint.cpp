@@ -1,7 +1,5 @@
 #include "launch/connectionhint.h"
 
-#include "device/devicename.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
@@ -17,16 +15,16 @@ namespace
 const char udevRule[] = "/usr/lib/udev/rules.d/70-tavrixcfg.rules";
 } // namespace
 
-QString readerNodePath(const QString &displayName)
+QString readerNodePath(const ReaderId &id)
 {
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(displayName, &parsed) || parsed.address.isEmpty())
+    const QString address = readerAddress(id);
+    if (address.isEmpty())
         return QString();
     // hidraw paths are absolute; other HID back ends show no node at all.
-    if (parsed.transport == QLatin1String("HID"))
-        return parsed.address.startsWith(QLatin1Char('/')) ? parsed.address : QString();
+    if (id.transport == ReaderTransport::Hid)
+        return address.startsWith(QLatin1Char('/')) ? address : QString();
     // The serial port module reads a bare port name as a node in /dev.
-    const QString &port = parsed.address;
+    const QString &port = address;
     if (port.startsWith(QLatin1Char('/')) || port.startsWith(QLatin1String("./")) ||
         port.startsWith(QLatin1String("../")))
         return port;
@@ -54,10 +52,10 @@ QString permissionHint(bool serialPort, const QString &nodePath, int accessError
         .arg(nodePath, QLatin1String(udevRule), ownerGroup);
 }
 
-QString connectionProblemHint(const QString &displayName)
+QString connectionProblemHint(const ReaderId &id)
 {
 #ifdef Q_OS_UNIX
-    const QString node = readerNodePath(displayName);
+    const QString node = readerNodePath(id);
     if (node.isEmpty())
         return QString();
     const QByteArray path = QFile::encodeName(node);
@@ -65,9 +63,7 @@ QString connectionProblemHint(const QString &displayName)
     if (::stat(path.constData(), &status) != 0)
         return QString();
     const int accessError = ::access(path.constData(), R_OK | W_OK) == 0 ? 0 : errno;
-    ParsedDisplayName parsed;
-    parseDisplayName(displayName, &parsed);
-    const bool serialPort = parsed.transport == QLatin1String("CDC-AT");
+    const bool serialPort = id.transport == ReaderTransport::CdcAt;
     QString group;
     if (status.st_gid != 0) {
         const struct group *entry = ::getgrgid(status.st_gid);
@@ -75,7 +71,7 @@ QString connectionProblemHint(const QString &displayName)
     }
     return permissionHint(serialPort, node, accessError, group);
 #else
-    Q_UNUSED(displayName)
+    Q_UNUSED(id)
     return QString();
 #endif
 }

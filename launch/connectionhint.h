@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/readerid.h"
+
 #include <QString>
 
 // Why a chosen reader could not be opened, when the cause is plain to see: the
 // user may not read and write its device node. Texts in context "Application".
 
-// Where the display name's reader lives in /dev: the HID path as listed, or
-// the device node of the port (a bare port name lives in /dev). Empty for a
-// name that does not parse.
-QString readerNodePath(const QString &displayName);
+// Where the reader lives in /dev: the HID path as listed, or the device node
+// of the port (a bare port name lives in /dev). Empty when it shows no node.
+QString readerNodePath(const ReaderId &id);
 
 // The advice for a node that access() refused with accessError (an errno
 // value, 0 when access was granted). Only EACCES is a permission problem; then
@@ -18,6 +19,6 @@ QString readerNodePath(const QString &displayName);
 QString permissionHint(bool serialPort, const QString &nodePath, int accessError,
                        const QString &ownerGroup);
 
-// Looks at the display name's node now and returns permissionHint() for it;
-// empty when the node does not exist or may be opened.
-QString connectionProblemHint(const QString &displayName);
+// Looks at the reader's node now and returns permissionHint() for it; empty
+// when the node does not exist or may be opened.
+QString connectionProblemHint(const ReaderId &id);

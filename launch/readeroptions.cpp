@@ -1,7 +1,5 @@
 #include "launch/readeroptions.h"
 
-#include "device/devicename.h"
-
 #include <QCommandLineParser>
 
 ReaderOptions::ReaderOptions()
@@ -42,14 +40,9 @@ bool ReaderOptions::read(const QCommandLineParser &parser, QString *error)
     return true;
 }
 
-QString portDisplayName(const QString &portName)
+std::optional<ReaderId> portReaderId(const QString &portName)
 {
     if (portName.isEmpty())
-        return QString();
-    const QString name = cdcDisplayName(QString(), portName);
-    ParsedDisplayName parsed;
-    if (!parseDisplayName(name, &parsed) || parsed.transport != QLatin1String("CDC-AT") ||
-        parsed.address != portName)
-        return QString();
-    return name;
+        return std::nullopt;
+    return ReaderId::port(portName);
 }

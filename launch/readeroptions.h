@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/readerid.h"
 #include "sim/simulatedreaderset.h"
 
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QCommandLineParser;
 
@@ -36,8 +38,6 @@ private:
     QString port;
 };
 
-// The display name that opens the port NAME as a CDC-AT reader. Empty when the
-// name would not parse back to exactly this port (an empty name, or one that
-// itself looks like the tail of a display name), so that no other reader or
-// transport can be reached through it.
-QString portDisplayName(const QString &portName);
+// The reader on the port NAME, reached over CDC-AT: that port and nothing
+// else, whatever the name holds. None for an empty name.
+std::optional<ReaderId> portReaderId(const QString &portName);

@@ -14,10 +14,10 @@ bool ReaderSettings::operator==(const ReaderSettings &other) const
 }
 
 FirmwareModel::FirmwareModel(const QString &versionText, const QString &serialNumber,
-                             SimTransport transport)
+                             ReaderTransport transport)
     : m_versionText(versionText), m_serialNumber(serialNumber), m_transport(transport)
 {
-    if (transport == SimTransport::Hid) {
+    if (transport == ReaderTransport::Hid) {
         m_version = parseHidVersion(versionText);
     } else {
         // The program only sees a version when the identification line holds

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/firmwareversion.h"
+#include "core/readerid.h"
 #include "sim/readersettings.h"
 
 #include <QString>
 #include <QVersionNumber>
-
-// How a simulated reader is attached.
-enum class SimTransport { Hid, CdcAt };
 
 // The reader's firmware as the program meets it: identity, version,
 // capabilities and the settings memory. Both wire personalities work on it.
@@ -19,11 +17,12 @@ enum class SimTransport { Hid, CdcAt };
 class FirmwareModel
 {
 public:
-    FirmwareModel(const QString &versionText, const QString &serialNumber, SimTransport transport);
+    FirmwareModel(const QString &versionText, const QString &serialNumber,
+                  ReaderTransport transport);
 
     QString versionText() const { return m_versionText; }
     QString serialNumber() const { return m_serialNumber; }
-    SimTransport transport() const { return m_transport; }
+    ReaderTransport transport() const { return m_transport; }
     QVersionNumber version() const { return m_version; }
 
     bool has(Capability capability) const;
@@ -53,7 +52,7 @@ public:
 private:
     QString m_versionText;
     QString m_serialNumber;
-    SimTransport m_transport;
+    ReaderTransport m_transport;
     QVersionNumber m_version;
     ReaderSettings m_settings;
     ReaderSettings m_saved;

@@ -27,9 +27,9 @@ bool parseCode(const QString &text, int *out)
 }
 } // namespace
 
-bool SimFaults::apply(const QString &form, SimTransport transport, QString *error)
+bool SimFaults::apply(const QString &form, ReaderTransport transport, QString *error)
 {
-    const bool hid = transport == SimTransport::Hid;
+    const bool hid = transport == ReaderTransport::Hid;
     const int equals = form.indexOf(QLatin1Char('='));
     const QString name = equals < 0 ? form : form.left(equals);
     const QString value = equals < 0 ? QString() : form.mid(equals + 1);
@@ -125,13 +125,13 @@ bool SimFaults::apply(const QString &form, SimTransport transport, QString *erro
     return fail(QStringLiteral("unknown fault"));
 }
 
-QStringList SimFaults::formHelp(SimTransport transport)
+QStringList SimFaults::formHelp(ReaderTransport transport)
 {
     QStringList lines = {
         QStringLiteral("silent-after=N    answer the first N commands, then nothing"),
         QStringLiteral("unplug-after=N    answer the first N commands, unplug on the next"),
     };
-    if (transport == SimTransport::Hid) {
+    if (transport == ReaderTransport::Hid) {
         lines << QStringLiteral("silent-on=0xNN    no reply to that command code")
               << QStringLiteral("forget-on=0xNN    answer that command as taken, keep the setting")
               << QStringLiteral(

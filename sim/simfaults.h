@@ -44,8 +44,8 @@ struct SimFaults {
     //   keys-letter=C  save-status=N  foreign-reports=N
     // Returns false with a message in *error for a malformed form or one that
     // does not exist for the transport.
-    bool apply(const QString &form, SimTransport transport, QString *error);
+    bool apply(const QString &form, ReaderTransport transport, QString *error);
 
     // One line per form, for --help texts.
-    static QStringList formHelp(SimTransport transport);
+    static QStringList formHelp(ReaderTransport transport);
 };

@@ -28,7 +28,7 @@ qint64 nowMs()
 
 SimulatedAtReader::SimulatedAtReader(const QString &versionText, const QString &serialNumber,
                                      QObject *parent)
-    : QObject(parent), m_model(versionText, serialNumber, SimTransport::CdcAt),
+    : QObject(parent), m_model(versionText, serialNumber, ReaderTransport::CdcAt),
       m_personality(&m_model), m_dueTimer(new QTimer(this)), m_scanTimer(new QTimer(this))
 {
     m_dueTimer->setSingleShot(true);

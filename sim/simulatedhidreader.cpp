@@ -5,8 +5,9 @@
 
 SimulatedHidReader::SimulatedHidReader(const QString &versionText, const QString &serialNumber,
                                        const QByteArray &path)
-    : m_model(versionText, serialNumber, SimTransport::Hid), m_personality(&m_model), m_path(path),
-      m_manufacturer(QStringLiteral("Quentara")), m_product(QStringLiteral("USB HID RFID"))
+    : m_model(versionText, serialNumber, ReaderTransport::Hid), m_personality(&m_model),
+      m_path(path), m_manufacturer(QStringLiteral("Quentara")),
+      m_product(QStringLiteral("USB HID RFID"))
 {
 }
 

@@ -42,9 +42,9 @@ bool SimulatedReaderSet::parseSpec(const QString &text, SimReaderSpec *spec, QSt
             "expected hid:VERSION[:SERIAL][,FAULT...] or cdc:VERSION[:SERIAL][,FAULT...]"));
     SimReaderSpec result;
     if (parts.at(0) == QLatin1String("hid"))
-        result.transport = SimTransport::Hid;
+        result.transport = ReaderTransport::Hid;
     else if (parts.at(0) == QLatin1String("cdc"))
-        result.transport = SimTransport::CdcAt;
+        result.transport = ReaderTransport::CdcAt;
     else
         return fail(QStringLiteral("the transport must be hid or cdc"));
     result.versionText = parts.at(1);
@@ -81,7 +81,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
 {
     const QString serial = spec.serialNumber.isEmpty() ? defaultSerial(m_count) : spec.serialNumber;
     SimFaults *faults = nullptr;
-    if (spec.transport == SimTransport::Hid) {
+    if (spec.transport == ReaderTransport::Hid) {
         faults = &m_hid->addReader(spec.versionText, serial)->faults();
     } else {
         auto *reader = new SimulatedAtReader(spec.versionText, serial, this);

@@ -17,7 +17,7 @@ class SimulatedPortProvider;
 
 // One simulated reader as the command line names it.
 struct SimReaderSpec {
-    SimTransport transport = SimTransport::Hid;
+    ReaderTransport transport = ReaderTransport::Hid;
     QString versionText;
     QString serialNumber; // empty: a default derived from the reader's index
     QStringList faults;   // SimFaults forms, e.g. "late-ms=2" (a real reader's latency)

@@ -126,7 +126,7 @@ void TestAbout::boxes()
     auto *trigger = window.findChild<QAction *>(action);
     QVERIFY(trigger);
     // Both boxes are shown whatever the connection state.
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
 
     trigger->trigger();
     QTRY_COMPARE(catcher.boxes.size(), 1);

@@ -42,7 +42,7 @@ public:
 
     bool connectReader()
     {
-        return window.connectDevice(QStringLiteral("C0FFEE (CDC-AT @ %1)").arg(reader.portName()));
+        return window.connectReader(ReaderId::port(reader.portName(), QStringLiteral("C0FFEE")));
     }
 
     template <class T> T *widget(const char *name) const

@@ -1,4 +1,4 @@
-#include "device/devicename.h"
+#include "core/readerid.h"
 #include "fixtures/dialogcatcher.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
@@ -42,7 +42,7 @@ struct HidRig {
     }
     bool connect()
     {
-        return window->connectDevice(hidDisplayName(reader->serialNumber(), reader->path()));
+        return window->connectReader(ReaderId::hid(reader->serialNumber(), reader->path()));
     }
 
     SimulatedHidAccess access;
@@ -60,7 +60,7 @@ struct AtRig {
     }
     bool connect()
     {
-        return window->connectDevice(cdcDisplayName(reader.serialNumber(), reader.portName()));
+        return window->connectReader(ReaderId::port(reader.portName(), reader.serialNumber()));
     }
 
     SimulatedAtReader reader;
@@ -319,7 +319,7 @@ void TestController::withoutReader()
 
     DialogCatcher catcher;
     TAVRIXConfig window;
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
     auto *toolBar = widget<QToolBar>(window, "mainToolBar");
     toolBar->setEnabled(true);
     widget<QLineEdit>(window, "fmtEdit")->setText(QString(80, 'x'));
@@ -343,7 +343,7 @@ void TestController::upgradeOnClosedPort()
     AtRig rig("3.0e");
     QVERIFY2(rig.reader.isServing(), qPrintable(rig.reader.errorString()));
     QVERIFY(rig.connect());
-    QCOMPARE(rig.window->transportKind(), int(CdcAt));
+    QCOMPARE(rig.window->transportKind(), 1);
     rig.window->serialPort()->close();
 
     const bool quitByWindow = runUntilQuit(sequenceTimeoutMs, [&rig] {

@@ -71,7 +71,7 @@ struct Rig {
             SimReaderSpec spec;
             if (!SimulatedReaderSet::parseSpec(text, &spec, &error) || !set.addReader(spec, &error))
                 return false;
-            if (spec.transport == SimTransport::Hid)
+            if (spec.transport == ReaderTransport::Hid)
                 readers.append({set.hidReaders().last(), nullptr});
             else
                 readers.append({nullptr, set.atReaders().last()});
@@ -85,8 +85,8 @@ struct Rig {
     bool applyFault(int i, const QString &form)
     {
         if (readers[i].hid)
-            return readers[i].hid->faults().apply(form, SimTransport::Hid, &error);
-        return readers[i].at->faults().apply(form, SimTransport::CdcAt, &error);
+            return readers[i].hid->faults().apply(form, ReaderTransport::Hid, &error);
+        return readers[i].at->faults().apply(form, ReaderTransport::CdcAt, &error);
     }
     // Save (HID 0x3F, AT "+P") is where every Write ends.
     bool saveReached(int i) const
@@ -384,6 +384,17 @@ void TestCtl::commands_data()
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
         << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
         << "2 readers have the serial number SAME01" << none;
+    // Each reader is chosen and opened by its own serial number, whatever it
+    // looks like.
+    QTest::newRow("serial number that looks like another reader's name")
+        << QStringList{"hid:2.9m:X (HID @ sim-hid-2)", "hid:3.0e:X"}
+        << QStringList{"show", "--serial", "X (HID @ sim-hid-2)", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"json({"serial": "X (HID @ sim-hid-2)", "firmware": "2.9m"})json");
+    QTest::newRow("the reader that serial number looks like")
+        << QStringList{"hid:2.9m:X (HID @ sim-hid-2)", "hid:3.0e:X"}
+        << QStringList{"show", "--serial", "X", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"serial": "X", "transport": "hid", "firmware": "3.0e"})");
     QTest::newRow("list filtered by --serial")
         << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");

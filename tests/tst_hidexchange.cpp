@@ -1,5 +1,5 @@
 #include "core/firmwareversion.h"
-#include "device/devicename.h"
+#include "core/readerid.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
 #include "sim/simulatedhidaccess.h"
@@ -63,7 +63,7 @@ struct Rig {
     }
     bool connect()
     {
-        return window->connectDevice(hidDisplayName(reader->serialNumber(), reader->path()));
+        return window->connectReader(ReaderId::hid(reader->serialNumber(), reader->path()));
     }
     template <typename T> T *w(const char *name) const
     {

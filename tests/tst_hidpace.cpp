@@ -1,8 +1,8 @@
 // The HID exchange at the reader's own pace: each reply is handled when it
 // comes, the reply time is time, one reply moves a sequence one step, and an
 // unplugged reader is noticed while a reply is awaited and while idle.
+#include "core/readerid.h"
 #include "core/settingsstore.h"
-#include "device/devicename.h"
 #include "engine/readersession.h"
 #include "sim/simulatedhidaccess.h"
 
@@ -49,7 +49,7 @@ struct Bench {
         access.reader = reader;
         session.setHidAccess(&access);
     }
-    bool open() { return session.open(hidDisplayName(reader->serialNumber(), reader->path())); }
+    bool open() { return session.open(ReaderId::hid(reader->serialNumber(), reader->path())); }
 
     DoublingAccess access;
     SimulatedHidReader *reader;

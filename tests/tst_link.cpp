@@ -1,6 +1,6 @@
 // Opening a reader and supervising the link: lost readers, silent readers and
 // the reply deadlines of both transports.
-#include "device/devicename.h"
+#include "core/readerid.h"
 #include "fixtures/dialogcatcher.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
@@ -73,8 +73,8 @@ void TestLink::hidOpenStartsRead()
     window.setHidAccess(&access);
     DialogCatcher catcher;
 
-    QVERIFY(window.connectDevice(QStringLiteral("A1B2C3 (HID @ sim-hid-1)")));
-    QCOMPARE(window.transportKind(), int(Hid));
+    QVERIFY(window.connectReader(ReaderId::hid(QStringLiteral("A1B2C3"), "sim-hid-1")));
+    QCOMPARE(window.transportKind(), 0);
     QCOMPARE(access.openHandles(), 1);
     // The Version query goes out at once, before any event is processed.
     QCOMPARE(reader->receivedCommands(), QList<quint8>{versionCode});
@@ -95,7 +95,7 @@ void TestLink::hidUnpluggedWhileOpen()
     TickCounter counter;
     window.session()->installEventFilter(&counter);
 
-    QVERIFY(window.connectDevice(QStringLiteral("A1B2C3 (HID @ sim-hid-1)")));
+    QVERIFY(window.connectReader(ReaderId::hid(QStringLiteral("A1B2C3"), "sim-hid-1")));
     QVERIFY(runUntilQuit(quitDeadlineMs));
     QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Device communication error")});
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Critical);
@@ -139,7 +139,7 @@ void TestLink::hidReplyDeadline()
     window.setHidAccess(&access);
     DialogCatcher catcher;
 
-    QVERIFY(window.connectDevice(QStringLiteral("A1B2C3 (HID @ sim-hid-1)")));
+    QVERIFY(window.connectReader(ReaderId::hid(QStringLiteral("A1B2C3"), "sim-hid-1")));
     if (silent) {
         QVERIFY(runUntilQuit(quitDeadlineMs));
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("The device is not responding")});
@@ -169,7 +169,7 @@ void TestLink::hidReaderWithoutSerialListedButRefused()
     QCOMPARE(names, QStringList{QStringLiteral("S/N (HID @ sim-hid-1)")});
     QVERIFY(!window.connectDevice(names.first()));
     QCOMPARE(access.openHandles(), 0);
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
 }
 
 void TestLink::hidOpenFailure()
@@ -178,13 +178,17 @@ void TestLink::hidOpenFailure()
     SimulatedHidReader *reader = access.addReader(QStringLiteral("2.9m"), QStringLiteral("A1B2C3"));
     TAVRIXConfig window;
     window.setHidAccess(&access);
+    SimulatedPortProvider none;
+    window.setSerialPortProvider(&none);
     DialogCatcher catcher;
 
     // Listed a moment ago, gone now.
+    const QStringList names = window.enumerateDevices();
+    QCOMPARE(names, QStringList{QStringLiteral("A1B2C3 (HID @ sim-hid-1)")});
     reader->unplug();
-    QVERIFY(!window.connectDevice(QStringLiteral("A1B2C3 (HID @ sim-hid-1)")));
+    QVERIFY(!window.connectDevice(names.first()));
     QCOMPARE(access.openHandles(), 0);
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
     QVERIFY(reader->receivedReports().isEmpty());
     QVERIFY(catcher.boxes.isEmpty());
 }
@@ -196,8 +200,8 @@ void TestLink::cdcOpenStartsRead()
     TAVRIXConfig window;
     DialogCatcher catcher;
 
-    QVERIFY(window.connectDevice(cdcDisplayName(reader.serialNumber(), reader.portName())));
-    QCOMPARE(window.transportKind(), int(CdcAt));
+    QVERIFY(window.connectReader(ReaderId::port(reader.portName(), reader.serialNumber())));
+    QCOMPARE(window.transportKind(), 1);
     QVERIFY(window.serialPort()->isOpen());
     QCOMPARE(window.serialPort()->baudRate(QSerialPort::Input), 115200);
     QCOMPARE(window.serialPort()->baudRate(QSerialPort::Output), 115200);
@@ -218,7 +222,7 @@ void TestLink::cdcUnpluggedWhileOpen()
     TAVRIXConfig window;
     DialogCatcher catcher;
 
-    QVERIFY(window.connectDevice(cdcDisplayName(reader.serialNumber(), reader.portName())));
+    QVERIFY(window.connectReader(ReaderId::port(reader.portName(), reader.serialNumber())));
     QVERIFY(runUntilQuit(quitDeadlineMs));
     QVERIFY(reader.isUnplugged());
     QCOMPARE(catcher.texts(), QStringList{QStringLiteral("The device has been disconnected")});
@@ -241,7 +245,7 @@ void TestLink::cdcSilentReader()
     TAVRIXConfig window;
     DialogCatcher catcher;
 
-    QVERIFY(window.connectDevice(cdcDisplayName(reader.serialNumber(), reader.portName())));
+    QVERIFY(window.connectReader(ReaderId::port(reader.portName(), reader.serialNumber())));
     QVERIFY(runUntilQuit(quitDeadlineMs));
     QCOMPARE(catcher.texts(), QStringList{QStringLiteral("The device is not responding")});
     QCOMPARE(reader.receivedCommands(), (QStringList{QStringLiteral("H"), QStringLiteral("I")}));
@@ -260,7 +264,7 @@ void TestLink::cdcSecondCommandKeepsDeadline()
     QAction *read = window.findChild<QAction *>(QStringLiteral("actionRead"));
     QVERIFY(read);
 
-    QVERIFY(window.connectDevice(cdcDisplayName(reader.serialNumber(), reader.portName())));
+    QVERIFY(window.connectReader(ReaderId::port(reader.portName(), reader.serialNumber())));
     QVERIFY(replyTimer->isActive());
     // Part of the second has gone by when the next command is sent.
     QTRY_VERIFY(replyTimer->remainingTime() < 700);
@@ -304,9 +308,9 @@ void TestLink::cdcFailedOpenShowsNoDisconnectBox()
     DialogCatcher catcher;
     QSignalSpy errors(window.serialPort(), &QSerialPort::errorOccurred);
 
-    QVERIFY(!window.connectDevice(cdcDisplayName(QString(), port)));
+    QVERIFY(!window.connectReader(ReaderId::port(port, QString())));
     QVERIFY(!window.serialPort()->isOpen());
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
     QVERIFY(reader.receivedFrames().isEmpty());
     QCoreApplication::processEvents();
     // The open's own error is kept from the link supervision.
@@ -317,7 +321,7 @@ void TestLink::cdcFailedOpenShowsNoDisconnectBox()
         other.close();
     else
         port = reader.portName();
-    QVERIFY(window.connectDevice(cdcDisplayName(QString(), port)));
+    QVERIFY(window.connectReader(ReaderId::port(port, QString())));
     QTRY_VERIFY(!reader.receivedFrames().isEmpty());
     QCOMPARE(reader.receivedFrames().first(), QByteArray("ATH\r"));
     QVERIFY2(catcher.boxes.isEmpty(), qPrintable(catcher.texts().join('|')));

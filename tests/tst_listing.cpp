@@ -1,15 +1,34 @@
 // Reader listing and display names: what the user is offered to choose from,
-// and how a chosen name is read back.
-#include "device/devicename.h"
+// how a chosen name finds its reader again, and that the window and tavrixctl
+// list the same readers.
+#include "core/readerid.h"
+#include "ctl/ctl.h"
 #include "device/hidaccess.h"
+#include "device/readerlisting.h"
 #include "device/serialportprovider.h"
 #include "fixtures/dialogcatcher.h"
+#include "sim/simulatedhidaccess.h"
 #include "ui/tavrixconfig.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
 
 Q_DECLARE_METATYPE(QVector<HidDeviceInfo>)
 Q_DECLARE_METATYPE(QList<SerialPortEntry>)
+Q_DECLARE_METATYPE(ReaderId)
+Q_DECLARE_METATYPE(QList<ReaderId>)
+
+namespace QTest
+{
+template <> char *toString(const ReaderId &id)
+{
+    return toString(readerDisplayName(id));
+}
+} // namespace QTest
 
 namespace
 {
@@ -69,6 +88,13 @@ public:
 };
 } // namespace
 
+// A simulated HID reader for the tables: its serial number and its path.
+struct HidReaderRow {
+    QString serial;
+    QByteArray path;
+};
+Q_DECLARE_METATYPE(QList<HidReaderRow>)
+
 class TestListing : public QObject
 {
     Q_OBJECT
@@ -77,15 +103,20 @@ private slots:
     void listing_data();
     void listing();
     void listingAsksForTheReaderIdentity();
+    void interfaces_data();
+    void interfaces();
 
-    void displayNameRoundTrip_data();
-    void displayNameRoundTrip();
-    void nameNotFittingThePattern_data();
-    void nameNotFittingThePattern();
+    void displayName_data();
+    void displayName();
 
     void refusedNamesOpenNothing_data();
     void refusedNamesOpenNothing();
     void hidReaderIsOpenedBySerialNotPath();
+    void nameOpensTheReaderThatShowedIt_data();
+    void nameOpensTheReaderThatShowedIt();
+
+    void windowAndToolListTheSameReaders_data();
+    void windowAndToolListTheSameReaders();
 };
 
 void TestListing::listing_data()
@@ -169,7 +200,7 @@ void TestListing::listing()
     QCOMPARE(window.enumerateDevices(), expected);
     // Listing opens nothing and leaves the window unconnected.
     QVERIFY(access.openedSerials.isEmpty());
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
 }
 
 void TestListing::listingAsksForTheReaderIdentity()
@@ -185,80 +216,83 @@ void TestListing::listingAsksForTheReaderIdentity()
     QCOMPARE(access.enumerateCalls.first().second, readerProduct);
 }
 
-void TestListing::displayNameRoundTrip_data()
+void TestListing::interfaces_data()
 {
+    QTest::addColumn<QVector<HidDeviceInfo>>("hid");
+    QTest::addColumn<QList<SerialPortEntry>>("ports");
+    QTest::addColumn<QList<ReaderId>>("expected");
+
+    QTest::newRow("none") << QVector<HidDeviceInfo>() << QList<SerialPortEntry>()
+                          << QList<ReaderId>();
+    QTest::newRow("one path enumerated twice")
+        << QVector<HidDeviceInfo>{hidEntry("/dev/hidraw3", "A1"), hidEntry("/dev/hidraw3", "A1")}
+        << QList<SerialPortEntry>() << QList<ReaderId>{ReaderId::hid("A1", "/dev/hidraw3")};
+    // Different readers that report one serial number, or none.
+    QTest::newRow("shared serial numbers all kept")
+        << QVector<HidDeviceInfo>{hidEntry("/dev/hidraw1", "S"), hidEntry("/dev/hidraw2", "S"),
+                                  hidEntry("/dev/hidraw3", QString()),
+                                  hidEntry("/dev/hidraw4", QString())}
+        << QList<SerialPortEntry>{portEntry("ttyACM0", "S"), portEntry("ttyACM1", "S")}
+        << QList<ReaderId>{
+               ReaderId::hid("S", "/dev/hidraw1"),       ReaderId::hid("S", "/dev/hidraw2"),
+               ReaderId::hid(QString(), "/dev/hidraw3"), ReaderId::hid(QString(), "/dev/hidraw4"),
+               ReaderId::port("ttyACM0", "S"),           ReaderId::port("ttyACM1", "S")};
+    QTest::newRow("other devices and COM1 left out")
+        << QVector<HidDeviceInfo>{hidEntry("/dev/hidraw0", "M1", "quentara"),
+                                  hidEntry("/dev/hidraw1", "P1", "Quentara", "USB HID Rfid"),
+                                  hidEntry("/dev/hidraw2", "OK")}
+        << QList<SerialPortEntry>{portEntry("COM1", "A1"), portEntry("ttyS0", QString(), 0, 0),
+                                  portEntry("ttyUSB0", "X", readerVendor, 0x5740),
+                                  portEntry("COM3", "A1")}
+        << QList<ReaderId>{ReaderId::hid("OK", "/dev/hidraw2"), ReaderId::port("COM3", "A1")};
+}
+
+void TestListing::interfaces()
+{
+    QFETCH(QVector<HidDeviceInfo>, hid);
+    QFETCH(QList<SerialPortEntry>, ports);
+    QFETCH(QList<ReaderId>, expected);
+
+    FakeHidAccess access;
+    access.entries = hid;
+    FakePortProvider provider;
+    provider.ports = ports;
+    QCOMPARE(listReaderInterfaces(&access, &provider), expected);
+    QVERIFY(access.openedSerials.isEmpty());
+}
+
+void TestListing::displayName_data()
+{
+    QTest::addColumn<ReaderId>("id");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QString>("transport");
-    QTest::addColumn<QString>("address");
 
-    QTest::newRow("HID") << hidDisplayName("A1B2C3", "/dev/hidraw3") << "A1B2C3"
-                         << "HID"
-                         << "/dev/hidraw3";
-    QTest::newRow("HID without serial") << hidDisplayName(QString(), "/dev/hidraw0") << "S/N"
-                                        << "HID"
-                                        << "/dev/hidraw0";
-    QTest::newRow("HID path as UTF-8") << hidDisplayName("S1", QByteArray("/dev/h\xc3\xaf"
-                                                                          "draw"))
-                                       << "S1"
-                                       << "HID"
-                                       << QString::fromUtf8("/dev/h\xc3\xaf"
-                                                            "draw");
-    QTest::newRow("HID libusb path") << hidDisplayName("S1", "1-2:1.0") << "S1"
-                                     << "HID"
-                                     << "1-2:1.0";
-    QTest::newRow("CDC-AT") << cdcDisplayName("A1B2C3", "ttyACM0") << "A1B2C3"
-                            << "CDC-AT"
-                            << "ttyACM0";
-    QTest::newRow("CDC-AT without serial") << cdcDisplayName(QString(), "COM3") << "S/N"
-                                           << "CDC-AT"
-                                           << "COM3";
-    QTest::newRow("CDC-AT device path") << cdcDisplayName(QString(), "/dev/pts/7") << "S/N"
-                                        << "CDC-AT"
-                                        << "/dev/pts/7";
-    QTest::newRow("serial with spaces") << cdcDisplayName("AB CD", "ttyACM0") << "AB CD"
-                                        << "CDC-AT"
-                                        << "ttyACM0";
-    QTest::newRow("address with percent sign") << cdcDisplayName("%2", "tty%1") << "%2"
-                                               << "CDC-AT"
-                                               << "tty%1";
+    QTest::newRow("HID") << ReaderId::hid("A1B2C3", "/dev/hidraw3")
+                         << "A1B2C3 (HID @ /dev/hidraw3)";
+    QTest::newRow("HID without serial")
+        << ReaderId::hid(QString(), "/dev/hidraw0") << "S/N (HID @ /dev/hidraw0)";
+    QTest::newRow("HID path as UTF-8") << ReaderId::hid("S1", QByteArray("/dev/h\xc3\xaf"
+                                                                         "draw"))
+                                       << QString::fromUtf8("S1 (HID @ /dev/h\xc3\xaf"
+                                                            "draw)");
+    QTest::newRow("HID libusb path") << ReaderId::hid("S1", "1-2:1.0") << "S1 (HID @ 1-2:1.0)";
+    QTest::newRow("CDC-AT") << ReaderId::port("ttyACM0", "A1B2C3") << "A1B2C3 (CDC-AT @ ttyACM0)";
+    QTest::newRow("CDC-AT without serial") << ReaderId::port("COM3") << "S/N (CDC-AT @ COM3)";
+    QTest::newRow("CDC-AT device path")
+        << ReaderId::port("/dev/pts/7") << "S/N (CDC-AT @ /dev/pts/7)";
+    QTest::newRow("serial with spaces")
+        << ReaderId::port("ttyACM0", "AB CD") << "AB CD (CDC-AT @ ttyACM0)";
+    QTest::newRow("percent signs stay as they are")
+        << ReaderId::port("tty%1", "%2") << "%2 (CDC-AT @ tty%1)";
+    QTest::newRow("serial that looks like a name")
+        << ReaderId::hid("X (HID @ /dev/a)", "/dev/hidraw1")
+        << "X (HID @ /dev/a) (HID @ /dev/hidraw1)";
 }
 
-void TestListing::displayNameRoundTrip()
+void TestListing::displayName()
 {
+    QFETCH(ReaderId, id);
     QFETCH(QString, name);
-    QFETCH(QString, serial);
-    QFETCH(QString, transport);
-    QFETCH(QString, address);
-
-    QCOMPARE(name, QStringLiteral("%1 (%2 @ %3)").arg(serial, transport, address));
-    ParsedDisplayName parsed;
-    QVERIFY(parseDisplayName(name, &parsed));
-    QCOMPARE(parsed.serial, serial);
-    QCOMPARE(parsed.transport, transport);
-    QCOMPARE(parsed.address, address);
-}
-
-void TestListing::nameNotFittingThePattern_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("no parenthesised part") << "A1B2C3";
-    QTest::newRow("no space before parenthesis") << "A1B2C3(HID @ /dev/hidraw0)";
-    QTest::newRow("unknown transport") << "A1B2C3 (USB @ /dev/hidraw0)";
-    QTest::newRow("transport in lower case") << "A1B2C3 (hid @ /dev/hidraw0)";
-    QTest::newRow("no closing parenthesis") << "A1B2C3 (HID @ /dev/hidraw0";
-    QTest::newRow("text after the name") << "A1B2C3 (HID @ /dev/hidraw0) x";
-    QTest::newRow("missing spaces around @") << "A1B2C3 (HID@/dev/hidraw0)";
-}
-
-void TestListing::nameNotFittingThePattern()
-{
-    QFETCH(QString, name);
-    ParsedDisplayName parsed;
-    parsed.serial = QStringLiteral("untouched");
-    QVERIFY(!parseDisplayName(name, &parsed));
-    QCOMPARE(parsed.serial, QStringLiteral("untouched"));
+    QCOMPARE(readerDisplayName(id), name);
 }
 
 void TestListing::refusedNamesOpenNothing_data()
@@ -266,35 +300,186 @@ void TestListing::refusedNamesOpenNothing_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("no parenthesised part") << "A1B2C3";
     QTest::newRow("unknown transport") << "A1B2C3 (USB @ /dev/hidraw0)";
-    QTest::newRow("HID without serial") << "S/N (HID @ /dev/hidraw0)";
-    QTest::newRow("HID with empty serial") << " (HID @ /dev/hidraw0)";
+    QTest::newRow("listed name with text after it") << "A1B2C3 (HID @ /dev/hidraw0) x";
+    QTest::newRow("a path not listed") << "A1B2C3 (HID @ /dev/hidraw9)";
+    QTest::newRow("a transport not listed") << "A1B2C3 (CDC-AT @ /dev/hidraw0)";
+    // Listed, but HID readers are opened by serial number.
+    QTest::newRow("HID without serial") << "S/N (HID @ /dev/hidraw1)";
+    QTest::newRow("HID with empty serial") << " (HID @ /dev/hidraw1)";
 }
 
 void TestListing::refusedNamesOpenNothing()
 {
     QFETCH(QString, name);
     FakeHidAccess access;
-    access.entries = {hidEntry("/dev/hidraw0", "A1B2C3")};
+    access.entries = {hidEntry("/dev/hidraw0", "A1B2C3"), hidEntry("/dev/hidraw1", QString())};
+    FakePortProvider provider;
     TAVRIXConfig window;
     window.setHidAccess(&access);
+    window.setSerialPortProvider(&provider);
     DialogCatcher catcher;
+    QCOMPARE(window.enumerateDevices(),
+             (QStringList{"A1B2C3 (HID @ /dev/hidraw0)", "S/N (HID @ /dev/hidraw1)"}));
 
     QVERIFY(!window.connectDevice(name));
     QVERIFY(access.openedSerials.isEmpty());
     QVERIFY(!window.serialPort()->isOpen());
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
     QVERIFY(catcher.boxes.isEmpty());
 }
 
 void TestListing::hidReaderIsOpenedBySerialNotPath()
 {
     FakeHidAccess access;
+    access.entries = {hidEntry("/dev/hidraw7", "A1B2C3"), hidEntry("/dev/hidraw8", "A1B2C3")};
+    FakePortProvider provider;
     TAVRIXConfig window;
     window.setHidAccess(&access);
+    window.setSerialPortProvider(&provider);
+    QCOMPARE(window.enumerateDevices(), QStringList{"A1B2C3 (HID @ /dev/hidraw7)"});
     // The fake cannot open anything: the name is refused after one attempt.
     QVERIFY(!window.connectDevice(QStringLiteral("A1B2C3 (HID @ /dev/hidraw7)")));
     QCOMPARE(access.openedSerials, QStringList{QStringLiteral("A1B2C3")});
-    QCOMPARE(window.transportKind(), int(None));
+    QCOMPARE(window.transportKind(), -1);
+}
+
+void TestListing::nameOpensTheReaderThatShowedIt_data()
+{
+    QTest::addColumn<QList<HidReaderRow>>("readers");
+    QTest::addColumn<QList<SerialPortEntry>>("ports");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("chosen");
+    // The HID reader that must be the one opened; -1: none at all.
+    QTest::addColumn<int>("opened");
+
+    const QList<HidReaderRow> lookAlike = {{"X (HID @ /dev/a)", "sim-hid-1"}, {"X", "/dev/a"}};
+    const QStringList lookAlikeNames = {"X (HID @ /dev/a) (HID @ sim-hid-1)", "X (HID @ /dev/a)"};
+    QTest::newRow("serial that looks like another reader's name")
+        << lookAlike << QList<SerialPortEntry>() << lookAlikeNames << 0 << 0;
+    QTest::newRow("the reader that name looks like")
+        << lookAlike << QList<SerialPortEntry>() << lookAlikeNames << 1 << 1;
+    // Read back as a display name, the port's name would be an HID reader
+    // with the serial number "S/N (CDC-AT @ x".
+    QTest::newRow("port named like the tail of an HID name")
+        << QList<HidReaderRow>{{"S/N (CDC-AT @ x", "sim-hid-1"}}
+        << QList<SerialPortEntry>{portEntry("x (HID @ sim-hid-2", QString())}
+        << QStringList{"S/N (CDC-AT @ x (HID @ sim-hid-1)", "S/N (CDC-AT @ x (HID @ sim-hid-2)"}
+        << 1 << -1;
+    // Two readers that show one name: which one was meant cannot be told.
+    QTest::newRow("two readers showing one name")
+        << QList<HidReaderRow>{{"X (HID @ /dev/a)", "b"}, {"X", "/dev/a) (HID @ b"}}
+        << QList<SerialPortEntry>()
+        << QStringList{"X (HID @ /dev/a) (HID @ b)", "X (HID @ /dev/a) (HID @ b)"} << 0 << -1;
+}
+
+void TestListing::nameOpensTheReaderThatShowedIt()
+{
+    QFETCH(QList<HidReaderRow>, readers);
+    QFETCH(QList<SerialPortEntry>, ports);
+    QFETCH(QStringList, names);
+    QFETCH(int, chosen);
+    QFETCH(int, opened);
+
+    SimulatedHidAccess access;
+    for (const HidReaderRow &row : readers)
+        access.addReader(QStringLiteral("2.9m"), row.serial, row.path);
+    FakePortProvider provider;
+    provider.ports = ports;
+    DialogCatcher catcher;
+    auto window = std::make_unique<TAVRIXConfig>();
+    window->setHidAccess(&access);
+    window->setSerialPortProvider(&provider);
+    QCOMPARE(window->enumerateDevices(), names);
+
+    QCOMPARE(window->connectDevice(names.at(chosen)), opened >= 0);
+    for (int i = 0; i < readers.size(); ++i)
+        QCOMPARE(access.reader(i)->receivedReports().isEmpty(), i != opened);
+    QCOMPARE(access.openHandles(), opened >= 0 ? 1 : 0);
+    window.reset();
+}
+
+void TestListing::windowAndToolListTheSameReaders_data()
+{
+    QTest::addColumn<QVector<HidDeviceInfo>>("hid");
+    QTest::addColumn<QList<SerialPortEntry>>("ports");
+    // tavrixctl lists every reader that shares a serial number; the window
+    // offers the first of them only.
+    QTest::addColumn<bool>("sharedSerial");
+
+    QTest::newRow("a mixed set") << QVector<HidDeviceInfo>{hidEntry("/dev/hidraw0", "A1"),
+                                                           hidEntry("/dev/hidraw0", "A1"),
+                                                           hidEntry("/dev/hidraw1", QString()),
+                                                           hidEntry("/dev/hidraw2", "M1", "Other"),
+                                                           hidEntry("/dev/hidraw3", "H2")}
+                                 << QList<SerialPortEntry>{portEntry("ttyACM0", "A1"),
+                                                           portEntry("COM1", "C9"),
+                                                           portEntry("ttyACM1", QString()),
+                                                           portEntry("ttyACM2", QString()),
+                                                           portEntry("ttyUSB0", "Y", 0x0403,
+                                                                     readerProduct),
+                                                           portEntry("ttyACM3", "C3")}
+                                 << false;
+    QTest::newRow("serial numbers shared")
+        << QVector<HidDeviceInfo>{hidEntry("/dev/hidraw0", "S"), hidEntry("/dev/hidraw1", "S")}
+        << QList<SerialPortEntry>{portEntry("ttyACM0", "P"), portEntry("ttyACM1", "P")} << true;
+}
+
+// Both faces stand on one listing: the readers tavrixctl lists, each with the
+// interface it is also reachable over, are the readers the window offers.
+void TestListing::windowAndToolListTheSameReaders()
+{
+    QFETCH(QVector<HidDeviceInfo>, hid);
+    QFETCH(QList<SerialPortEntry>, ports);
+    QFETCH(bool, sharedSerial);
+
+    FakeHidAccess access;
+    access.entries = hid;
+    FakePortProvider provider;
+    provider.ports = ports;
+    TAVRIXConfig window;
+    window.setHidAccess(&access);
+    window.setSerialPortProvider(&provider);
+    QStringList offered = window.enumerateDevices();
+
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    CtlSystem system;
+    system.hidAccess = &access;
+    system.portProvider = &provider;
+    QCOMPARE(runCtl({"list", "--json"}, outStream, errStream, system), 0);
+    const auto transport = [](const QJsonValue &word) {
+        return word.toString() == QLatin1String("hid") ? ReaderTransport::Hid
+                                                       : ReaderTransport::CdcAt;
+    };
+    const auto id = [](ReaderTransport transport, const QJsonValue &serial,
+                       const QJsonValue &path) {
+        return transport == ReaderTransport::Hid
+                   ? ReaderId::hid(serial.toString(), path.toString().toUtf8())
+                   : ReaderId::port(path.toString(), serial.toString());
+    };
+    QStringList listed;
+    const QJsonArray readers =
+        QJsonDocument::fromJson(out.toUtf8()).object().value(QLatin1String("readers")).toArray();
+    for (const QJsonValue &value : readers) {
+        const QJsonObject reader = value.toObject();
+        listed << readerDisplayName(
+            id(transport(reader["transport"]), reader["serial"], reader["path"]));
+        if (reader.contains("alsoOver"))
+            listed << readerDisplayName(
+                id(transport(reader["alsoOver"]), reader["serial"], reader["alsoPath"]));
+    }
+    QVERIFY(!offered.isEmpty());
+    std::sort(offered.begin(), offered.end());
+    std::sort(listed.begin(), listed.end());
+    if (!sharedSerial) {
+        QCOMPARE(offered, listed);
+        return;
+    }
+    QVERIFY(offered.size() < listed.size());
+    for (const QString &name : qAsConst(offered))
+        QVERIFY2(listed.contains(name), qPrintable(name));
 }
 
 QTEST_MAIN(TestListing)

@@ -130,13 +130,13 @@ void TestSimAt::answers()
     QFETCH(QString, version);
     QFETCH(QStringList, commands);
     QFETCH(QByteArray, expected);
-    FirmwareModel model(version, "A1B2C3", SimTransport::CdcAt);
+    FirmwareModel model(version, "A1B2C3", ReaderTransport::CdcAt);
     QCOMPARE(answerOf(&model, commands), expected);
 }
 
 void TestSimAt::plusPSaves()
 {
-    FirmwareModel model("2.9m", "A1B2C3", SimTransport::CdcAt);
+    FirmwareModel model("2.9m", "A1B2C3", ReaderTransport::CdcAt);
     answerOf(&model, {"+G=40"});
     QCOMPARE(model.savedSettings().gain, 30);
     QCOMPARE(answerOf(&model, {"+P"}), QByteArray("OK"));
@@ -146,7 +146,7 @@ void TestSimAt::plusPSaves()
 
 void TestSimAt::unparseableVersionHasNoVersionLine()
 {
-    FirmwareModel model("1.2X", "A1B2C3", SimTransport::CdcAt);
+    FirmwareModel model("1.2X", "A1B2C3", ReaderTransport::CdcAt);
     QVERIFY(model.version().isNull());
     QVersionNumber version;
     QString text;
@@ -156,8 +156,8 @@ void TestSimAt::unparseableVersionHasNoVersionLine()
     QCOMPARE(answerOf(&model, {"+L?"}), QByteArray("+L1|OK"));
     QCOMPARE(answerOf(&model, {"+m?"}), QByteArray("ERROR"));
     // Over HID the same text counts as 1.0.
-    QCOMPARE(FirmwareModel("1.2X", "S", SimTransport::Hid).version(), QVersionNumber(1, 2, 0));
-    QCOMPARE(FirmwareModel("beta", "S", SimTransport::Hid).version(), defaultVersion);
+    QCOMPARE(FirmwareModel("1.2X", "S", ReaderTransport::Hid).version(), QVersionNumber(1, 2, 0));
+    QCOMPARE(FirmwareModel("beta", "S", ReaderTransport::Hid).version(), defaultVersion);
 }
 
 void TestSimAt::identifiesOverSerialPort()
@@ -222,7 +222,7 @@ void TestSimAt::faults()
 
     SimulatedAtReader reader("2.9m", "A1B2C3");
     QString error;
-    QVERIFY2(reader.faults().apply(form, SimTransport::CdcAt, &error), qPrintable(error));
+    QVERIFY2(reader.faults().apply(form, ReaderTransport::CdcAt, &error), qPrintable(error));
     QSerialPort port;
     QVERIFY(openPort(&port, reader.portName()));
     QByteArray frames;
@@ -238,7 +238,7 @@ void TestSimAt::lateAnswerWaits()
 {
     SimulatedAtReader reader("2.9m", "A1B2C3");
     QString error;
-    QVERIFY2(reader.faults().apply("late-ms=150:+Z?", SimTransport::CdcAt, &error),
+    QVERIFY2(reader.faults().apply("late-ms=150:+Z?", ReaderTransport::CdcAt, &error),
              qPrintable(error));
     // Looked at right after the frame has been handled, before any timer runs.
     QByteArray sentWhenReceived;
@@ -328,13 +328,14 @@ void TestSimAt::parsesSpecs_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("serial");
 
-    QTest::newRow("hid") << "hid:2.9m" << true << int(SimTransport::Hid) << "2.9m"
+    QTest::newRow("hid") << "hid:2.9m" << true << int(ReaderTransport::Hid) << "2.9m"
                          << "";
     QTest::newRow("cdc with serial")
-        << "cdc:3.0e:A1B2C3" << true << int(SimTransport::CdcAt) << "3.0e"
+        << "cdc:3.0e:A1B2C3" << true << int(ReaderTransport::CdcAt) << "3.0e"
         << "A1B2C3";
-    QTest::newRow("any version text") << "hid:beta 7" << true << int(SimTransport::Hid) << "beta 7"
-                                      << "";
+    QTest::newRow("any version text")
+        << "hid:beta 7" << true << int(ReaderTransport::Hid) << "beta 7"
+        << "";
     QTest::newRow("no version") << "hid" << false << 0 << ""
                                 << "";
     QTest::newRow("empty version") << "cdc::X" << false << 0 << ""

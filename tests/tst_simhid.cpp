@@ -329,7 +329,7 @@ void TestSimHid::faults()
     SimulatedHidReader *reader = access.addReader("2.9m", "S1");
     QString error;
     if (!form.isEmpty())
-        QVERIFY2(reader->faults().apply(form, SimTransport::Hid, &error), qPrintable(error));
+        QVERIFY2(reader->faults().apply(form, ReaderTransport::Hid, &error), qPrintable(error));
     HidHandle *handle = access.open(0x0483, 0xA26A, "S1");
     QVERIFY(handle);
 

@@ -5,7 +5,7 @@
 // followed by quit, or one of the silent stops. A success is only accepted
 // when the reader really holds what the form shows.
 #include "core/firmwareversion.h"
-#include "device/devicename.h"
+#include "core/readerid.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
 #include "sim/simulatedatreader.h"
@@ -508,7 +508,7 @@ struct HidRig {
         catcher.setButtonChoice(QStringLiteral("Read"));
         window->session()->setReplyTimes(soakReplyTimes());
     }
-    QString name() const { return hidDisplayName(reader->serialNumber(), reader->path()); }
+    ReaderId id() const { return ReaderId::hid(reader->serialNumber(), reader->path()); }
 
     DialogCatcher catcher;
     SoakHidAccess access;
@@ -557,7 +557,7 @@ struct AtRig {
                          [this] { lastTraffic = clock.elapsed(); });
         catcher.setButtonChoice(QStringLiteral("Read"));
     }
-    QString name() const { return cdcDisplayName(reader.serialNumber(), reader.portName()); }
+    ReaderId id() const { return ReaderId::port(reader.portName(), reader.serialNumber()); }
     QTimer *replyTimer() const
     {
         const QList<QTimer *> timers = window->findChildren<QTimer *>();
@@ -773,7 +773,7 @@ void TestSoak::hidSoak()
         seen.end = runCycle(
             [&] {
                 if (fresh)
-                    connected = r.window->connectDevice(r.name());
+                    connected = r.window->connectReader(r.id());
                 else
                     trigger(r.window.get(), write);
             },
@@ -1061,7 +1061,7 @@ void TestSoak::atSoak()
                     r.reader.sendLine("0012345678");
                 }
                 if (fresh)
-                    connected = r.window->connectDevice(r.name());
+                    connected = r.window->connectReader(r.id());
                 else
                     trigger(r.window.get(), write);
             },
@@ -1162,7 +1162,7 @@ void TestSoak::atSoak()
 void TestSoak::hidWriteRestartedSavesOnce()
 {
     HidRig r(QStringLiteral("2.8e"));
-    QVERIFY(r.window->connectDevice(r.name()));
+    QVERIFY(r.window->connectReader(r.id()));
     QTRY_VERIFY_WITH_TIMEOUT(r.access.unanswered == 0 &&
                                  r.window->statusBar()->currentMessage() == textRead,
                              cycleDeadlineMs);
@@ -1224,7 +1224,7 @@ void TestSoak::atWriteRestartedEndsOnItsOwnSave()
 {
     AtRig r(QStringLiteral("2.8e"));
     QVERIFY2(r.reader.isServing(), qPrintable(r.reader.errorString()));
-    QVERIFY(r.window->connectDevice(r.name()));
+    QVERIFY(r.window->connectReader(r.id()));
     QTRY_VERIFY_WITH_TIMEOUT(r.window->operationState() == TAVRIXConfig::idle &&
                                  r.window->statusBar()->currentMessage() == textRead,
                              cycleDeadlineMs);
@@ -1280,7 +1280,7 @@ void TestSoak::atReadRestartedWhileIdentifyingReadsEverything()
     QVERIFY2(r.reader.isServing(), qPrintable(r.reader.errorString()));
     r.reader.model().settings().formatLine = "%U-x";
     r.reader.model().settings().scanInterval = 777;
-    QVERIFY(r.window->connectDevice(r.name()));
+    QVERIFY(r.window->connectReader(r.id()));
     QTRY_VERIFY_WITH_TIMEOUT(r.window->operationState() == TAVRIXConfig::idle &&
                                  r.window->statusBar()->currentMessage() == textRead,
                              cycleDeadlineMs);
@@ -1336,7 +1336,7 @@ void TestSoak::atReadRestartedBeforeHangUpAnswer()
     QStringList messages;
     QObject::connect(r.window->statusBar(), &QStatusBar::messageChanged, r.window.get(),
                      [&messages](const QString &message) { messages << message; });
-    QVERIFY(r.window->connectDevice(r.name()));
+    QVERIFY(r.window->connectReader(r.id()));
     trigger(r.window.get(), false);
     QTRY_VERIFY_WITH_TIMEOUT(r.quiet() && r.window->operationState() == TAVRIXConfig::idle,
                              cycleDeadlineMs);
@@ -1358,7 +1358,7 @@ void TestSoak::atReaderIgnoringHangUpIsRead()
     QVERIFY2(r.reader.isServing(), qPrintable(r.reader.errorString()));
     r.reader.faults().silentAtCommand = QStringLiteral("H");
     r.reader.model().settings().formatLine = "%U-x";
-    QVERIFY(r.window->connectDevice(r.name()));
+    QVERIFY(r.window->connectReader(r.id()));
     QTRY_VERIFY_WITH_TIMEOUT(r.quiet() && r.window->operationState() == TAVRIXConfig::idle,
                              cycleDeadlineMs);
     QCOMPARE(r.reader.receivedCommands(), QStringList({"H", "I", "+Z?", "+T?", "+SCAN?", "+F?"}));
@@ -1398,7 +1398,7 @@ void TestSoak::atReaderAnsweringOnlyHangUpIsNotResponding()
     r.reader.faults().silentAfter = 1;
     bool connected = false;
     const LoopEnd end =
-        runCycle([&] { connected = r.window->connectDevice(r.name()); }, [] { return false; });
+        runCycle([&] { connected = r.window->connectReader(r.id()); }, [] { return false; });
     QVERIFY(connected);
     QVERIFY(end == LoopEnd::Quit);
     QCOMPARE(r.catcher.texts(), QStringList{textNotResponding});

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+Q_DECLARE_METATYPE(ReaderId)
+
 namespace
 {
 bool scenarioMode = false;
@@ -85,8 +87,8 @@ class TestStartup : public QObject
 
 private slots:
     // Plain helpers of the start-up code.
-    void portDisplayName_data();
-    void portDisplayName();
+    void portReaderId_data();
+    void portReaderId();
     void readerNodePath_data();
     void readerNodePath();
     void permissionHint_data();
@@ -156,53 +158,49 @@ void TestStartup::run(const QStringList &arguments, ScenarioResult *result, int 
     QVERIFY2(!result->kinds().contains(QStringLiteral("GIVEUP")), result->out.constData());
 }
 
-void TestStartup::portDisplayName_data()
+void TestStartup::portReaderId_data()
 {
     QTest::addColumn<QString>("port");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("port name") << "ttyACM0"
-                               << "S/N (CDC-AT @ ttyACM0)";
-    QTest::newRow("device path") << "/dev/pts/7"
-                                 << "S/N (CDC-AT @ /dev/pts/7)";
-    QTest::newRow("Windows name") << "COM3"
-                                  << "S/N (CDC-AT @ COM3)";
-    QTest::newRow("spaces and parentheses") << "/tmp/my port (2)"
-                                            << "S/N (CDC-AT @ /tmp/my port (2))";
-    QTest::newRow("empty") << QString() << QString();
-    // Would read back as an HID reader with serial "S/N (CDC-AT @ x".
-    QTest::newRow("tail of an HID name") << "x (HID @ /dev/hidraw0" << QString();
-    // Would read back as another port.
-    QTest::newRow("tail of a CDC-AT name") << "x (CDC-AT @ ttyACM1" << QString();
+    QTest::newRow("port name") << "ttyACM0";
+    QTest::newRow("device path") << "/dev/pts/7";
+    QTest::newRow("Windows name") << "COM3";
+    QTest::newRow("spaces and parentheses") << "/tmp/my port (2)";
+    // Text that looks like part of a reader's name is part of the port's name.
+    QTest::newRow("tail of an HID name") << "x (HID @ /dev/hidraw0";
+    QTest::newRow("tail of a CDC-AT name") << "x (CDC-AT @ ttyACM1";
+    QTest::newRow("a whole HID name") << "A1 (HID @ /dev/hidraw0)";
 }
 
-void TestStartup::portDisplayName()
+// The port and nothing else, over CDC-AT, without a serial number.
+void TestStartup::portReaderId()
 {
     QFETCH(QString, port);
-    QFETCH(QString, name);
-    QCOMPARE(::portDisplayName(port), name);
+    const std::optional<ReaderId> id = ::portReaderId(port);
+    QVERIFY(id);
+    QCOMPARE(int(id->transport), int(ReaderTransport::CdcAt));
+    QCOMPARE(id->portName, port);
+    QVERIFY(id->serialNumber.isEmpty());
+    QVERIFY(id->hidPath.isEmpty());
+    QVERIFY(!::portReaderId(QString()));
 }
 
 void TestStartup::readerNodePath_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<ReaderId>("id");
     QTest::addColumn<QString>("node");
-    QTest::newRow("hidraw") << "A1 (HID @ /dev/hidraw3)"
-                            << "/dev/hidraw3";
-    QTest::newRow("HID path that is no node") << "A1 (HID @ 1-2:1.0)" << QString();
-    QTest::newRow("port name") << "A1 (CDC-AT @ ttyACM0)"
-                               << "/dev/ttyACM0";
-    QTest::newRow("port path") << "S/N (CDC-AT @ /dev/pts/4)"
-                               << "/dev/pts/4";
-    QTest::newRow("relative port path") << "S/N (CDC-AT @ ./tty0)"
-                                        << "./tty0";
-    QTest::newRow("not a display name") << "ttyACM0" << QString();
+    QTest::newRow("hidraw") << ReaderId::hid("A1", "/dev/hidraw3") << "/dev/hidraw3";
+    QTest::newRow("HID path that is no node") << ReaderId::hid("A1", "1-2:1.0") << QString();
+    QTest::newRow("port name") << ReaderId::port("ttyACM0", "A1") << "/dev/ttyACM0";
+    QTest::newRow("port path") << ReaderId::port("/dev/pts/4") << "/dev/pts/4";
+    QTest::newRow("relative port path") << ReaderId::port("./tty0") << "./tty0";
+    QTest::newRow("no port name") << ReaderId::port(QString()) << QString();
 }
 
 void TestStartup::readerNodePath()
 {
-    QFETCH(QString, name);
+    QFETCH(ReaderId, id);
     QFETCH(QString, node);
-    QCOMPARE(::readerNodePath(name), node);
+    QCOMPARE(::readerNodePath(id), node);
 }
 
 void TestStartup::permissionHint_data()
@@ -258,14 +256,14 @@ void TestStartup::connectionProblemHintLooksAtTheNode()
     QVERIFY(QFile::setPermissions(node, QFileDevice::Permissions()));
 
     // A missing node is no permission problem.
-    QCOMPARE(connectionProblemHint(QStringLiteral("S/N (CDC-AT @ %1)").arg(node + "-gone")),
+    QCOMPARE(connectionProblemHint(ReaderId::port(node + "-gone")), QString());
+    QCOMPARE(connectionProblemHint(ReaderId::hid("A1", QFile::encodeName(node + "-gone"))),
              QString());
-    QCOMPARE(connectionProblemHint(QStringLiteral("A1 (HID @ %1)").arg(node + "-gone")), QString());
-    QCOMPARE(connectionProblemHint(QStringLiteral("no display name")), QString());
+    QCOMPARE(connectionProblemHint(ReaderId::port(QString())), QString());
 
     // Root may open a node with no permission bits at all; anyone else may not.
-    const QString portHint = connectionProblemHint(QStringLiteral("S/N (CDC-AT @ %1)").arg(node));
-    const QString hidHint = connectionProblemHint(QStringLiteral("A1 (HID @ %1)").arg(node));
+    const QString portHint = connectionProblemHint(ReaderId::port(node));
+    const QString hidHint = connectionProblemHint(ReaderId::hid("A1", QFile::encodeName(node)));
     if (::geteuid() == 0) {
         QCOMPARE(portHint, QString());
         QCOMPARE(hidHint, QString());
@@ -405,6 +403,7 @@ void TestStartup::connectionFailed_data()
         QStringLiteral("--port"),
         QDir(QDir::tempPath()).filePath(QStringLiteral("tavrix-no-such-port"))};
     QTest::newRow("empty port name") << QStringList{QStringLiteral("--port"), QString()};
+    // Only that port is tried, never an HID reader.
     QTest::newRow("port name that reads as an HID reader")
         << QStringList{QStringLiteral("--port"), QStringLiteral("x (HID @ /dev/hidraw0")};
     QTest::newRow("not a serial port")

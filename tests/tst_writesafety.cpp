@@ -276,7 +276,7 @@ void TestWriteSafety::verifiedWriteNamesWhatTheReaderDidNotKeep()
     QString error;
     if (!forget.isEmpty())
         QVERIFY2(rig.faults().apply(QStringLiteral("forget-on=") + forget,
-                                    hid ? SimTransport::Hid : SimTransport::CdcAt, &error),
+                                    hid ? ReaderTransport::Hid : ReaderTransport::CdcAt, &error),
                  qPrintable(error));
     rig.w<QSpinBox>("intervalSpin")->setValue(interval);
     rig.w<QSpinBox>("gainSpin")->setValue(40);

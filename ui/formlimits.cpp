@@ -12,8 +12,7 @@ void TAVRIXConfig::applyWriteLimits()
     if (!engine->isConnected() || engine->firmwareVersion().isNull())
         return;
     const QVersionNumber version = engine->firmwareVersion();
-    const bool hid = engine->transportKind() != CdcAt;
-    const ReaderTransport transport = hid ? ReaderTransport::Hid : ReaderTransport::CdcAt;
+    const ReaderTransport transport = engine->readerTransport();
     const bool keyB = form->flag(Setting::ClassicKeyType);
     const UnsentReasons why = unsentReasons(version, transport, keyB);
     QString reasons[settingCount];

@@ -108,8 +108,7 @@ void TAVRIXConfig::setUpStatusBar()
 
 void TAVRIXConfig::showReader()
 {
-    const QString transport =
-        engine->transportKind() == CdcAt ? QStringLiteral("CDC-AT") : QStringLiteral("HID");
+    const QString transport = transportDisplayText(engine->readerTransport());
     const QString serial = engine->serialNumber();
     // Two windows on two readers are told apart by it.
     readerLabel->setText(serial.isEmpty() ? transport : serial + QStringLiteral(" · ") + transport);

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QStatusTipEvent>
+#include <optional>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TAVRIXConfig), form(new FormSettingsStore(ui)),
@@ -111,12 +112,35 @@ void TAVRIXConfig::setSerialPortProvider(SerialPortProvider *provider)
 
 QStringList TAVRIXConfig::enumerateDevices()
 {
-    return listReaders(engine->hidAccessInUse(), portProvider);
+    listedReaders = readersToChoose(listReaderInterfaces(engine->hidAccessInUse(), portProvider));
+    QStringList names;
+    for (const ReaderId &id : qAsConst(listedReaders))
+        names.append(readerDisplayName(id));
+    return names;
+}
+
+std::optional<ReaderId> TAVRIXConfig::listedReader(const QString &name) const
+{
+    return readerShowing(listedReaders, name);
 }
 
 bool TAVRIXConfig::connectDevice(const QString &name)
 {
-    if (!engine->open(name))
+    const std::optional<ReaderId> chosen = listedReader(name);
+    return chosen && connectReader(*chosen);
+}
+
+int TAVRIXConfig::transportKind() const
+{
+    const std::optional<ReaderTransport> transport = engine->transport();
+    if (!transport)
+        return -1;
+    return *transport == ReaderTransport::Hid ? 0 : 1;
+}
+
+bool TAVRIXConfig::connectReader(const ReaderId &id)
+{
+    if (!engine->open(id))
         return false;
     formSource = FormSource::NotRead;
     showReader();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/readerconfig.h"
+#include "core/readerid.h"
 #include "core/settingsstore.h"
 #include "device/hidaccess.h"
 #include "device/serialportprovider.h"
-#include "device/transportkind.h"
 #include "engine/readersession.h"
 
 #include <QHash>
@@ -48,9 +48,18 @@ public:
     void setHidAccess(HidAccess *access);
     void setSerialPortProvider(SerialPortProvider *provider);
 
+    // The names of the attached readers to choose from; the window remembers
+    // the readers behind them for connectDevice().
     QStringList enumerateDevices();
-    // Opens the reader and starts reading its settings.
+    // Opens the reader of a name the last enumerateDevices() gave, and starts
+    // reading its settings. False for any other name, and for a name that
+    // two different readers show.
     bool connectDevice(const QString &name);
+    // The reader behind a name the last enumerateDevices() gave; none for any
+    // other name, and for a name that two different readers show.
+    std::optional<ReaderId> listedReader(const QString &name) const;
+    // Opens the reader and starts reading its settings.
+    bool connectReader(const ReaderId &id);
 
     ReaderSession *session() const { return engine; }
     // The form as the session's settings store, with its widgets.
@@ -67,7 +76,8 @@ public:
     QString lastBackupPath() const { return lastBackup; }
 
     // Read-only views of the session state, for the start-up code and tests.
-    int transportKind() const { return engine->transportKind(); }
+    // How the reader is reached: -1 before one was opened, 0 HID, 1 CDC-AT.
+    int transportKind() const;
     int operationState() const { return engine->operationState(); }
     int writeMode() const { return engine->writeMode(); }
     bool isLegacyFormat() const { return engine->isLegacyFormat(); }
@@ -201,4 +211,6 @@ private:
     // Serial ports are listed here; HID readers through the session's access.
     std::unique_ptr<SerialPortProvider> ownPortProvider;
     SerialPortProvider *portProvider;
+    // What the last enumerateDevices() offered.
+    QList<ReaderId> listedReaders;
 };

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
         "Prints the terminal's path as the first line of standard output, logs every\n"
         "frame received and every answer sent to standard error, and runs until\n"
         "interrupted (SIGINT or SIGTERM).\n\nFault forms for --fault (repeatable):\n");
-    const QStringList forms = SimFaults::formHelp(SimTransport::CdcAt);
+    const QStringList forms = SimFaults::formHelp(ReaderTransport::CdcAt);
     for (const QString &form : forms)
         description += QStringLiteral("  ") + form + QLatin1Char('\n');
     description += QStringLiteral("A command counts every frame, including the ATH sent right "
@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
     const QStringList faultForms = parser.values(faultOption);
     for (const QString &form : faultForms) {
         QString error;
-        if (!faults.apply(form, SimTransport::CdcAt, &error))
+        if (!faults.apply(form, ReaderTransport::CdcAt, &error))
             return usageError(error);
     }
     int scanMs = 0;
