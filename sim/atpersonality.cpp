@@ -50,20 +50,20 @@ bool parseKey(const QString &value, int bytes, QByteArray *out)
 
 QByteArray AtPersonality::versionLine() const
 {
-    return "TAVRIX RFID reader " + m_model->versionText().toLatin1();
+    return "TAVRIX RFID reader " + firmware->versionText().toLatin1();
 }
 
 QByteArray AtPersonality::serialLine() const
 {
-    return "S/N: " + m_model->serialNumber().toLatin1();
+    return "S/N: " + firmware->serialNumber().toLatin1();
 }
 
 QList<QByteArray> AtPersonality::answer(const QString &command)
 {
-    if (m_model->inUpgradeMode())
+    if (firmware->inUpgradeMode())
         return {};
     if (command == QLatin1String("+X")) {
-        m_model->enterUpgradeMode();
+        firmware->enterUpgradeMode();
         return {};
     }
     if (command == QLatin1String("I"))
@@ -71,8 +71,8 @@ QList<QByteArray> AtPersonality::answer(const QString &command)
     if (command == QLatin1String("H"))
         return {Ok};
     if (command == QLatin1String("+P")) {
-        m_model->save();
-        m_model->countSave();
+        firmware->save();
+        firmware->countSave();
         return {Ok};
     }
     // A format text may end in "?" itself.
@@ -88,16 +88,16 @@ QList<QByteArray> AtPersonality::answer(const QString &command)
 
 QList<QByteArray> AtPersonality::query(const QString &command)
 {
-    const ReaderSettings &s = m_model->settings();
-    const bool both = m_model->hasBothFrontEnds();
-    const bool hf = m_model->has(HF_Reader);
+    const ReaderSettings &s = firmware->settings();
+    const bool both = firmware->hasBothFrontEnds();
+    const bool hf = firmware->has(HF_Reader);
     if (command == QLatin1String("+m?") && both)
         return {"+m" + digit(s.emEnabled)};
     if (command == QLatin1String("+h?") && both)
         return {"+h" + digit(s.hfEnabled)};
-    if (command == QLatin1String("+L?") && m_model->has(IND_Led))
+    if (command == QLatin1String("+L?") && firmware->has(IND_Led))
         return {"+L" + digit(s.led)};
-    if (command == QLatin1String("+Z?") && m_model->has(IND_Buzz))
+    if (command == QLatin1String("+Z?") && firmware->has(IND_Buzz))
         return {"+Z" + digit(s.buzzer)};
     if (command == QLatin1String("+G?") && hf)
         return {"+G=" + QByteArray::number(s.gain)};
@@ -105,18 +105,18 @@ QList<QByteArray> AtPersonality::query(const QString &command)
         return {"+T" + QByteArray::number(s.scanInterval)};
     if (command == QLatin1String("+SCAN?"))
         return {s.automaticScan ? QByteArrayLiteral("+SCAN=2") : QByteArrayLiteral("+SCAN=0")};
-    if (command == QLatin1String("+H?") && m_model->has(IF_Combo))
+    if (command == QLatin1String("+H?") && firmware->has(IF_Combo))
         return {"+H" + digit(s.keyboardEnabled)};
-    if (command == QLatin1String("+IF?") && m_model->has(IF_Switch))
+    if (command == QLatin1String("+IF?") && firmware->has(IF_Switch))
         return {s.interfaceCdc ? QByteArrayLiteral("+IF=C") : QByteArrayLiteral("+IF=H")};
     if (command == QLatin1String("+F?"))
         return {"+F=" + s.formatLine};
     if (command == QLatin1String("+K?") && hf) {
         QList<QByteArray> lines;
         lines.append("+" + QByteArray(1, s.classicKeyType) + s.classicKey.toHex().toUpper());
-        if (m_model->has(MF_Ulev))
+        if (firmware->has(MF_Ulev))
             lines.append("+U" + s.ulevKey.toHex().toUpper());
-        if (m_model->has(MF_Plus))
+        if (firmware->has(MF_Plus))
             lines.append("+X" + s.plusKey.toHex().toUpper());
         return lines;
     }
@@ -125,9 +125,9 @@ QList<QByteArray> AtPersonality::query(const QString &command)
 
 bool AtPersonality::set(const QString &command)
 {
-    ReaderSettings &s = m_model->settings();
-    const bool both = m_model->hasBothFrontEnds();
-    const bool hf = m_model->has(HF_Reader);
+    ReaderSettings &s = firmware->settings();
+    const bool both = firmware->hasBothFrontEnds();
+    const bool hf = firmware->has(HF_Reader);
     const auto value = [&command](int prefixLength) { return command.mid(prefixLength); };
 
     // Longer prefixes first: "+SCAN" before "+S", "+KU" before "+K", "+IF=" before "+I".
@@ -143,7 +143,7 @@ bool AtPersonality::set(const QString &command)
         return setFormat(command.mid(3));
     if (command.startsWith(QLatin1String("+IF="))) {
         const QString v = value(4);
-        if (!m_model->has(IF_Switch) || (v != QLatin1String("H") && v != QLatin1String("C")))
+        if (!firmware->has(IF_Switch) || (v != QLatin1String("H") && v != QLatin1String("C")))
             return false;
         s.interfaceCdc = v == QLatin1String("C");
         return true;
@@ -156,9 +156,9 @@ bool AtPersonality::set(const QString &command)
         return true;
     }
     if (command.startsWith(QLatin1String("+KU")))
-        return hf && m_model->has(MF_Ulev) && parseKey(value(3), 4, &s.ulevKey);
+        return hf && firmware->has(MF_Ulev) && parseKey(value(3), 4, &s.ulevKey);
     if (command.startsWith(QLatin1String("+KX")))
-        return hf && m_model->has(MF_Plus) && parseKey(value(3), 16, &s.plusKey);
+        return hf && firmware->has(MF_Plus) && parseKey(value(3), 16, &s.plusKey);
     if (command.startsWith(QLatin1String("+KA")) || command.startsWith(QLatin1String("+KB"))) {
         QByteArray key;
         if (!hf || !parseKey(value(3), 6, &key))
@@ -182,9 +182,9 @@ bool AtPersonality::set(const QString &command)
     const Flag flags[] = {
         {"+m", both, &s.emEnabled},
         {"+h", both, &s.hfEnabled},
-        {"+L", m_model->has(IND_Led), &s.led},
-        {"+Z", m_model->has(IND_Buzz), &s.buzzer},
-        {"+H", m_model->has(IF_Combo), &s.keyboardEnabled},
+        {"+L", firmware->has(IND_Led), &s.led},
+        {"+Z", firmware->has(IND_Buzz), &s.buzzer},
+        {"+H", firmware->has(IF_Combo), &s.keyboardEnabled},
     };
     for (const Flag &flag : flags) {
         if (command.size() == 3 && command.startsWith(QLatin1String(flag.prefix)))
@@ -197,8 +197,8 @@ bool AtPersonality::setFormat(const QString &text)
 {
     // The reader stores the bytes it was sent; one character per byte.
     const QByteArray bytes = text.toLatin1();
-    if (bytes.size() > m_model->maxFormatLength())
+    if (bytes.size() > firmware->maxFormatLength())
         return false;
-    m_model->settings().formatLine = bytes;
+    firmware->settings().formatLine = bytes;
     return true;
 }

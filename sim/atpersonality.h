@@ -12,7 +12,7 @@
 class AtPersonality
 {
 public:
-    explicit AtPersonality(FirmwareModel *model) : m_model(model) {}
+    explicit AtPersonality(FirmwareModel *model) : firmware(model) {}
 
     QList<QByteArray> answer(const QString &command);
 
@@ -24,5 +24,5 @@ private:
     QList<QByteArray> query(const QString &command);
     bool set(const QString &command);
     bool setFormat(const QString &text);
-    FirmwareModel *m_model;
+    FirmwareModel *firmware;
 };

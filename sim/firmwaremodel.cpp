@@ -15,25 +15,25 @@ bool ReaderSettings::operator==(const ReaderSettings &other) const
 
 FirmwareModel::FirmwareModel(const QString &versionText, const QString &serialNumber,
                              ReaderTransport transport)
-    : m_versionText(versionText), m_serialNumber(serialNumber), m_transport(transport)
+    : reportedVersionText(versionText), serial(serialNumber), transportKind(transport)
 {
     if (transport == ReaderTransport::Hid) {
-        m_version = parseHidVersion(versionText);
+        derivedVersion = parseHidVersion(versionText);
     } else {
         // The program only sees a version when the identification line holds
         // one; otherwise it keeps the empty version.
         QVersionNumber parsed;
         QString text;
         if (parseAtVersionLine(versionText, &parsed, &text))
-            m_version = parsed;
+            derivedVersion = parsed;
     }
-    m_settings = defaultSettings(m_version);
-    m_saved = m_settings;
+    liveSettings = defaultSettings(derivedVersion);
+    saved = liveSettings;
 }
 
 bool FirmwareModel::has(Capability capability) const
 {
-    return hasCapability(m_version, capability);
+    return hasCapability(derivedVersion, capability);
 }
 
 bool FirmwareModel::hasBothFrontEnds() const
@@ -43,12 +43,12 @@ bool FirmwareModel::hasBothFrontEnds() const
 
 bool FirmwareModel::usesLegacyFormat() const
 {
-    return ::usesLegacyFormat(m_version);
+    return ::usesLegacyFormat(derivedVersion);
 }
 
 int FirmwareModel::maxFormatLength() const
 {
-    return ::maxFormatLength(m_version);
+    return ::maxFormatLength(derivedVersion);
 }
 
 ReaderSettings FirmwareModel::defaultSettings(const QVersionNumber &version)

@@ -20,10 +20,10 @@ public:
     FirmwareModel(const QString &versionText, const QString &serialNumber,
                   ReaderTransport transport);
 
-    QString versionText() const { return m_versionText; }
-    QString serialNumber() const { return m_serialNumber; }
-    ReaderTransport transport() const { return m_transport; }
-    QVersionNumber version() const { return m_version; }
+    QString versionText() const { return reportedVersionText; }
+    QString serialNumber() const { return serial; }
+    ReaderTransport transport() const { return transportKind; }
+    QVersionNumber version() const { return derivedVersion; }
 
     bool has(Capability capability) const;
     bool hasBothFrontEnds() const; // HF_Reader and EM_Reader
@@ -32,30 +32,30 @@ public:
 
     // Live settings (what queries report and set commands change) and the
     // saved snapshot (taken by Save / "+P"). Both start from defaultSettings().
-    ReaderSettings &settings() { return m_settings; }
-    const ReaderSettings &settings() const { return m_settings; }
-    void setSettings(const ReaderSettings &settings) { m_settings = settings; }
-    const ReaderSettings &savedSettings() const { return m_saved; }
-    void setSavedSettings(const ReaderSettings &settings) { m_saved = settings; }
-    void save() { m_saved = m_settings; }
-    int saveCount() const { return m_saveCount; }
-    void countSave() { ++m_saveCount; }
+    ReaderSettings &settings() { return liveSettings; }
+    const ReaderSettings &settings() const { return liveSettings; }
+    void setSettings(const ReaderSettings &settings) { liveSettings = settings; }
+    const ReaderSettings &savedSettings() const { return saved; }
+    void setSavedSettings(const ReaderSettings &settings) { saved = settings; }
+    void save() { saved = liveSettings; }
+    int saveCount() const { return timesSaved; }
+    void countSave() { ++timesSaved; }
 
     // Firmware-upgrade mode: the reader answers nothing once it is in it.
-    bool inUpgradeMode() const { return m_upgradeMode; }
-    void enterUpgradeMode() { m_upgradeMode = true; }
+    bool inUpgradeMode() const { return upgradeMode; }
+    void enterUpgradeMode() { upgradeMode = true; }
 
     // Factory defaults of a reader with this version: both front ends on when
     // it has both, else the one it has; keys all 0xFF; an empty format line.
     static ReaderSettings defaultSettings(const QVersionNumber &version);
 
 private:
-    QString m_versionText;
-    QString m_serialNumber;
-    ReaderTransport m_transport;
-    QVersionNumber m_version;
-    ReaderSettings m_settings;
-    ReaderSettings m_saved;
-    int m_saveCount = 0;
-    bool m_upgradeMode = false;
+    QString reportedVersionText;
+    QString serial;
+    ReaderTransport transportKind;
+    QVersionNumber derivedVersion;
+    ReaderSettings liveSettings;
+    ReaderSettings saved;
+    int timesSaved = 0;
+    bool upgradeMode = false;
 };

@@ -64,7 +64,7 @@ int keyLength(char letter)
 
 QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &faults)
 {
-    if (report.size() < 2 || quint8(report.at(0)) != ReportId || m_model->inUpgradeMode())
+    if (report.size() < 2 || quint8(report.at(0)) != ReportId || firmware->inUpgradeMode())
         return QByteArray();
     const quint8 code = quint8(report.at(1));
     // Payload: whatever follows the code, padded as the fixed-size report is.
@@ -73,7 +73,7 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         payload.append(QByteArray(ReportSize - 2 - payload.size(), '\0'));
     const auto byteAt = [&payload](int i) { return quint8(payload.at(i)); };
 
-    ReaderSettings &s = m_model->settings();
+    ReaderSettings &s = firmware->settings();
     Reply reply;
     const auto refuse = [&reply](quint32 status) { reply.status = status; };
     const auto putState = [&reply](bool on) { reply.data[0] = on ? 1 : 0; };
@@ -88,40 +88,40 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
 
     switch (code) {
     case Version: {
-        const QByteArray text = m_model->versionText().toLatin1().left(DataSize - 1);
+        const QByteArray text = firmware->versionText().toLatin1().left(DataSize - 1);
         reply.data[0] = char(text.size());
         reply.data.replace(1, text.size(), text);
         break;
     }
     case Led:
-        oneByte(m_model->has(IND_Led), &s.led);
+        oneByte(firmware->has(IND_Led), &s.led);
         break;
     case Buzzer:
-        oneByte(m_model->has(IND_Buzz), &s.buzzer);
+        oneByte(firmware->has(IND_Buzz), &s.buzzer);
         break;
     case Capitalize:
         oneByte(true, &s.capitalize);
         break;
     case AppendReturn:
-        oneByte(m_model->usesLegacyFormat(), &s.appendReturn);
+        oneByte(firmware->usesLegacyFormat(), &s.appendReturn);
         break;
     case AppendSak:
-        oneByte(m_model->usesLegacyFormat(), &s.appendSak);
+        oneByte(firmware->usesLegacyFormat(), &s.appendSak);
         break;
     case OutputSource:
-        oneByte(m_model->usesLegacyFormat(), &s.outputUid);
+        oneByte(firmware->usesLegacyFormat(), &s.outputUid);
         break;
     case ScanMode:
         oneByte(true, &s.automaticScan);
         break;
     case HfEnable:
-        oneByte(m_model->hasBothFrontEnds(), &s.hfEnabled);
+        oneByte(firmware->hasBothFrontEnds(), &s.hfEnabled);
         break;
     case EmEnable:
-        oneByte(m_model->hasBothFrontEnds(), &s.emEnabled);
+        oneByte(firmware->hasBothFrontEnds(), &s.emEnabled);
         break;
     case Gain:
-        if (!m_model->has(HF_Reader)) {
+        if (!firmware->has(HF_Reader)) {
             refuse(StatusUnsupported);
             break;
         }
@@ -143,7 +143,7 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         break;
     }
     case Keys: {
-        if (!m_model->has(HF_Reader)) {
+        if (!firmware->has(HF_Reader)) {
             refuse(StatusUnsupported);
             break;
         }
@@ -151,15 +151,15 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         if (letter == '?') {
             reply.data[0] = s.classicKeyType;
             reply.data.replace(1, 6, s.classicKey);
-            if (m_model->has(MF_Ulev))
+            if (firmware->has(MF_Ulev))
                 reply.data.replace(7, 4, s.ulevKey);
-            if (m_model->has(MF_Plus))
+            if (firmware->has(MF_Plus))
                 reply.data.replace(11, 16, s.plusKey);
         } else if (keyLength(letter) == 0) {
             refuse(StatusInvalid);
             reply.data[0] = letter;
-        } else if ((letter == 'U' && !m_model->has(MF_Ulev)) ||
-                   (letter == 'X' && !m_model->has(MF_Plus))) {
+        } else if ((letter == 'U' && !firmware->has(MF_Ulev)) ||
+                   (letter == 'X' && !firmware->has(MF_Plus))) {
             refuse(StatusUnsupported);
             reply.data[0] = letter;
         } else {
@@ -180,7 +180,7 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         break;
     }
     case BlockNumber:
-        if (!m_model->usesLegacyFormat()) {
+        if (!firmware->usesLegacyFormat()) {
             refuse(StatusUnsupported);
             break;
         }
@@ -194,7 +194,7 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         if (byteAt(0) == 0x01) {
             // The text ends at the first 0x00; a text of the full length has
             // no terminator and the rest of the report is left over.
-            QByteArray text = payload.mid(1, m_model->maxFormatLength());
+            QByteArray text = payload.mid(1, firmware->maxFormatLength());
             const int end = text.indexOf('\0');
             if (end >= 0)
                 text.truncate(end);
@@ -210,12 +210,12 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         if (faults.saveStatus != 0) {
             refuse(faults.saveStatus);
         } else {
-            m_model->save();
-            m_model->countSave();
+            firmware->save();
+            firmware->countSave();
         }
         break;
     case Interface:
-        if (!m_model->has(IF_Switch)) {
+        if (!firmware->has(IF_Switch)) {
             refuse(StatusUnsupported);
             break;
         }
@@ -226,7 +226,7 @@ QByteArray HidPersonality::answer(const QByteArray &report, const SimFaults &fau
         reply.data[0] = s.interfaceCdc ? 2 : 1;
         break;
     case Upgrade:
-        m_model->enterUpgradeMode();
+        firmware->enterUpgradeMode();
         return QByteArray();
     default:
         refuse(StatusUnsupported);

@@ -19,7 +19,7 @@ public:
     static constexpr quint32 StatusUnsupported = 1; // the model lacks the command
     static constexpr quint32 StatusInvalid = 2;     // malformed or out-of-range value
 
-    explicit HidPersonality(FirmwareModel *model) : m_model(model) {}
+    explicit HidPersonality(FirmwareModel *model) : firmware(model) {}
 
     // The reply to one output report, or an empty array when the reader
     // answers nothing (report id other than 0x02, upgrade mode, Upgrade).
@@ -27,5 +27,5 @@ public:
     QByteArray answer(const QByteArray &report, const SimFaults &faults);
 
 private:
-    FirmwareModel *m_model;
+    FirmwareModel *firmware;
 };

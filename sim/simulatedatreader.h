@@ -33,22 +33,22 @@ public:
     ~SimulatedAtReader() override;
 
     // False when no pseudo-terminal could be opened (errorString() says why).
-    bool isServing() const { return m_master >= 0; }
-    QString errorString() const { return m_error; }
+    bool isServing() const { return masterFd >= 0; }
+    QString errorString() const { return error; }
     // The slave's path, e.g. "/dev/pts/7"; empty when not serving.
-    QString portName() const { return m_portName; }
+    QString portName() const { return slavePath; }
 
-    FirmwareModel &model() { return m_model; }
-    const FirmwareModel &model() const { return m_model; }
-    QString serialNumber() const { return m_model.serialNumber(); }
-    SimFaults &faults() { return m_faults; }
+    FirmwareModel &model() { return firmware; }
+    const FirmwareModel &model() const { return firmware; }
+    QString serialNumber() const { return firmware.serialNumber(); }
+    SimFaults &faults() { return misbehaviour; }
 
     // Traffic log: the raw frames as received (from after the previous CR up
     // to and including this CR), the command texts (without "AT", CR and LF,
     // Latin-1), and every chunk of bytes the reader sent.
-    const QList<QByteArray> &receivedFrames() const { return m_frames; }
-    const QStringList &receivedCommands() const { return m_commands; }
-    const QList<QByteArray> &sentData() const { return m_sent; }
+    const QList<QByteArray> &receivedFrames() const { return frames; }
+    const QStringList &receivedCommands() const { return commands; }
+    const QList<QByteArray> &sentData() const { return sent; }
     QByteArray sentBytes() const; // everything sent, concatenated
     void clearLog();
 
@@ -63,7 +63,7 @@ public:
     // Closes the terminal: the program's port gets an error, the reader is no
     // longer listed. Pending answers are dropped.
     void unplug();
-    bool isUnplugged() const { return m_unplugged; }
+    bool isUnplugged() const { return pulledOut; }
 
 signals:
     void frameReceived(const QByteArray &frame);
@@ -84,24 +84,24 @@ private:
         QByteArray bytes;
         qint64 dueMs;
     };
-    FirmwareModel m_model;
-    AtPersonality m_personality;
-    SimFaults m_faults;
-    QString m_portName;
-    QString m_error;
-    int m_master = -1;
-    int m_slave = -1;
-    bool m_unplugged = false;
-    int m_commandCount = 0;
-    quint64 m_nextCard = 12345678;
-    QSocketNotifier *m_readNotifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
-    QTimer *m_dueTimer = nullptr;
-    QTimer *m_scanTimer = nullptr;
-    QByteArray m_input;
-    QByteArray m_output; // accepted for sending, not yet taken by the terminal
-    QList<Pending> m_pending;
-    QList<QByteArray> m_frames;
-    QStringList m_commands;
-    QList<QByteArray> m_sent;
+    FirmwareModel firmware;
+    AtPersonality personality;
+    SimFaults misbehaviour;
+    QString slavePath;
+    QString error;
+    int masterFd = -1;
+    int slaveFd = -1;
+    bool pulledOut = false;
+    int commandCount = 0;
+    quint64 nextCard = 12345678;
+    QSocketNotifier *readNotifier = nullptr;
+    QSocketNotifier *writeNotifier = nullptr;
+    QTimer *dueTimer = nullptr;
+    QTimer *scanTimer = nullptr;
+    QByteArray input;
+    QByteArray output; // accepted for sending, not yet taken by the terminal
+    QList<Pending> pending;
+    QList<QByteArray> frames;
+    QStringList commands;
+    QList<QByteArray> sent;
 };

@@ -13,30 +13,30 @@ SimulatedHidReader *SimulatedHidAccess::addReader(const QString &versionText,
                                                   const QByteArray &path)
 {
     const QByteArray readerPath =
-        path.isEmpty() ? "sim-hid-" + QByteArray::number(int(m_readers.size()) + 1) : path;
-    m_readers.push_back(
+        path.isEmpty() ? "sim-hid-" + QByteArray::number(int(ownedReaders.size()) + 1) : path;
+    ownedReaders.push_back(
         std::make_unique<SimulatedHidReader>(versionText, serialNumber, readerPath));
-    return m_readers.back().get();
+    return ownedReaders.back().get();
 }
 
 QList<SimulatedHidReader *> SimulatedHidAccess::readers() const
 {
     QList<SimulatedHidReader *> list;
-    for (const auto &reader : m_readers)
+    for (const auto &reader : ownedReaders)
         list.append(reader.get());
     return list;
 }
 
 SimulatedHidReader *SimulatedHidAccess::reader(int index) const
 {
-    if (index < 0 || index >= int(m_readers.size()))
+    if (index < 0 || index >= int(ownedReaders.size()))
         return nullptr;
-    return m_readers[size_t(index)].get();
+    return ownedReaders[size_t(index)].get();
 }
 
 SimulatedHidAccess::Handle *SimulatedHidAccess::find(HidHandle *handle) const
 {
-    for (const auto &own : m_handles) {
+    for (const auto &own : handles) {
         if (reinterpret_cast<HidHandle *>(own.get()) == handle)
             return own.get();
     }
@@ -53,7 +53,7 @@ QVector<HidDeviceInfo> SimulatedHidAccess::enumerate(unsigned short vendorId,
                                                      unsigned short productId)
 {
     QVector<HidDeviceInfo> list;
-    for (const auto &reader : m_readers) {
+    for (const auto &reader : ownedReaders) {
         if (reader->isUnplugged())
             continue;
         // Like hidapi, 0 matches any vendor or product.
@@ -69,23 +69,23 @@ QVector<HidDeviceInfo> SimulatedHidAccess::enumerate(unsigned short vendorId,
 HidHandle *SimulatedHidAccess::open(unsigned short vendorId, unsigned short productId,
                                     const QString &serialNumber)
 {
-    for (const auto &reader : m_readers) {
+    for (const auto &reader : ownedReaders) {
         if (reader->isUnplugged() || reader->vendorId() != vendorId ||
             reader->productId() != productId || reader->serialNumber() != serialNumber)
             continue;
-        m_handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
-        return reinterpret_cast<HidHandle *>(m_handles.back().get());
+        handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
+        return reinterpret_cast<HidHandle *>(handles.back().get());
     }
     return nullptr;
 }
 
 HidHandle *SimulatedHidAccess::openPath(const QByteArray &path)
 {
-    for (const auto &reader : m_readers) {
+    for (const auto &reader : ownedReaders) {
         if (reader->isUnplugged() || reader->path() != path)
             continue;
-        m_handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
-        return reinterpret_cast<HidHandle *>(m_handles.back().get());
+        handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
+        return reinterpret_cast<HidHandle *>(handles.back().get());
     }
     return nullptr;
 }
@@ -113,9 +113,9 @@ int SimulatedHidAccess::write(HidHandle *handle, const unsigned char *data, size
 
 void SimulatedHidAccess::close(HidHandle *handle)
 {
-    for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
+    for (auto it = handles.begin(); it != handles.end(); ++it) {
         if (reinterpret_cast<HidHandle *>(it->get()) == handle) {
-            m_handles.erase(it);
+            handles.erase(it);
             return;
         }
     }

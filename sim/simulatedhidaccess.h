@@ -22,7 +22,7 @@ public:
                                   const QByteArray &path = QByteArray());
     QList<SimulatedHidReader *> readers() const;
     SimulatedHidReader *reader(int index) const;
-    int openHandles() const { return static_cast<int>(m_handles.size()); }
+    int openHandles() const { return static_cast<int>(handles.size()); }
     // The reader behind a handle this access gave out, else null.
     SimulatedHidReader *readerOf(HidHandle *handle) const;
 
@@ -38,6 +38,6 @@ public:
 private:
     struct Handle;
     Handle *find(HidHandle *handle) const;
-    std::vector<std::unique_ptr<SimulatedHidReader>> m_readers;
-    std::vector<std::unique_ptr<Handle>> m_handles;
+    std::vector<std::unique_ptr<SimulatedHidReader>> ownedReaders;
+    std::vector<std::unique_ptr<Handle>> handles;
 };

@@ -4,18 +4,18 @@
 
 void SimulatedPortProvider::addReader(SimulatedAtReader *reader)
 {
-    m_items.append({true, reader, SerialPortEntry()});
+    items.append({true, reader, SerialPortEntry()});
 }
 
 void SimulatedPortProvider::addPort(const SerialPortEntry &entry)
 {
-    m_items.append({false, nullptr, entry});
+    items.append({false, nullptr, entry});
 }
 
 QList<SerialPortEntry> SimulatedPortProvider::availablePorts()
 {
     QList<SerialPortEntry> ports;
-    for (const Item &item : qAsConst(m_items)) {
+    for (const Item &item : qAsConst(items)) {
         if (!item.isReader) {
             ports.append(item.entry);
             continue;

@@ -24,5 +24,5 @@ private:
         QPointer<SimulatedAtReader> reader;
         SerialPortEntry entry;
     };
-    QList<Item> m_items;
+    QList<Item> items;
 };

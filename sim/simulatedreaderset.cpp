@@ -20,8 +20,8 @@ bool isPrintableLatin1(const QString &text)
 } // namespace
 
 SimulatedReaderSet::SimulatedReaderSet(QObject *parent)
-    : QObject(parent), m_hid(std::make_unique<SimulatedHidAccess>()),
-      m_ports(std::make_unique<SimulatedPortProvider>())
+    : QObject(parent), hid(std::make_unique<SimulatedHidAccess>()),
+      ports(std::make_unique<SimulatedPortProvider>())
 {
 }
 
@@ -79,10 +79,11 @@ QString SimulatedReaderSet::defaultSerial(int index)
 
 bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
 {
-    const QString serial = spec.serialNumber.isEmpty() ? defaultSerial(m_count) : spec.serialNumber;
+    const QString serial =
+        spec.serialNumber.isEmpty() ? defaultSerial(readerCount) : spec.serialNumber;
     SimFaults *faults = nullptr;
     if (spec.transport == ReaderTransport::Hid) {
-        faults = &m_hid->addReader(spec.versionText, serial)->faults();
+        faults = &hid->addReader(spec.versionText, serial)->faults();
     } else {
         auto *reader = new SimulatedAtReader(spec.versionText, serial, this);
         if (!reader->isServing()) {
@@ -91,28 +92,28 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
             delete reader;
             return false;
         }
-        m_atReaders.append(reader);
-        m_ports->addReader(reader);
+        cdcReaders.append(reader);
+        ports->addReader(reader);
         faults = &reader->faults();
     }
     // Checked by parseSpec.
     for (const QString &fault : spec.faults)
         faults->apply(fault, spec.transport, nullptr);
-    ++m_count;
+    ++readerCount;
     return true;
 }
 
 HidAccess *SimulatedReaderSet::hidAccess() const
 {
-    return m_hid.get();
+    return hid.get();
 }
 
 SerialPortProvider *SimulatedReaderSet::serialPortProvider() const
 {
-    return m_ports.get();
+    return ports.get();
 }
 
 QList<SimulatedHidReader *> SimulatedReaderSet::hidReaders() const
 {
-    return m_hid->readers();
+    return hid->readers();
 }

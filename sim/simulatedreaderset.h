@@ -47,15 +47,15 @@ public:
 
     HidAccess *hidAccess() const;
     SerialPortProvider *serialPortProvider() const;
-    SimulatedHidAccess *simulatedHidAccess() const { return m_hid.get(); }
-    SimulatedPortProvider *simulatedPortProvider() const { return m_ports.get(); }
+    SimulatedHidAccess *simulatedHidAccess() const { return hid.get(); }
+    SimulatedPortProvider *simulatedPortProvider() const { return ports.get(); }
     QList<SimulatedHidReader *> hidReaders() const;
-    QList<SimulatedAtReader *> atReaders() const { return m_atReaders; }
-    int count() const { return m_count; }
+    QList<SimulatedAtReader *> atReaders() const { return cdcReaders; }
+    int count() const { return readerCount; }
 
 private:
-    std::unique_ptr<SimulatedHidAccess> m_hid;
-    std::unique_ptr<SimulatedPortProvider> m_ports;
-    QList<SimulatedAtReader *> m_atReaders; // children of the set
-    int m_count = 0;
+    std::unique_ptr<SimulatedHidAccess> hid;
+    std::unique_ptr<SimulatedPortProvider> ports;
+    QList<SimulatedAtReader *> cdcReaders; // children of the set
+    int readerCount = 0;
 };
