@@ -119,16 +119,16 @@ QString ctlTransportName(ReaderTransport transport)
 
 ReaderJob::ReaderJob(const ReaderId &reader, const JobRequest &request, HidAccess *hidAccess,
                      QObject *parent)
-    : QObject(parent), id(reader), serial_(reader.serialNumber), request(request),
+    : QObject(parent), id(reader), serialNumber(reader.serialNumber), request(request),
       hidAccess(hidAccess), deadline(new QTimer(this))
 {
-    result_.transport = ctlTransportName(id.transport);
-    label_ = serial_.isEmpty() ? readerAddress(id) : serial_;
+    summary.transport = ctlTransportName(id.transport);
+    name = serialNumber.isEmpty() ? readerAddress(id) : serialNumber;
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this] {
         // A reader whose Save was acknowledged has its settings: only the
         // read-back is missing.
-        if (result_.written) {
+        if (summary.written) {
             fail(QStringLiteral("written, not verified"));
             return;
         }
@@ -204,7 +204,7 @@ void ReaderJob::start()
     if (hidAccess)
         session->setHidAccess(hidAccess);
     if (!(byPath ? session->openHidPath(id) : session->open(id))) {
-        result_.openFailed = true;
+        summary.openFailed = true;
         const QString reason = openProblem();
         fail(reason.isEmpty() ? QStringLiteral("The reader cannot be opened.")
                               : QStringLiteral("The reader cannot be opened. ") + reason);
@@ -259,11 +259,11 @@ void ReaderJob::readDone()
     }
     if (phase != Phase::Reading)
         return;
-    result_.firmware = session->firmwareVersionText();
-    if (serial_.isEmpty() && !session->reportedSerialNumber().isEmpty()) {
+    summary.firmware = session->firmwareVersionText();
+    if (serialNumber.isEmpty() && !session->reportedSerialNumber().isEmpty()) {
         // Reached by its port: the serial number it gave names it.
-        serial_ = session->reportedSerialNumber();
-        label_ = serial_;
+        serialNumber = session->reportedSerialNumber();
+        name = serialNumber;
     }
     const QVersionNumber version = session->firmwareVersion();
     const FileFieldMask readable = readableFields(version, readerTransport());
@@ -297,9 +297,9 @@ void ReaderJob::readDone()
 
     switch (request.verb) {
     case CtlVerb::Show: {
-        result_.settings = shownValues(readable);
-        result_.hasSettings = true;
-        result_.hidden = hidden;
+        summary.settings = shownValues(readable);
+        summary.hasSettings = true;
+        summary.hidden = hidden;
         const QStringList missing = unreported(readable, true);
         if (!missing.isEmpty()) {
             failUnreported(missing);
@@ -316,11 +316,11 @@ void ReaderJob::readDone()
             if (!(readable & fileFieldBit(field)))
                 missing << fieldName;
             else if (hidden & fileFieldBit(field))
-                result_.hidden |= fileFieldBit(field);
+                summary.hidden |= fileFieldBit(field);
             else if (values.contains(fieldName))
-                result_.settings.insert(fieldName, values.value(fieldName));
+                summary.settings.insert(fieldName, values.value(fieldName));
         }
-        result_.hasSettings = true;
+        summary.hasSettings = true;
         if (!missing.isEmpty()) {
             fail(QStringLiteral("The reader does not report %1.")
                      .arg(missing.join(QStringLiteral(", "))));
@@ -339,13 +339,13 @@ void ReaderJob::readDone()
     }
     case CtlVerb::Export: {
         SettingsDocument document = documentFromStore(store, readable, request.withKeys);
-        document.serial = serial_;
-        document.firmware = result_.firmware;
+        document.serial = serialNumber;
+        document.firmware = summary.firmware;
         document.transport = transportText(id.transport);
-        result_.exported = document;
-        result_.settings = settingsObject(document);
-        result_.hasSettings = true;
-        result_.hidden = hidden;
+        summary.exported = document;
+        summary.settings = settingsObject(document);
+        summary.hasSettings = true;
+        summary.hidden = hidden;
         const QStringList missing = unreported(readable, false);
         if (!missing.isEmpty()) {
             failUnreported(missing);
@@ -397,15 +397,15 @@ void ReaderJob::planChange()
             QJsonObject entry;
             entry.insert(QStringLiteral("field"), field);
             entry.insert(QStringLiteral("reason"), QStringLiteral("the reader does not have it"));
-            result_.skipped << entry;
+            summary.skipped << entry;
         }
         emit note(QStringLiteral("skipping what the reader does not have: %1").arg(fields));
     }
-    if (!request.document.serial.isEmpty() && !serial_.isEmpty() &&
-        request.document.serial != serial_) {
+    if (!request.document.serial.isEmpty() && !serialNumber.isEmpty() &&
+        request.document.serial != serialNumber) {
         const QString text =
             QStringLiteral("the file was saved from the reader %1").arg(request.document.serial);
-        result_.warnings << text;
+        summary.warnings << text;
         emit warning(text);
     }
 
@@ -426,8 +426,8 @@ void ReaderJob::planChange()
         if (reported && oldValues.value(fieldName) == newValues.value(fieldName))
             continue;
         changedMask |= fileFieldBit(field);
-        result_.changed << fieldName;
-        result_.changes << FieldChange{field,
+        summary.changed << fieldName;
+        summary.changes << FieldChange{field,
                                        reported ? shownValue(oldValues, field, request.withKeys)
                                                 : QStringLiteral("(not reported)"),
                                        shownValue(newValues, field, request.withKeys)};
@@ -437,16 +437,16 @@ void ReaderJob::planChange()
                           jsonValue(oldValues, field, request.withKeys, reported));
         difference.insert(QStringLiteral("to"),
                           jsonValue(newValues, field, request.withKeys, true));
-        result_.differences << difference;
+        summary.differences << difference;
         if (!reported)
             unreported << fieldName;
     }
     verifiable = written & readable;
 
     if (request.verb == CtlVerb::Diff) {
-        result_.settings = fieldValues(target, changedMask, request.withKeys);
-        result_.hasSettings = true;
-        result_.hidden = request.withKeys ? 0 : changedMask & keyFileFields;
+        summary.settings = fieldValues(target, changedMask, request.withKeys);
+        summary.hasSettings = true;
+        summary.hidden = request.withKeys ? 0 : changedMask & keyFileFields;
         succeed(changedMask ? JobResult::State::Differs : JobResult::State::Unchanged);
         return;
     }
@@ -454,7 +454,7 @@ void ReaderJob::planChange()
         succeed(JobResult::State::Unchanged);
         return;
     }
-    if (!isKnownFirmware(result_.firmware) && !request.forceUnknownFirmware) {
+    if (!isKnownFirmware(summary.firmware) && !request.forceUnknownFirmware) {
         // Its fields would be laid out as the default version's, which a
         // newer firmware may not share.
         fail(QStringLiteral("unknown firmware version; not written"));
@@ -478,23 +478,23 @@ void ReaderJob::planChange()
                      .arg(fieldNames(lost).join(QStringLiteral(", "))));
             return;
         }
-        backup.serial = serial_;
-        backup.firmware = result_.firmware;
+        backup.serial = serialNumber;
+        backup.firmware = summary.firmware;
         backup.transport = transportText(id.transport);
         QString path;
-        if (!saveBackup(backup, serial_, QDateTime::currentDateTimeUtc(), &path, &error)) {
+        if (!saveBackup(backup, serialNumber, QDateTime::currentDateTimeUtc(), &path, &error)) {
             fail(error + QStringLiteral(" Nothing was written; --no-backup writes without a "
                                         "backup."));
             return;
         }
-        result_.backupPath = path;
+        summary.backupPath = path;
         emit note(QStringLiteral("backup saved to %1").arg(path));
     }
 
     config = target;
     phase = Phase::Writing;
-    result_.writeBegun = true;
-    emit progress(QStringLiteral("writing %1").arg(result_.changed.join(QStringLiteral(", "))));
+    summary.writeBegun = true;
+    emit progress(QStringLiteral("writing %1").arg(summary.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
     if (!session->startWrite())
         fail(QStringLiteral("The settings could not be sent."));
@@ -504,7 +504,7 @@ void ReaderJob::writeDone()
 {
     if (isFinished() || phase != Phase::Writing)
         return;
-    result_.written = true;
+    summary.written = true;
     phase = Phase::Verifying;
     // A fresh config: what the reader reports now, nothing left from before.
     config = ReaderConfig();
@@ -557,7 +557,7 @@ void ReaderJob::succeed(JobResult::State state)
 {
     if (isFinished())
         return;
-    result_.state = state;
+    summary.state = state;
     finish();
 }
 
@@ -565,23 +565,23 @@ void ReaderJob::fail(const QString &text)
 {
     if (isFinished())
         return;
-    result_.state = JobResult::State::Failed;
-    result_.error = text;
+    summary.state = JobResult::State::Failed;
+    summary.error = text;
     // The reader saved the settings; only their read-back is missing.
-    if (result_.written && phase == Phase::Verifying &&
+    if (summary.written && phase == Phase::Verifying &&
         text != QLatin1String("written, not verified"))
-        result_.error = QStringLiteral("written, not verified: ") + text;
+        summary.error = QStringLiteral("written, not verified: ") + text;
     // Nothing reached a reader whose Write never began.
-    if (!result_.writeBegun && request.verb != CtlVerb::Diff)
-        result_.changed.clear();
-    if (result_.writeBegun && !result_.written) {
+    if (!summary.writeBegun && request.verb != CtlVerb::Diff)
+        summary.changed.clear();
+    if (summary.writeBegun && !summary.written) {
         // Each command is acknowledged on its own: those fields reached it.
-        result_.changed = acknowledgedFields();
+        summary.changed = acknowledgedFields();
         QString restore = QStringLiteral("may be partly written");
-        if (!result_.backupPath.isEmpty())
+        if (!summary.backupPath.isEmpty())
             restore += QStringLiteral("; restore with: tavrixctl --serial %1 apply %2")
-                           .arg(serial_.isEmpty() ? label_ : serial_, result_.backupPath);
-        result_.error += QLatin1Char(' ') + restore;
+                           .arg(serialNumber.isEmpty() ? name : serialNumber, summary.backupPath);
+        summary.error += QLatin1Char(' ') + restore;
     }
     finish();
 }
@@ -604,13 +604,13 @@ void ReaderJob::interrupt()
     // either all the old or all the new settings.
     if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
         return;
-    result_.state = JobResult::State::Interrupted;
+    summary.state = JobResult::State::Interrupted;
     const bool writes = request.verb == CtlVerb::Set || request.verb == CtlVerb::Apply;
-    result_.error =
+    summary.error =
         writes ? QStringLiteral("interrupted; nothing was written") : QStringLiteral("interrupted");
-    result_.changed.clear();
-    result_.changes.clear();
-    result_.differences = QJsonArray();
+    summary.changed.clear();
+    summary.changes.clear();
+    summary.differences = QJsonArray();
     finish();
 }
 

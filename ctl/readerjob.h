@@ -104,13 +104,13 @@ public:
     // interrupted; one whose Write has begun finishes it (write, save, read
     // back) within its reply times.
     void interrupt();
-    bool isFinished() const { return result_.state != JobResult::State::Running; }
-    const JobResult &result() const { return result_; }
+    bool isFinished() const { return summary.state != JobResult::State::Running; }
+    const JobResult &result() const { return summary; }
     // The serial number listed, or the one the reader gave when it was
     // reached by its port.
-    QString serial() const { return serial_; }
+    QString serial() const { return serialNumber; }
     // The serial number, or for a reader without one its path or port.
-    QString label() const { return label_; }
+    QString label() const { return name; }
 
 signals:
     // A step begins (for people watching a terminal).
@@ -139,8 +139,8 @@ private:
     QString openProblem() const;
 
     ReaderId id;
-    QString serial_;
-    QString label_;
+    QString serialNumber;
+    QString name;
     JobRequest request;
     HidAccess *hidAccess;
     ReaderConfig config;
@@ -148,7 +148,7 @@ private:
     ReaderSession *session = nullptr;
     QTimer *deadline;
     Phase phase = Phase::Idle;
-    JobResult result_;
+    JobResult summary;
     // What the first Read found, and what the Write sends.
     ReaderConfig before;
     ReaderConfig target;
