@@ -270,9 +270,9 @@ class ScriptedClient
 public:
     explicit ScriptedClient(const QString &portName)
     {
-        m_port.setPortName(portName);
-        m_port.setBaudRate(QSerialPort::Baud115200);
-        if (!m_port.open(QIODevice::ReadWrite))
+        port.setPortName(portName);
+        port.setBaudRate(QSerialPort::Baud115200);
+        if (!port.open(QIODevice::ReadWrite))
             fail("the scripted client cannot open the terminal");
     }
 
@@ -296,12 +296,12 @@ private:
     {
         QEventLoop loop;
         bool done = false;
-        const auto connection = QObject::connect(&m_port, &QSerialPort::readyRead, &loop, [&] {
-            m_buffer += m_port.readAll();
+        const auto connection = QObject::connect(&port, &QSerialPort::readyRead, &loop, [&] {
+            buffer += port.readAll();
             int end;
-            while ((end = m_buffer.indexOf('\n')) >= 0) {
-                const QByteArray line = m_buffer.left(end).trimmed();
-                m_buffer.remove(0, end + 1);
+            while ((end = buffer.indexOf('\n')) >= 0) {
+                const QByteArray line = buffer.left(end).trimmed();
+                buffer.remove(0, end + 1);
                 if (line == "OK" || line == "ERROR") {
                     done = true;
                     loop.quit();
@@ -315,16 +315,16 @@ private:
         timeout.setSingleShot(true);
         QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
         timeout.start(sequenceTimeoutMs);
-        m_port.write(frame);
-        m_port.flush();
+        port.write(frame);
+        port.flush();
         if (!done)
             loop.exec();
         QObject::disconnect(connection);
         return done;
     }
 
-    QSerialPort m_port;
-    QByteArray m_buffer;
+    QSerialPort port;
+    QByteArray buffer;
 };
 
 void benchCdc(const QString &version, int repeats)

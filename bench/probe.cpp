@@ -85,28 +85,28 @@ Usage usageNow()
 class Probe : public QObject
 {
 public:
-    explicit Probe(bool waitForRead) : QObject(qApp), m_waitForRead(waitForRead) {}
+    explicit Probe(bool waitForRead) : QObject(qApp), readAwaited(waitForRead) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // The first paint of the shown window: reported once the whole
         // window has been painted, back in the event loop.
-        if (m_seen && !m_painted && event->type() == QEvent::Paint && watched == m_window) {
-            m_painted = true;
+        if (seen && !painted && event->type() == QEvent::Paint && watched == shownWindow) {
+            painted = true;
             QMetaObject::invokeMethod(
                 this, [] { report("painted_ms", 1000.0 * secondsSinceStart()); },
                 Qt::QueuedConnection);
             return false;
         }
-        if (m_seen || event->type() != QEvent::Show)
+        if (seen || event->type() != QEvent::Show)
             return false;
         auto *window = qobject_cast<QMainWindow *>(watched);
         if (!window || !window->isWindow())
             return false;
-        m_seen = true;
-        m_window = window;
+        seen = true;
+        shownWindow = window;
         report("startup_ms", 1000.0 * secondsSinceStart());
-        QStatusBar *bar = m_waitForRead ? window->findChild<QStatusBar *>() : nullptr;
+        QStatusBar *bar = readAwaited ? window->findChild<QStatusBar *>() : nullptr;
         if (!bar) {
             settle();
             return false;
@@ -116,7 +116,7 @@ public:
             return false;
         }
         connect(bar, &QStatusBar::messageChanged, this, [this](const QString &message) {
-            if (!m_settling && message == QLatin1String("Config read"))
+            if (!settling && message == QLatin1String("Config read"))
                 settle();
         });
         return false;
@@ -127,12 +127,12 @@ private:
     {
         // The settings are in the form: what a user waits for at start-up.
         report("read_done_ms", 1000.0 * secondsSinceStart());
-        m_settling = true;
+        settling = true;
         QTimer::singleShot(settleMs, this, [this] {
             report("peak_rss_kb", double(statusKb("VmHWM:")));
             report("rss_kb", double(statusKb("VmRSS:")));
-            report("window_w", m_window ? m_window->width() : 0);
-            report("window_h", m_window ? m_window->height() : 0);
+            report("window_w", shownWindow ? shownWindow->width() : 0);
+            report("window_h", shownWindow ? shownWindow->height() : 0);
             const char *idle = std::getenv("TAVRIX_BENCH_IDLE_S");
             const double idleS = idle ? std::strtod(idle, nullptr) : 0.0;
             if (idleS <= 0) {
@@ -151,11 +151,11 @@ private:
         });
     }
 
-    bool m_waitForRead;
-    QPointer<QMainWindow> m_window;
-    bool m_seen = false;
-    bool m_painted = false;
-    bool m_settling = false;
+    bool readAwaited;
+    QPointer<QMainWindow> shownWindow;
+    bool seen = false;
+    bool painted = false;
+    bool settling = false;
 };
 } // namespace
 
