@@ -2,6 +2,7 @@
 
 #include "core/backup.h"
 #include "core/fieldvalues.h"
+#include "ctl/eventsentence.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
 
@@ -209,15 +210,16 @@ void ReaderJob::start()
                               : QStringLiteral("The reader cannot be opened. ") + reason);
         return;
     }
-    connect(session, &ReaderSession::statusMessage, this,
-            [this](const QString &text, int) { lastStatus = text; });
-    connect(session, &ReaderSession::linkLost, this, &ReaderJob::fail);
+    // A lost link or a warning ends this reader; a status is kept for a
+    // failed Save.
+    connect(session, &ReaderSession::reported, this, [this](const EngineEvent &event) {
+        if (event.face() == EngineEvent::Face::Status)
+            lastStatus = event;
+        else
+            fail(eventSentence(event));
+    });
     connect(session, &ReaderSession::writeCommandAcknowledged, this,
             [this](const QString &command) { acknowledgedCommands << command; });
-    connect(session, &ReaderSession::warning, this,
-            [this](const QString &title, const QString &text) {
-                fail(title.isEmpty() ? text : title + QStringLiteral(": ") + text);
-            });
     connect(session, &ReaderSession::sequenceFinished, this,
             [this](ReaderSession::Outcome outcome) {
                 switch (outcome) {
@@ -228,9 +230,9 @@ void ReaderJob::start()
                     writeDone();
                     break;
                 case ReaderSession::Outcome::WriteFailed:
-                    fail(lastStatus.isEmpty() ? QStringLiteral("The reader did not save the "
-                                                               "settings.")
-                                              : lastStatus + QLatin1Char('.'));
+                    fail(lastStatus.kind == EngineEvent::Kind::WriteError
+                             ? QStringLiteral("Config write error %1.").arg(lastStatus.code)
+                             : QStringLiteral("The reader did not save the settings."));
                     break;
                 case ReaderSession::Outcome::WriteStopped:
                     fail(QStringLiteral("The write stopped before the settings were saved."));

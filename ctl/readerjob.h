@@ -4,6 +4,7 @@
 #include "core/readerid.h"
 #include "core/settingsfile.h"
 #include "core/settingsstore.h"
+#include "engine/engineevent.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -159,5 +160,6 @@ private:
     QStringList acknowledgedCommands;
     bool interruptRequested = false;
     bool byPath = false;
-    QString lastStatus;
+    // The last status the session reported: a failed Save's error number.
+    EngineEvent lastStatus;
 };

@@ -1,21 +1,11 @@
-// The CDC-AT side of a reader session: sending commands, cutting the
-// reader's answer into lines and the read, write and verification sequences.
+#include "engine/atexchange.h"
+
 #include "core/firmwareversion.h"
 #include "core/settingsstore.h"
 #include "device/diagnostics.h"
-#include "engine/readersession.h"
-#include "protocol/atprotocol.h"
+#include "engine/exchangehost.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
-namespace
-{
-// How long a card number read between operations stays in the status bar.
-constexpr int scannedMessageMs = 2000;
-} // namespace
-
-bool ReaderSession::uart_send(const QString &text)
+bool AtExchange::send(const QString &text)
 {
     const QByteArray frame = atCommandFrame(text);
     if (frame.isEmpty()) {
@@ -24,51 +14,46 @@ bool ReaderSession::uart_send(const QString &text)
     }
     qCDebug(lcAt).noquote() << "sent" << hexDump(frame) << quotedBytes(frame);
     // The reply time counts from the oldest command still unanswered.
-    if (!replyTimer->isActive())
-        replyTimer->start(replyTime.atMs);
-    ++atUnanswered;
-    atLastCommand = text;
-    if (serial->write(frame) != frame.size())
-        return false;
-    return serial->flush();
+    host->armReplyTimer();
+    ++unanswered;
+    lastSent = text;
+    return host->sendAtFrame(frame);
 }
 
-void ReaderSession::uart_readyRead()
+void AtExchange::receive(const QByteArray &bytes)
 {
-    const QByteArray bytes = serial->readAll();
-    qCDebug(lcAt).noquote() << "received" << hexDump(bytes);
     const QList<QByteArray> lines = rxSplitter.feed(bytes);
     for (const QByteArray &line : lines) {
         qCDebug(lcAt).noquote() << "line" << quotedBytes(line);
         // Stopped before the line is handled, so a command sent by the
         // handler gets the whole reply time.
-        replyTimer->stop();
-        uart_processLine(line);
+        host->stopReplyTimer();
+        processLine(line);
     }
     // A running sequence ends in its result or in a message: a reader that
     // stops in the middle of an answer, or ends it with a garbled "OK", is
     // not responding the reply time after its last line.
-    if (!lines.isEmpty() && opState != idle && !replyTimer->isActive())
-        replyTimer->start(replyTime.atMs);
+    if (!lines.isEmpty() && opState != idle)
+        host->armReplyTimer();
 }
 
-void ReaderSession::uart_processLine(const QByteArray &line)
+void AtExchange::processLine(const QByteArray &line)
 {
     const bool ok = isAtOk(line);
     const bool error = isAtError(line);
-    if (ok && atHangUpAnswerDue && opState != idle) {
-        atHangUpAnswerDue = false;
+    if (ok && hangUpAnswerDue && opState != idle) {
+        hangUpAnswerDue = false;
         return;
     }
     // "OK" and "ERROR" end an answer, whatever state it finds.
-    if ((ok || error) && atUnanswered > 0)
-        --atUnanswered;
-    if ((ok || error) && atStaleAnswers > 0) {
+    if ((ok || error) && unanswered > 0)
+        --unanswered;
+    if ((ok || error) && staleAnswers > 0) {
         // The end of an answer to the replaced sequence: taking it for the
         // new sequence's would run that one command ahead of the reader.
-        --atStaleAnswers;
-        if (atStaleAnswers == 0)
-            sendDeferredAtCommand();
+        --staleAnswers;
+        if (staleAnswers == 0)
+            sendDeferredCommand();
         return;
     }
     if (opState == idle) {
@@ -76,23 +61,22 @@ void ReaderSession::uart_processLine(const QByteArray &line)
         // The reader's character set is Latin-1, one character per byte.
         const QString text = QString::fromLatin1(line);
         if (!text.startsWith(QLatin1Char('+')))
-            emit statusMessage(QCoreApplication::translate("TAVRIXConfig", "Scanned: %1").arg(text),
-                               scannedMessageMs);
+            host->report(EngineEvent::scanned(text));
         return;
     }
     if (ok) {
-        handleAtAcknowledge();
+        handleAcknowledge();
         return;
     }
     if (error) {
-        endAtSequence();
-        emit linkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
+        endSequence();
+        host->report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
         return;
     }
     // A reader that does not answer "H" at all starts with the answer to "I".
-    atHangUpAnswerDue = false;
+    hangUpAnswerDue = false;
     // The rest of an answer to the replaced sequence.
-    if (atStaleAnswers > 0 || writeFlag)
+    if (staleAnswers > 0 || host->writeFlag())
         return;
     switch (opState) {
     case identifying:
@@ -109,61 +93,69 @@ void ReaderSession::uart_processLine(const QByteArray &line)
     }
 }
 
-void ReaderSession::startAtRead()
+void AtExchange::startRead()
 {
     atWriteFlag = 0;
     opState = identifying;
     commandQueue.clear();
-    beginAtSequence(QStringLiteral("I"));
+    beginSequence(QStringLiteral("I"));
 }
 
-void ReaderSession::beginAtSequence(const QString &first)
+void AtExchange::beginSequence(const QString &first)
 {
     // Answers still due to a replaced sequence come first; the new sequence
     // starts once they have come, or once the reader has been quiet for the
     // reply time and they are not coming at all.
-    atStaleAnswers = atUnanswered;
-    atDeferredCommand.clear();
-    if (atStaleAnswers == 0) {
-        uart_send(first);
+    staleAnswers = unanswered;
+    deferredCommand.clear();
+    if (staleAnswers == 0) {
+        send(first);
         return;
     }
-    atDeferredCommand = first;
-    if (!replyTimer->isActive())
-        replyTimer->start(replyTime.atMs);
+    deferredCommand = first;
+    host->armReplyTimer();
 }
 
-void ReaderSession::sendDeferredAtCommand()
+void AtExchange::sendDeferredCommand()
 {
-    if (atDeferredCommand.isEmpty())
+    if (deferredCommand.isEmpty())
         return;
-    const QString command = atDeferredCommand;
-    atDeferredCommand.clear();
-    uart_send(command);
+    const QString command = deferredCommand;
+    deferredCommand.clear();
+    send(command);
 }
 
-bool ReaderSession::takeAtTimeout()
+bool AtExchange::takeTimeout()
 {
-    if (atDeferredCommand.isEmpty())
+    if (deferredCommand.isEmpty())
         return false;
     // The replaced sequence's answers are lost; nothing else is outstanding.
-    atStaleAnswers = 0;
-    atUnanswered = 0;
-    sendDeferredAtCommand();
+    staleAnswers = 0;
+    unanswered = 0;
+    sendDeferredCommand();
     return true;
 }
 
-void ReaderSession::endAtSequence()
+void AtExchange::endSequence()
 {
     opState = idle;
     commandQueue.clear();
-    atDeferredCommand.clear();
-    atStaleAnswers = 0;
+    deferredCommand.clear();
+    staleAnswers = 0;
 }
 
-bool ReaderSession::startAtWrite()
+void AtExchange::sendUpgrade()
 {
-    const QList<AtCommand> plan = atWritePlan(version, writeValues());
+    endSequence();
+    send(QStringLiteral("+X"));
+    // The reader leaves for its boot loader: no answer is awaited.
+    host->stopReplyTimer();
+    unanswered = 0;
+}
+
+bool AtExchange::startWrite()
+{
+    const QList<AtCommand> plan = atWritePlan(host->readerVersion(), host->writeSnapshot());
 
     // A line break in a value would end the command early and let the rest
     // of the value reach the reader as a command of its own.
@@ -172,62 +164,59 @@ bool ReaderSession::startAtWrite()
         queue << command.text;
         if (isSendableAtCommand(command.text))
             continue;
-        const char *title = QT_TRANSLATE_NOOP("TAVRIXConfig", "TAVRIX Config");
-        if (command.settings & settingBit(Setting::FormatLine))
-            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format");
-        else if (command.settings & settingBit(Setting::UltralightKey))
-            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Ultralight / NTAG Key");
-        else if (command.settings & settingBit(Setting::PlusKey))
-            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Plus Key");
-        else if (command.settings & settingBit(Setting::ClassicKey))
-            title = QT_TRANSLATE_NOOP("TAVRIXConfig", "Mifare Classic Key");
+        EngineEvent refusal = EngineEvent::lineBreakUnnamed();
+        for (const Setting setting :
+             {Setting::FormatLine, Setting::UltralightKey, Setting::PlusKey, Setting::ClassicKey}) {
+            if (command.settings & settingBit(setting)) {
+                refusal = EngineEvent::lineBreak(setting);
+                break;
+            }
+        }
         // Nothing was sent: the session stays as it was before the Write.
-        writeFlag = atWriteFlag;
-        emit warning(QCoreApplication::translate("TAVRIXConfig", title),
-                     QCoreApplication::translate("TAVRIXConfig",
-                                                 "The setting contains a line break and cannot "
-                                                 "be sent to the device."));
+        host->setWriteFlag(atWriteFlag);
+        host->report(refusal);
         return false;
     }
 
     atWriteFlag = 1;
     opState = writing;
     commandQueue = queue;
-    beginAtSequence(commandQueue.takeFirst());
+    beginSequence(commandQueue.takeFirst());
     return true;
 }
 
-void ReaderSession::handleAtAcknowledge()
+void AtExchange::handleAcknowledge()
 {
     switch (opState) {
     case reading:
         if (commandQueue.isEmpty())
-            finishRead();
+            host->readDone();
         else
-            uart_send(commandQueue.takeFirst());
+            send(commandQueue.takeFirst());
         break;
     case writing:
-        emit writeCommandAcknowledged(atLastCommand);
+        host->commandAcknowledged(lastSent);
         if (!commandQueue.isEmpty()) {
-            uart_send(commandQueue.takeFirst());
-        } else if (isMajorVersion2(version) && hasCapabilities(version, HF_Reader | EM_Reader)) {
+            send(commandQueue.takeFirst());
+        } else if (isMajorVersion2(host->readerVersion()) &&
+                   hasCapabilities(host->readerVersion(), HF_Reader | EM_Reader)) {
             // A 2.x reader with both front ends is asked once more which
             // 13.56 MHz setting it kept.
-            writeFlag = 0;
+            host->setWriteFlag(0);
             atWriteFlag = 0;
             opState = verifying;
-            uart_send(QStringLiteral("+h?"));
+            send(QStringLiteral("+h?"));
         } else {
-            finishAtWrite();
+            finishWrite();
         }
         break;
     case verifying:
-        if (!writeFlag)
+        if (!host->writeFlag())
             break; // the answer to "+h?" has not been judged yet
         if (commandQueue.isEmpty())
-            finishAtWrite();
+            finishWrite();
         else
-            uart_send(commandQueue.takeFirst());
+            send(commandQueue.takeFirst());
         break;
     default:
         // identifying: the answer to "H" or "I" ends with an "OK" of its own.
@@ -235,12 +224,12 @@ void ReaderSession::handleAtAcknowledge()
     }
 }
 
-void ReaderSession::interpretIdentifying(const QByteArray &line)
+void AtExchange::interpretIdentifying(const QByteArray &line)
 {
     QVersionNumber number;
     QString text;
     if (parseAtVersionLine(QString::fromLatin1(line), &number, &text)) {
-        setVersion(number, text);
+        host->takeVersion(number, text);
         return;
     }
     if (!isAtSerialNumberLine(line))
@@ -248,6 +237,8 @@ void ReaderSession::interpretIdentifying(const QByteArray &line)
 
     identifiedSerial = atSerialNumber(line);
     opState = reading;
+    const QVersionNumber &version = host->readerVersion();
+    SettingsStore *store = host->sequenceStore();
     // The AT command set has no capitalisation.
     store->setFlag(Setting::Capitalize, false);
     store->setAvailable(Setting::Capitalize, false);
@@ -266,35 +257,31 @@ void ReaderSession::interpretIdentifying(const QByteArray &line)
     commandQueue = atReadQueue(version);
 }
 
-void ReaderSession::interpretReading(const QString &line)
+void AtExchange::interpretReading(const QString &line)
 {
     const AtReply reply = classifyAtReply(line);
     if (reply.kind == AtReply::Scanned)
-        emit statusMessage(
-            QCoreApplication::translate("TAVRIXConfig", "Scanned: %1").arg(reply.value),
-            scannedMessageMs);
+        host->report(EngineEvent::scanned(reply.value));
     else
-        applyAtReply(reply, store);
+        applyAtReply(reply, host->sequenceStore());
 }
 
-void ReaderSession::interpretVerifying(const QString &line)
+void AtExchange::interpretVerifying(const QString &line)
 {
     const AtReply reply = classifyAtReply(line);
     if (reply.kind != AtReply::HfFrontEnd)
         return;
-    writeFlag = 1;
+    host->setWriteFlag(1);
     atWriteFlag = 1;
     // The correction goes out on the "OK" that closes this answer, one command
     // at a time, and the write ends on the correction's own "OK".
-    const bool hf = store->flag(Setting::Rf13MHz);
+    const bool hf = host->sequenceStore()->flag(Setting::Rf13MHz);
     if (reply.flag != hf)
         commandQueue.append(QStringLiteral("+h%1").arg(hf ? 1 : 0));
 }
 
-void ReaderSession::finishAtWrite()
+void AtExchange::finishWrite()
 {
     opState = idle;
-    emit statusMessage(
-        QCoreApplication::translate("TAVRIXConfig", "Configuration has been written"), 0);
-    emit sequenceFinished(Outcome::WriteDone);
+    host->writeSaved(0);
 }

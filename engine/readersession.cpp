@@ -9,9 +9,9 @@
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
+#include "engine/hidexchange.h"
 #include "protocol/hidreport.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -25,9 +25,6 @@ constexpr int hidPollPeriodMs = 50;
 // The first milliseconds after a command are polled without pause: a reader
 // answers within one or two USB frames.
 constexpr int hidBusyPollMs = 3;
-constexpr quint8 replyReportId = 2;
-// Sent on its own: no reply is awaited.
-constexpr quint8 upgradeCommand = 0x81;
 } // namespace
 
 // A Write's values as they were when it started; the replies it gets still
@@ -87,10 +84,12 @@ public:
 };
 
 ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
-    : QObject(parent), store(store), ownStore(store), writeSnapshot(new SnapshotStore(store)),
+    : QObject(parent), store(store), ownStore(store), writeSnapshotStore(new SnapshotStore(store)),
       readStore(new ReadStore), serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
-      replyTimer(new QTimer(this)), ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
+      replyTimer(new QTimer(this)), hidx(new HidExchange(this)), at(new AtExchange(this)),
+      ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
 {
+    qRegisterMetaType<EngineEvent>();
     hidFastPoll->setTimerType(Qt::PreciseTimer);
     connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);
     replyTimer->setSingleShot(true);
@@ -106,14 +105,20 @@ void ReaderSession::traceOutcomes()
     // Every way a sequence ends passes through these signals.
     connect(this, &ReaderSession::sequenceFinished, this,
             [](Outcome outcome) { qCDebug(lcEngine) << "sequence ended:" << outcome; });
-    connect(this, &ReaderSession::linkLost, this, [](const QString &text) {
-        qCDebug(lcEngine).noquote() << "sequence ended, link lost:" << text;
+    // Outcomes in the engine's own words, before any receiver shows them.
+    connect(this, &ReaderSession::reported, this, [](const EngineEvent &event) {
+        switch (event.face()) {
+        case EngineEvent::Face::Status:
+            qCDebug(lcEngine).noquote() << "status:" << event.message();
+            break;
+        case EngineEvent::Face::Warning:
+            qCDebug(lcEngine).noquote() << "warning:" << event.title() << "-" << event.message();
+            break;
+        case EngineEvent::Face::LinkLost:
+            qCDebug(lcEngine).noquote() << "sequence ended, link lost:" << event.message();
+            break;
+        }
     });
-    connect(this, &ReaderSession::warning, this, [](const QString &title, const QString &text) {
-        qCDebug(lcEngine).noquote() << "warning:" << title << "-" << text;
-    });
-    connect(this, &ReaderSession::statusMessage, this,
-            [](const QString &text) { qCDebug(lcEngine).noquote() << "status:" << text; });
     connect(this, &ReaderSession::versionChanged, this, [this] {
         qCDebug(lcEngine).noquote()
             << QStringLiteral("firmware version %1 (%2)").arg(versionText, version.toString());
@@ -188,7 +193,7 @@ bool ReaderSession::open(const ReaderId &id)
     qCDebug(lcAt).noquote() << "sent" << hexDump(hangUp) << quotedBytes(hangUp);
     serial->write(hangUp);
     serial->flush();
-    atHangUpAnswerDue = true;
+    at->hangUpSent();
     link = ReaderTransport::CdcAt;
     return true;
 }
@@ -230,16 +235,12 @@ bool ReaderSession::startRead(SettingsStore *into)
     versionText.clear();
     store->setAvailable(Setting::UltralightKey, false);
     store->setText(Setting::UltralightKey, QString());
-    writeFlag = 0;
+    writeFlagValue = 0;
     qCDebug(lcEngine).noquote() << "Read starts over" << transportDisplayText(*link);
-    if (link == ReaderTransport::CdcAt) {
-        startAtRead();
-    } else {
-        replaceHidSequence();
-        // The rest of the plan follows from the version the reader reports.
-        hidPlan = hidReadPlan(version);
-        sendHidStep(0);
-    }
+    if (link == ReaderTransport::CdcAt)
+        at->startRead();
+    else
+        hidx->startRead();
     return true;
 }
 
@@ -248,21 +249,19 @@ bool ReaderSession::startWrite()
     if (!isConnected() || !checkWriteValues(*ownStore))
         return false;
     qCDebug(lcEngine).noquote() << "Write starts over" << transportDisplayText(*link);
-    writeSnapshot->values = configFromStore(*ownStore);
-    store = writeSnapshot.get();
+    writeSnapshotStore->values = configFromStore(*ownStore);
+    store = writeSnapshotStore.get();
     // A refused CDC-AT Write puts the flag back.
-    writeFlag = 1;
+    writeFlagValue = 1;
     if (link == ReaderTransport::CdcAt)
-        return startAtWrite();
-    replaceHidSequence();
-    hidPlan = hidWritePlan(version, store->flag(Setting::ClassicKeyType));
-    sendHidStep(0);
+        return at->startWrite();
+    hidx->startWrite();
     return true;
 }
 
 const ReaderConfig &ReaderSession::writeValues() const
 {
-    return writeSnapshot->values;
+    return writeSnapshotStore->values;
 }
 
 bool ReaderSession::checkWrite()
@@ -272,44 +271,15 @@ bool ReaderSession::checkWrite()
 
 bool ReaderSession::checkWriteValues(const SettingsStore &values)
 {
-    const auto translated = [](const char *text) {
-        return QCoreApplication::translate("TAVRIXConfig", text);
-    };
-    const QString formatTitle = translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "Output Format"));
     // Over HID the legacy output options stand in for the format line.
     if (link == ReaderTransport::CdcAt || !legacyFormat) {
         const QString format = values.text(Setting::FormatLine);
         // The reader stores one byte per character.
         const int limit = maxFormatLength(version);
         const FormatLineProblem problem = formatLineProblem(format, limit);
-        switch (problem) {
-        case FormatLineProblem::None:
-            break;
-        case FormatLineProblem::TooLong:
-            emit warning(
-                formatTitle,
-                translated(QT_TRANSLATE_NOOP("TAVRIXConfig", "The format line is too long. Maximum "
-                                                             "allowed length is %1 characters."))
-                    .arg(limit));
-            return false;
-        case FormatLineProblem::LineBreak:
-            emit warning(formatTitle, translated(QT_TRANSLATE_NOOP(
-                                          "TAVRIXConfig", "The setting contains a line break "
-                                                          "and cannot be sent to the device.")));
-            return false;
-        case FormatLineProblem::NotLatin1:
-            emit warning(formatTitle, translated(QT_TRANSLATE_NOOP(
-                                                     "TAVRIXConfig",
-                                                     "The format line contains characters that the "
-                                                     "device cannot store: %1"))
-                                          .arg(formatLineOffenders(format, problem)));
-            return false;
-        case FormatLineProblem::ControlCharacter:
-            emit warning(formatTitle,
-                         translated(QT_TRANSLATE_NOOP("TAVRIXConfig",
-                                                      "The format line contains control characters "
-                                                      "that the device cannot store: %1"))
-                             .arg(formatLineOffenders(format, problem)));
+        if (problem != FormatLineProblem::None) {
+            report(EngineEvent::formatLineRefused(problem, limit,
+                                                  formatLineOffenders(format, problem)));
             return false;
         }
     }
@@ -324,20 +294,11 @@ bool ReaderSession::checkWriteValues(const SettingsStore &values)
     for (const SettingRow &row : settingRows) {
         if (row.type == SettingType::Key && (sent & settingBit(row.setting)) &&
             !isWholeHexKey(values.text(row.setting), row.maximum / 2)) {
-            warnKeyNotWhole(row.setting);
+            report(EngineEvent::keyNotWhole(row.setting));
             return false;
         }
     }
     return true;
-}
-
-void ReaderSession::warnKeyNotWhole(Setting setting)
-{
-    // The key's title on the form.
-    emit warning(QCoreApplication::translate("TAVRIXConfig", settingRow(setting).label),
-                 QCoreApplication::translate("TAVRIXConfig",
-                                             "The key must consist of %1 hexadecimal digits.")
-                     .arg(keyDigits(setting)));
 }
 
 bool ReaderSession::startUpgrade()
@@ -345,14 +306,9 @@ bool ReaderSession::startUpgrade()
     if (isConnected())
         qCDebug(lcEngine).noquote() << "Upgrade starts over" << transportDisplayText(*link);
     if (link == ReaderTransport::CdcAt && serial->isOpen()) {
-        endAtSequence();
-        uart_send(QStringLiteral("+X"));
-        // The reader leaves for its boot loader: no answer is awaited.
-        replyTimer->stop();
-        atUnanswered = 0;
+        at->sendUpgrade();
     } else if (link == ReaderTransport::Hid && hid) {
-        sendReport(upgradeCommand, QByteArray());
-        hidAwaiting = false;
+        hidx->sendUpgrade();
         hidFastPoll->stop();
     } else {
         return false;
@@ -360,7 +316,7 @@ bool ReaderSession::startUpgrade()
     return true;
 }
 
-void ReaderSession::setVersion(const QVersionNumber &number, const QString &text)
+void ReaderSession::takeVersion(const QVersionNumber &number, const QString &text)
 {
     version = number;
     versionText = text;
@@ -368,15 +324,96 @@ void ReaderSession::setVersion(const QVersionNumber &number, const QString &text
     emit versionChanged();
 }
 
-void ReaderSession::finishRead()
+void ReaderSession::readDone()
 {
     if (store == readStore.get()) {
         lastReadConfig = readStore->values;
         lastReadConfig.present = availableSettings(version, readerTransport());
     }
-    opState = idle;
-    emit statusMessage(QCoreApplication::translate("TAVRIXConfig", "Config read"), 0);
+    at->setIdle();
+    report(EngineEvent::of(EngineEvent::Kind::ConfigRead));
     emit sequenceFinished(Outcome::ReadDone);
+}
+
+void ReaderSession::writeSaved(quint32 status)
+{
+    report(EngineEvent::saveOutcome(status));
+    emit sequenceFinished(status == 0 ? Outcome::WriteDone : Outcome::WriteFailed);
+}
+
+void ReaderSession::writeStopped(Setting key)
+{
+    report(EngineEvent::keyNotWhole(key));
+    emit sequenceFinished(Outcome::WriteStopped);
+}
+
+void ReaderSession::sequenceStopped()
+{
+    emit sequenceFinished(Outcome::Stopped);
+}
+
+void ReaderSession::commandAcknowledged(const QString &command)
+{
+    emit writeCommandAcknowledged(command);
+}
+
+void ReaderSession::report(const EngineEvent &event)
+{
+    const QPointer<ReaderSession> alive(this);
+    emit reported(event);
+    if (!alive)
+        return;
+    switch (event.face()) {
+    case EngineEvent::Face::Status:
+        emit statusMessage(event.message(), event.statusTimeoutMs());
+        break;
+    case EngineEvent::Face::Warning:
+        emit warning(event.title(), event.message());
+        break;
+    case EngineEvent::Face::LinkLost:
+        emit linkLost(event.message());
+        break;
+    }
+}
+
+bool ReaderSession::sendHidReport(const quint8 *report)
+{
+    // Restarting a running timer costs more than a whole reply from a
+    // reader that answers at once.
+    if (!hidFastPoll->isActive() || hidFastPoll->interval() != 0)
+        hidFastPoll->start(0);
+    if (!hid) {
+        qCDebug(lcHid).noquote() << "not sent, no reader:" << hexDump(report, HidReport::Size);
+        return false;
+    }
+    qCDebug(lcHid).noquote() << "sent" << hexDump(report, HidReport::Size);
+    const bool written = hidAccess->write(hid, report, HidReport::Size) >= HidReport::Size;
+    if (!written)
+        qCDebug(lcHid) << "the write failed";
+    return written;
+}
+
+bool ReaderSession::sendAtFrame(const QByteArray &frame)
+{
+    if (serial->write(frame) != frame.size())
+        return false;
+    return serial->flush();
+}
+
+void ReaderSession::armReplyTimer()
+{
+    if (!replyTimer->isActive())
+        replyTimer->start(replyTime.atMs);
+}
+
+void ReaderSession::stopReplyTimer()
+{
+    replyTimer->stop();
+}
+
+bool ReaderSession::replyTimerActive() const
+{
+    return replyTimer->isActive();
 }
 
 void ReaderSession::timerEvent(QTimerEvent *)
@@ -388,7 +425,7 @@ void ReaderSession::pollHid()
 {
     const QPointer<ReaderSession> alive(this);
     // The reply's handler sent the next command, or the sequence ended.
-    if (pollHidOnce() && alive && (!hid || !hidAwaiting))
+    if (pollHidOnce() && alive && (!hid || !hidx->awaiting()))
         hidFastPoll->stop();
 }
 
@@ -405,43 +442,27 @@ bool ReaderSession::pollHidOnce()
         qCDebug(lcHid) << "read failed; the reader is gone";
         hidAccess->close(hid);
         hid = nullptr;
-        hidAwaiting = false;
+        hidx->stopAwaiting();
         hidFastPoll->stop();
-        emit linkLost(QCoreApplication::translate("TAVRIXConfig", "Device communication error"));
+        report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
         return false;
     }
-    // One reply per command: while a reply is awaited, a report with another
-    // code (repeated, stray, or the reply to an earlier command) cannot move
-    // the sequence on a second time.
-    if (result > 0 && inReport[0] == replyReportId && !takeStaleHidReply(inReport[1]) &&
-        (!hidAwaiting || inReport[1] == outReport[1])) {
-        hidAwaiting = false;
-        ageStaleHidReplies();
-        processReport(inReport[1], hidReplyStatus(inReport), inReport + 6);
+    if (result > 0 && hidx->takeReport(inReport))
         return true;
-    }
-    // No report, one with a foreign id, a stale reply or one nobody asked for.
-    if (result > 0 && lcHid().isDebugEnabled()) {
-        if (inReport[0] != replyReportId)
-            qCDebug(lcHid) << "ignored: report id" << int(inReport[0]) << "is not a reply";
-        else if (hidAwaiting && inReport[1] != outReport[1])
-            qCDebug(lcHid).noquote()
-                << "ignored: awaiting the reply to" << hexDump(outReport + 1, 1);
-        else
-            qCDebug(lcHid) << "dropped: the reply of a replaced sequence";
-    }
-    ageStaleHidReplies();
-    if (!hidAwaiting) {
+    // No report, or one that answers nothing awaited.
+    hidx->ageStaleReplies();
+    if (!hidx->awaiting()) {
         // Polled again from a nested event loop (a message box) after the
         // sequence ended.
         hidFastPoll->stop();
         return false;
     }
-    const qint64 waited = hidSentClock.elapsed();
+    const qint64 waited = hidx->waitedMs();
     if (waited >= replyTime.hidMs) {
+        const quint8 code = hidx->awaitedCode();
         qCDebug(lcEngine).noquote()
-            << "no HID reply to" << hexDump(outReport + 1, 1) << "within" << waited << "ms";
-        hidAwaiting = false;
+            << "no HID reply to" << hexDump(&code, 1) << "within" << waited << "ms";
+        hidx->stopAwaiting();
         hidFastPoll->stop();
         uart_nack();
     } else if (waited >= hidBusyPollMs && hidFastPoll->interval() == 0) {
@@ -454,12 +475,12 @@ void ReaderSession::uart_nack()
 {
     if (link == ReaderTransport::CdcAt) {
         qCDebug(lcEngine).noquote() << "no CDC-AT answer within" << replyTimer->interval()
-                                    << "ms; last command" << atLastCommand;
-        if (takeAtTimeout())
+                                    << "ms; last command" << at->lastCommand();
+        if (at->takeTimeout())
             return;
-        endAtSequence();
+        at->endSequence();
     }
-    emit linkLost(QCoreApplication::translate("TAVRIXConfig", "The device is not responding"));
+    report(EngineEvent::of(EngineEvent::Kind::NotResponding));
 }
 
 void ReaderSession::uart_error(QSerialPort::SerialPortError error)
@@ -470,6 +491,13 @@ void ReaderSession::uart_error(QSerialPort::SerialPortError error)
     qCDebug(lcAt).noquote() << "port error" << error << "-" << serial->errorString();
     serial->close();
     replyTimer->stop();
-    endAtSequence();
-    emit linkLost(QCoreApplication::translate("TAVRIXConfig", "The device has been disconnected"));
+    at->endSequence();
+    report(EngineEvent::of(EngineEvent::Kind::Disconnected));
+}
+
+void ReaderSession::uart_readyRead()
+{
+    const QByteArray bytes = serial->readAll();
+    qCDebug(lcAt).noquote() << "received" << hexDump(bytes);
+    at->receive(bytes);
 }

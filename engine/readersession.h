@@ -3,21 +3,18 @@
 #include "core/readerconfig.h"
 #include "core/readerid.h"
 #include "device/hidaccess.h"
-#include "protocol/atprotocol.h"
-#include "protocol/hidplan.h"
+#include "engine/atexchange.h"
+#include "engine/engineevent.h"
+#include "engine/exchangehost.h"
 #include "protocol/hidreport.h"
 
-#include <QByteArray>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QSerialPort>
-#include <QStringList>
 #include <QVersionNumber>
 #include <memory>
 #include <optional>
 
+class HidExchange;
 class QTimer;
 class SettingsStore;
 
@@ -28,16 +25,24 @@ class SettingsStore;
 // settings store and the next command of the plan is sent, built from the
 // store when its turn comes.
 //
-// Outcomes are signals carrying the program's own translated texts; the
-// session never shows anything itself. Its members are spread over files by
-// concern: the link in device/, the HID and CDC-AT exchanges in protocol/.
-class ReaderSession : public QObject
+// The session keeps the link: opening the reader, the HID poll, the reply
+// times, unplugging. The exchanges over it are classes of their own
+// (HidExchange, AtExchange) that reach the session through ExchangeHost.
+// Outcomes are values (EngineEvent, reported()) that each face renders in its
+// own words; the session never shows anything itself. The text signals carry
+// the engine's own rendering of the same events.
+class ReaderSession : public QObject, private ExchangeHost
 {
     Q_OBJECT
 
 public:
     // CDC-AT sequence states.
-    enum OpState { idle = 0, identifying = 1, reading = 2, writing = 3, verifying = 4 };
+    using OpState = AtExchange::OpState;
+    static constexpr OpState idle = AtExchange::idle;
+    static constexpr OpState identifying = AtExchange::identifying;
+    static constexpr OpState reading = AtExchange::reading;
+    static constexpr OpState writing = AtExchange::writing;
+    static constexpr OpState verifying = AtExchange::verifying;
     // How a sequence ended, apart from a lost link.
     enum class Outcome {
         ReadDone,
@@ -109,8 +114,8 @@ public:
     std::optional<ReaderTransport> transport() const { return link; }
     // The same where one is needed: HID before a reader has been opened.
     ReaderTransport readerTransport() const { return link.value_or(ReaderTransport::Hid); }
-    int operationState() const { return opState; }
-    int writeMode() const { return writeFlag; }
+    int operationState() const { return at->state(); }
+    int writeMode() const { return writeFlagValue; }
     bool isLegacyFormat() const { return legacyFormat; }
     const QVersionNumber &firmwareVersion() const { return version; }
     const QString &firmwareVersionText() const { return versionText; }
@@ -118,13 +123,15 @@ public:
     const QString &serialNumber() const { return readerSerial; }
     // The serial number a CDC-AT reader gave in its last identification;
     // empty before one, and over HID.
-    const QString &reportedSerialNumber() const { return identifiedSerial; }
+    const QString &reportedSerialNumber() const { return at->reportedSerialNumber(); }
     QSerialPort *serialPort() const { return serial; }
 
 signals:
     // A version reply has set firmwareVersion() and isLegacyFormat(); a
     // sequence goes on after the receivers have returned.
     void versionChanged();
+    // Every outcome as a value, before the text signal that renders it.
+    void reported(const EngineEvent &event);
     // An outcome for the status bar; timeoutMs 0 keeps it until the next one.
     void statusMessage(const QString &text, int timeoutMs);
     // Rejected input or invalid reader data.
@@ -144,8 +151,9 @@ protected:
 private:
     // Tells the engine's diagnostics of every outcome the session reports.
     void traceOutcomes();
-    // Reads at most one HID input report and handles it: on the idle poll,
-    // and at once and then every millisecond while a reply is awaited.
+    // Reads at most one HID input report and hands it to the HID exchange:
+    // on the idle poll, and at once and then every millisecond while a reply
+    // is awaited.
     void pollHid();
     // One read: true when it handled a reply.
     bool pollHidOnce();
@@ -156,68 +164,41 @@ private slots:
     void uart_nack();
 
 private:
-    // device/readersession.cpp
     // Checks every value a Write will send before the first command goes
     // out; a refusal is a warning naming the setting, and nothing is sent.
     bool checkWriteValues(const SettingsStore &values);
-    // The warning for a key text that is not a whole key, naming the key.
-    void warnKeyNotWhole(Setting setting);
-    void finishRead();
     // Closes the HID device and the port, whichever is open.
     void closeLink();
     // Takes a freshly opened HID device as the open reader; false (and a
     // trace naming `what`) for none.
     bool takeHid(HidHandle *handle, const QString &what);
-    void setVersion(const QVersionNumber &number, const QString &text);
 
-    // protocol/hidexchange.cpp
-    bool sendReport(quint8 command, const QByteArray &payload);
-    void processReport(quint8 code, quint32 status, const quint8 *data);
-    // The step of the running plan a reply answers: the current one, else
-    // the first with its command; -1 when the plan has none.
-    int hidStepOfReply(quint8 code) const;
-    // Sends a step of the plan, its payload built from the store now; refuses
-    // (with a warning, ending the Write) a key text that is not a whole key.
-    void sendHidStep(int index);
-    // After a Write's key: the key the reader's answer leads on to, else the
-    // first step after the keys.
-    void sendHidStepAfterKey(int index, quint8 echoed);
-    // A Read or Write started while a reply is still awaited replaces the
-    // running sequence: that reply, when it comes, is dropped instead of
-    // carrying the old sequence on beside the new one.
-    void replaceHidSequence();
-    // True when a reply can only belong to a replaced sequence: it is dropped.
-    bool takeStaleHidReply(quint8 code);
-    // Forgets the replies still due to replaced sequences whose time is over.
-    void ageStaleHidReplies();
-    static QString saveOutcomeText(quint32 status);
-
-    // protocol/atexchange.cpp
-    bool uart_send(const QString &text);
-    void uart_processLine(const QByteArray &line);
-    void startAtRead();
-    bool startAtWrite();
-    void handleAtAcknowledge();
-    void interpretIdentifying(const QByteArray &line);
-    void interpretReading(const QString &line);
-    void interpretVerifying(const QString &line);
-    void finishAtWrite();
-    // Sends the first command of a sequence, once the answers still due to a
-    // replaced one have come.
-    void beginAtSequence(const QString &first);
-    void sendDeferredAtCommand();
-    // The reply time has passed: true when it only ended the wait for a
-    // replaced sequence's answers, and the new sequence has begun.
-    bool takeAtTimeout();
-    // A sequence ended by a failure: nothing more is sent for it.
-    void endAtSequence();
+    // ExchangeHost
+    SettingsStore *sequenceStore() override { return store; }
+    const ReaderConfig &writeSnapshot() const override { return writeValues(); }
+    const QVersionNumber &readerVersion() const override { return version; }
+    void takeVersion(const QVersionNumber &number, const QString &text) override;
+    int writeFlag() const override { return writeFlagValue; }
+    void setWriteFlag(int flag) override { writeFlagValue = flag; }
+    bool sendHidReport(const quint8 *report) override;
+    int hidReplyMs() const override { return replyTime.hidMs; }
+    bool sendAtFrame(const QByteArray &frame) override;
+    void armReplyTimer() override;
+    void stopReplyTimer() override;
+    bool replyTimerActive() const override;
+    void report(const EngineEvent &event) override;
+    void commandAcknowledged(const QString &command) override;
+    void readDone() override;
+    void writeSaved(quint32 status) override;
+    void writeStopped(Setting key) override;
+    void sequenceStopped() override;
 
     // The store a sequence takes values from and puts replies into: the
     // session's own, a Write's snapshot, or a read-back's.
     SettingsStore *store;
     SettingsStore *ownStore;
     class SnapshotStore;
-    std::unique_ptr<SnapshotStore> writeSnapshot;
+    std::unique_ptr<SnapshotStore> writeSnapshotStore;
     // A Read's replies on their way to the store, kept as they come.
     class ReadStore;
     std::unique_ptr<ReadStore> readStore;
@@ -227,50 +208,18 @@ private:
     QSerialPort *serial;
     std::optional<ReaderTransport> link;
     QString readerSerial;
-    QString identifiedSerial;
     QString versionText;
     QVersionNumber version;
     int pollTimerId = -1;
-    // The HID command whose reply is awaited, and since when.
-    bool hidAwaiting = false;
-    QElapsedTimer hidSentClock;
+    // Reads the HID device while a reply is awaited.
     QTimer *hidFastPoll;
-    // The HID sequence's plan and the step whose reply is due (or came last).
-    // Before any Read, the plan of a Read from a reader of unknown version.
-    HidPlan hidPlan = hidReadPlan(QVersionNumber());
-    int hidStep = 0;
-    quint8 outReport[64] = {};
     quint8 inReport[64] = {};
+    // The CDC-AT reply time.
     QTimer *replyTimer;
-    QByteArray rxBuffer;
-    // Cuts rxBuffer into lines and keeps it bounded.
-    AtLineSplitter rxSplitter{&rxBuffer};
-    QStringList commandQueue;
-    int writeFlag = 0;
-    int opState = idle;
+    int writeFlagValue = 0;
     bool legacyFormat = false;
-    int hfRetried = 0;
-    // writeFlag as the CDC-AT sequences left it; a refused Write puts it back.
-    int atWriteFlag = 0;
-    // Commands sent whose "OK" has not come yet, and how many of those belong
-    // to a sequence that a new Read or Write replaced: their "OK" must not
-    // move the new sequence on.
-    int atUnanswered = 0;
-    int atStaleAnswers = 0;
-    // The first command of a sequence that waits for those answers.
-    QString atDeferredCommand;
-    // The last command sent.
-    QString atLastCommand;
-    // The reader may still answer the "H" written on opening the port. That
-    // answer comes before any other and nothing waits for it.
-    bool atHangUpAnswerDue = false;
-    // Replies still due to replaced HID sequences, oldest first, with the
-    // time each may still take to come.
-    struct StaleHidReply {
-        quint8 code;
-        QDeadlineTimer deadline;
-    };
-    QList<StaleHidReply> hidStaleReplies;
+    std::unique_ptr<HidExchange> hidx;
+    std::unique_ptr<AtExchange> at;
 
     std::unique_ptr<HidAccess> ownHidAccess;
     HidAccess *hidAccess;

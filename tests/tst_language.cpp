@@ -393,9 +393,11 @@ void TestLanguage::catalogueIsComplete()
     QVERIFY(!messages.isEmpty());
     for (const Message &message : messages) {
         const QByteArray where = (message.context + QLatin1String(": ") + message.source).toUtf8();
-        // The window's texts, the start-up's, and the settings file's messages.
+        // The window's texts, the start-up's, the reader engine's and the
+        // settings file's messages.
         QVERIFY2(message.context == QLatin1String("Application") ||
                      message.context == QLatin1String("TAVRIXConfig") ||
+                     message.context == QLatin1String("ReaderEngine") ||
                      message.context == QLatin1String("SettingsFile"),
                  where.constData());
         QVERIFY2(message.type.isEmpty(), where.constData()); // not unfinished, vanished, obsolete
@@ -490,6 +492,13 @@ void TestLanguage::catalogueHoldsTheProgramTexts_data()
         "Please restart the application to apply the selected language"};
     for (const char *text : windowTexts)
         QTest::addRow("TAVRIXConfig: %s", text) << "TAVRIXConfig" << QString::fromUtf8(text);
+
+    // The engine's own words for its outcomes (its trace and text signals).
+    for (const char *text :
+         {"Config read", "Configuration has been written", "Config write error %1", "Scanned: %1",
+          "Device communication error", "The device is not responding",
+          "The device has been disconnected", "The key must consist of %1 hexadecimal digits."})
+        QTest::addRow("ReaderEngine: %s", text) << "ReaderEngine" << QString::fromUtf8(text);
 }
 
 void TestLanguage::catalogueHoldsTheProgramTexts()

@@ -4,6 +4,7 @@
 #include "core/firmwareversion.h"
 #include "device/readerlisting.h"
 #include "icons/qmaterialicon.h"
+#include "ui/eventtext.h"
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/repaintcoalescer.h"
@@ -70,17 +71,7 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     connect(ui->statusBar, &QStatusBar::messageChanged, this, &TAVRIXConfig::restoreOutcome,
             Qt::QueuedConnection);
     connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
-    connect(engine, &ReaderSession::statusMessage, this,
-            [this](const QString &text, int timeoutMs) {
-                // A Write's outcome waits for the read-back that checks it, and
-                // "Config read" of that read-back is not an outcome of its own.
-                if (timeoutMs == 0 && running == Running::Write)
-                    writtenOutcome = text;
-                else if (running != Running::Verify || timeoutMs != 0)
-                    showStatus(text, timeoutMs);
-            });
-    connect(engine, &ReaderSession::warning, this, &TAVRIXConfig::showWarning);
-    connect(engine, &ReaderSession::linkLost, this, &TAVRIXConfig::showLinkLost);
+    connect(engine, &ReaderSession::reported, this, &TAVRIXConfig::showOutcome);
     connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
     // Over HID the key type decides which of the other keys a Write sends.
     connect(ui->keyBRadio, &QRadioButton::toggled, this, &TAVRIXConfig::applyWriteLimits);
@@ -277,9 +268,27 @@ bool TAVRIXConfig::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
-void TAVRIXConfig::showWarning(const QString &title, const QString &text)
+void TAVRIXConfig::showOutcome(const EngineEvent &event)
 {
-    QMessageBox::warning(this, title, text);
+    const WindowEventText shown = windowEventText(event);
+    switch (event.face()) {
+    case EngineEvent::Face::Status: {
+        const int timeoutMs = event.statusTimeoutMs();
+        // A Write's outcome waits for the read-back that checks it, and
+        // "Config read" of that read-back is not an outcome of its own.
+        if (timeoutMs == 0 && running == Running::Write)
+            writtenOutcome = shown.text;
+        else if (running != Running::Verify || timeoutMs != 0)
+            showStatus(shown.text, timeoutMs);
+        break;
+    }
+    case EngineEvent::Face::Warning:
+        QMessageBox::warning(this, shown.title, shown.text);
+        break;
+    case EngineEvent::Face::LinkLost:
+        showLinkLost(shown.text);
+        break;
+    }
 }
 
 void TAVRIXConfig::showLinkLost(const QString &text)

@@ -105,7 +105,9 @@ private:
     void showDeviceInfo();
     void showStatus(const QString &text, int timeoutMs);
     void restoreOutcome(const QString &message);
-    void showWarning(const QString &title, const QString &text);
+    // An outcome of the session in the window's words: the status bar, a
+    // warning box, or the end of the program.
+    void showOutcome(const EngineEvent &event);
     void showLinkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
     // The tool bar and the file actions: on when a reader is connected and

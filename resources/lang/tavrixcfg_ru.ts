@@ -29,6 +29,81 @@
     </message>
 </context>
 <context>
+    <name>ReaderEngine</name>
+    <message>
+        <source>Output Format</source>
+        <translation>Формат вывода</translation>
+    </message>
+    <message>
+        <source>Mifare Classic Key</source>
+        <translation>Ключ Mifare Classic</translation>
+    </message>
+    <message>
+        <source>Mifare Ultralight / NTAG Key</source>
+        <translation>Ключ Mifare Ultralight / NTAG</translation>
+    </message>
+    <message>
+        <source>Mifare Plus Key</source>
+        <translation>Ключ Mifare Plus</translation>
+    </message>
+    <message>
+        <source>TAVRIX Config</source>
+        <translation>Настройка TAVRIX</translation>
+    </message>
+    <message>
+        <source>Config read</source>
+        <translation>Конфигурация прочитана</translation>
+    </message>
+    <message>
+        <source>Configuration has been written</source>
+        <translation>Конфигурация записана</translation>
+    </message>
+    <message>
+        <source>Config write error %1</source>
+        <translation>Ошибка записи конфигурации %1</translation>
+    </message>
+    <message>
+        <source>Scanned: %1</source>
+        <translation>Считано: %1</translation>
+    </message>
+    <message>
+        <source>The data reported by the device is invalid</source>
+        <translation>Устройство передало недопустимые данные</translation>
+    </message>
+    <message>
+        <source>The key must consist of %1 hexadecimal digits.</source>
+        <translation>Ключ должен состоять из шестнадцатеричных цифр (количество: %1).</translation>
+    </message>
+    <message>
+        <source>The format line is too long. Maximum allowed length is %1 characters.</source>
+        <translation>Строка формата слишком длинная. Наибольшая допустимая длина (символов): %1.</translation>
+    </message>
+    <message>
+        <source>The format line contains characters that the device cannot store: %1</source>
+        <translation>Строка формата содержит символы, которые устройство не может сохранить: %1</translation>
+    </message>
+    <message>
+        <source>The format line contains control characters that the device cannot store: %1</source>
+        <translation>Строка формата содержит управляющие символы, которые устройство не может сохранить: %1</translation>
+    </message>
+    <message>
+        <source>The setting contains a line break and cannot be sent to the device.</source>
+        <translation>Параметр содержит перевод строки и не может быть передан устройству.</translation>
+    </message>
+    <message>
+        <source>Device communication error</source>
+        <translation>Ошибка связи с устройством</translation>
+    </message>
+    <message>
+        <source>The device is not responding</source>
+        <translation>Устройство не отвечает</translation>
+    </message>
+    <message>
+        <source>The device has been disconnected</source>
+        <translation>Устройство отключено</translation>
+    </message>
+</context>
+<context>
     <name>SettingsFile</name>
     <message>
         <source>&quot;%1&quot; or &quot;%2&quot;</source>

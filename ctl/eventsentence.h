@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/engineevent.h"
+
+#include <QString>
+
+// An engine event as tavrixctl says it, in English: a warning names the
+// setting or group first ("Output Format: The format line is too long. ...").
+QString eventSentence(const EngineEvent &event);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/readerconfig.h"
+
+#include <QMetaType>
+#include <QString>
+
+// Something the reader engine has to tell, as a value: what happened and its
+// arguments. Each face renders it in its own words (the window in its
+// language, tavrixctl in its English sentences); title() and text() are the
+// engine's own, for its trace and the session's text signals, translated in
+// the "ReaderEngine" context.
+struct EngineEvent {
+    enum class Kind {
+        // A sequence's outcome for the status bar.
+        ConfigRead,
+        ConfigWritten,
+        // The reader answered Save with the error status `code`.
+        WriteError,
+        // A card read between sequences: `text`, as the reader sent it.
+        Scanned,
+
+        // Warnings: the reader's data, or a value a Write cannot send.
+        // The reader's answer about the Classic key makes no sense.
+        InvalidKeyData,
+        // The key `setting` is not keyDigits(setting) hexadecimal digits.
+        KeyNotWhole,
+        // The format line cannot be stored: `problem`, with the reader's
+        // limit in `code` (TooLong) or the characters in `text` (NotLatin1,
+        // ControlCharacter).
+        FormatLineRefused,
+        // A value with a line break would end its CDC-AT command early:
+        // `setting` when `hasSetting`, else a value the engine cannot name.
+        LineBreak,
+
+        // The link: the running sequence has ended.
+        CommunicationError,
+        NotResponding,
+        Disconnected,
+    };
+    // How an event reaches the user: in the status bar, as a warning box, or
+    // as the end of the link (the window ends, tavrixctl gives up the reader).
+    enum class Face { Status, Warning, LinkLost };
+
+    Kind kind = Kind::ConfigRead;
+    qint64 code = 0;
+    QString text;
+    Setting setting = Setting::ClassicKey;
+    bool hasSetting = false;
+    FormatLineProblem problem = FormatLineProblem::None;
+
+    static EngineEvent of(Kind kind);
+    // The reader's answer to Save: written (0) or the error status.
+    static EngineEvent saveOutcome(quint32 status);
+    static EngineEvent scanned(const QString &text);
+    static EngineEvent keyNotWhole(Setting key);
+    static EngineEvent formatLineRefused(FormatLineProblem problem, int limit,
+                                         const QString &characters);
+    static EngineEvent lineBreak(Setting setting);
+    static EngineEvent lineBreakUnnamed();
+
+    Face face() const;
+    // How long a status stays in the status bar: 0 until the next one.
+    int statusTimeoutMs() const;
+
+    // The engine's words for it: the warning's title (empty for the other
+    // faces) and the text.
+    QString title() const;
+    QString message() const;
+
+    bool operator==(const EngineEvent &other) const;
+    bool operator!=(const EngineEvent &other) const { return !(*this == other); }
+};
+Q_DECLARE_METATYPE(EngineEvent)
