@@ -1,89 +1,58 @@
-// The CDC-AT read, write and verification sequences of the main window,
-// against a simulated reader served on a real pseudo-terminal.
+// The CDC-AT exchange of the reader engine, without the window: the read,
+// write and verification sequences against a simulated reader served on a
+// real pseudo-terminal, the lines the session takes and those it leaves, and
+// how errors and silence end a sequence.
 #include "core/firmwareversion.h"
-#include "fixtures/dialogcatcher.h"
-#include "fixtures/replytimes.h"
-#include "fixtures/waituntil.h"
-#include "sim/simulatedatreader.h"
-#include "ui/qhexlineedit.h"
-#include "ui/tavrixconfig.h"
+#include "fixtures/enginebench.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSignalSpy>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QTimer>
-#include <QToolBar>
+#include <QSerialPort>
 #include <QtTest>
 
 namespace
 {
-// Generous: the tests share two cores with sanitizer builds.
-constexpr int waitMs = 20000;
-
 const QString classicKey = "0A1B2C3D4E5F";
 const QString ulevKey = "DEADBEEF";
 const QString plusKey = "00112233445566778899AABBCCDDEEFF";
 
-// One reader, the window connected to it, and a recorder of message boxes.
-class AtSession
-{
-public:
-    explicit AtSession(const QString &versionText) : reader(versionText, "C0FFEE")
+const QString readDone = QStringLiteral("ReadDone");
+const QString writeDone = QStringLiteral("WriteDone");
+const QString written = QStringLiteral("Configuration has been written");
+
+// The engine bench on one CDC-AT reader.
+struct AtBench : EngineBench {
+    explicit AtBench(const QString &versionText)
+        : EngineBench(ReaderTransport::CdcAt, versionText), reader(*atReader)
     {
-        window.session()->setReplyTimes(shortReplyTimes());
     }
 
-    bool connectReader()
+    // Starts a Read or a Write and waits for what ends it (ending()), or
+    // "not started" (with the warning, if one was given).
+    QString run(bool write)
     {
-        return window.connectReader(ReaderId::port(reader.portName(), QStringLiteral("C0FFEE")));
+        finished.clear();
+        warnings.clear();
+        linkLost.clear();
+        if (!start(write))
+            return warnings.isEmpty() ? QStringLiteral("not started")
+                                      : QStringLiteral("not started, ") + ending();
+        return waitForEnd();
     }
-
-    template <class T> T *widget(const char *name) const
+    QString read() { return run(false); }
+    QString write() { return run(true); }
+    QString lastStatus() const { return statuses.last().at(0).toString(); }
+    // The card numbers the session has reported.
+    QStringList scanned() const
     {
-        T *found = window.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
-    }
-    QCheckBox *check(const char *name) const { return widget<QCheckBox>(name); }
-    QAction *action(const char *name) const { return widget<QAction>(name); }
-    QString status() const { return window.statusBar()->currentMessage(); }
-    bool toolBarEnabled() const { return widget<QToolBar>("mainToolBar")->isEnabled(); }
-
-    QTimer *replyTimer() const
-    {
-        const QList<QTimer *> timers = window.findChildren<QTimer *>();
-        for (QTimer *timer : timers) {
-            if (timer->isSingleShot() && timer->interval() == replyMs())
-                return timer;
+        QStringList result;
+        for (const QList<QVariant> &call : statuses) {
+            const QString message = call.at(0).toString();
+            if (message.startsWith(QLatin1String("Scanned: ")))
+                result << message;
         }
-        qFatal("no reply timer");
-        return nullptr;
+        return result;
     }
-    int replyMs() const { return window.session()->replyTimes().atMs; }
 
-    // A sequence has ended with this status message.
-    bool waitForEnd(const QString &message)
-    {
-        return waitUntil(
-            [this, &message] {
-                return window.operationState() == TAVRIXConfig::idle && status() == message;
-            },
-            waitMs);
-    }
-    bool waitForRead() { return waitForEnd(QStringLiteral("Config read")); }
-    bool waitForWrite() { return waitForEnd(QStringLiteral("Configuration has been written")); }
-
-    DialogCatcher catcher;
-    SimulatedAtReader reader;
-    TAVRIXConfig window;
+    SimulatedAtReader &reader;
 };
 
 QVersionNumber atVersion(const QString &text)
@@ -94,18 +63,9 @@ QVersionNumber atVersion(const QString &text)
         qFatal("not a version: %s", qPrintable(text));
     return version;
 }
-
-QStringList scannedMessages(const QSignalSpy &spy)
-{
-    QStringList result;
-    for (const QList<QVariant> &call : spy) {
-        const QString message = call.at(0).toString();
-        if (message.startsWith(QLatin1String("Scanned: ")))
-            result << message;
-    }
-    return result;
-}
 } // namespace
+
+Q_DECLARE_METATYPE(Setting)
 
 class TestAtExchange : public QObject
 {
@@ -129,19 +89,16 @@ private slots:
     void errorWhileReadingIsFatal();
     void silenceIsFatal_data();
     void silenceIsFatal();
+    void identificationWithoutSerialNumberWaits_data();
     void identificationWithoutSerialNumberWaits();
-    void secondCommandKeepsTimeout();
     void refusesLineBreaks_data();
     void refusesLineBreaks();
-    void upgradeSendsCommandAndQuits();
+    void upgradeSendsCommand();
 };
 
 void TestAtExchange::initTestCase()
 {
-    // The window stays hidden here, so a closed message box is the last
-    // window: its quit request would otherwise outlive the event loop of the
-    // test that caused it and end the modal loops of the tests after it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    qRegisterMetaType<ReaderSession::Outcome>();
 }
 
 void TestAtExchange::readsByCapability_data()
@@ -166,45 +123,40 @@ void TestAtExchange::readsByCapability()
 {
     QFETCH(QString, versionText);
     QFETCH(QStringList, queries);
-    AtSession s(versionText);
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
+    AtBench b(versionText);
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
     const QVersionNumber version = atVersion(versionText);
     const bool hf = hasCapability(version, HF_Reader);
     const bool em = hasCapability(version, EM_Reader);
-    // A reader with one front end is not asked about it: the form shows it
-    // as the active one. One with both reports 125 kHz on, 13.56 MHz off.
-    s.reader.model().settings().emEnabled = hf && em;
-    s.reader.model().settings().hfEnabled = false;
-    s.check("emCheck")->setChecked(false);
-    s.check("hfCheck")->setChecked(false);
-    s.check("capsCheck")->setChecked(true);
+    // A reader with one front end is not asked about it: the settings have
+    // it as the active one. One with both reports 125 kHz on, 13.56 MHz off.
+    b.reader.model().settings().emEnabled = hf && em;
+    b.reader.model().settings().hfEnabled = false;
+    b.config.rf125kHz = false;
+    b.config.rf13MHz = false;
+    b.config.capitalize = true;
 
-    QVERIFY(s.connectReader());
-    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::identifying));
-    QVERIFY(!s.toolBarEnabled());
-    QVERIFY(s.waitForRead());
+    QVERIFY(b.open());
+    QVERIFY(b.start(false));
+    QCOMPARE(b.session.operationState(), int(ReaderSession::identifying));
+    QCOMPARE(b.waitForEnd(), readDone);
+    QCOMPARE(b.lastStatus(), QStringLiteral("Config read"));
+    QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
 
-    QCOMPARE(s.reader.receivedCommands(), QStringList({"H", "I"}) + queries);
-    QVERIFY(s.toolBarEnabled());
-    QCOMPARE(s.window.firmwareVersion(), version);
-    QCOMPARE(s.window.firmwareVersionText(), versionText);
-    QVERIFY(!s.check("capsCheck")->isChecked());
-    QVERIFY(!s.check("capsCheck")->isEnabled());
-    QVERIFY(s.catcher.boxes.isEmpty());
+    QCOMPARE(b.heard(), QStringList({"H", "I"}) + queries);
+    QCOMPARE(b.session.firmwareVersion(), version);
+    QCOMPARE(b.session.firmwareVersionText(), versionText);
+    // The AT command set has no capitalisation.
+    QVERIFY(!b.config.capitalize);
+    QVERIFY(b.warnings.isEmpty());
 
     if (hf && em) {
-        QVERIFY(s.check("emCheck")->isEnabled());
-        QVERIFY(s.check("hfCheck")->isEnabled());
-        QVERIFY(s.check("emCheck")->isChecked());
-        QVERIFY(!s.check("hfCheck")->isChecked());
+        QVERIFY(b.config.rf125kHz);
+        QVERIFY(!b.config.rf13MHz);
     } else if (em) {
-        QVERIFY(s.check("emCheck")->isChecked());
-        QVERIFY(!s.widget<QGroupBox>("keyGroup")->isEnabled());
-        QVERIFY(!s.widget<QGroupBox>("ulevGroup")->isEnabled());
-        QVERIFY(!s.widget<QSpinBox>("gainSpin")->isEnabled());
+        QVERIFY(b.config.rf125kHz);
     } else {
-        QVERIFY(s.check("hfCheck")->isChecked());
-        QVERIFY(s.widget<QSpinBox>("gainSpin")->isEnabled());
+        QVERIFY(b.config.rf13MHz);
     }
 }
 
@@ -234,15 +186,15 @@ void TestAtExchange::writesAndReadsBack_data()
         << "3.1e" << QStringList{"+L1", "+Z1", "+T1234", "+SCAN2", "+F=%U-x", "+H1", "+P"};
 }
 
-// Read a reader whose every setting differs from the factory, edit every
-// setting in the form, write, and read again: the reader keeps every edit and
-// the form shows it.
+// Read a reader whose every setting differs from the factory, change every
+// setting, write, and read again: the reader keeps every change and the
+// Read brings it.
 void TestAtExchange::writesAndReadsBack()
 {
     QFETCH(QString, versionText);
     QFETCH(QStringList, writes);
-    AtSession s(versionText);
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
+    AtBench b(versionText);
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
     const QVersionNumber version = atVersion(versionText);
     const bool hf = hasCapability(version, HF_Reader);
     const bool both = hasCapabilities(version, HF_Reader | EM_Reader);
@@ -252,7 +204,7 @@ void TestAtExchange::writesAndReadsBack()
     const bool ifSwitch = hasCapability(version, IF_Switch);
     const bool ifCombo = hasCapability(version, IF_Combo);
 
-    ReaderSettings preset = s.reader.model().settings();
+    ReaderSettings preset = b.reader.model().settings();
     preset.led = false;
     preset.buzzer = false;
     if (both) {
@@ -269,67 +221,63 @@ void TestAtExchange::writesAndReadsBack()
     preset.formatLine = "%U";
     preset.interfaceCdc = true;
     preset.keyboardEnabled = false;
-    s.reader.model().setSettings(preset);
+    b.reader.model().setSettings(preset);
 
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
 
-    // What the first read brought into the form.
+    // What the first read brought.
+    ReaderConfig &c = b.config;
     if (led)
-        QVERIFY(!s.check("ledCheck")->isChecked());
-    QVERIFY(!s.check("buzzCheck")->isChecked());
+        QVERIFY(!c.led);
+    QVERIFY(!c.buzzer);
     if (both) {
-        QVERIFY(!s.check("emCheck")->isChecked());
-        QVERIFY(s.check("hfCheck")->isChecked());
+        QVERIFY(!c.rf125kHz);
+        QVERIFY(c.rf13MHz);
     }
     if (hf) {
-        QCOMPARE(s.widget<QSpinBox>("gainSpin")->value(), 22);
-        QVERIFY(s.widget<QRadioButton>("keyBRadio")->isChecked());
-        QCOMPARE(s.widget<QHexLineEdit>("keyEdit")->text(), QString("112233445566"));
+        QCOMPARE(c.gain, 22);
+        QVERIFY(c.classicKeyB);
+        QCOMPARE(c.classicKey, QString("112233445566"));
     }
-    if (ulev) {
-        QVERIFY(s.widget<QGroupBox>("ulevGroup")->isEnabled());
-        QCOMPARE(s.widget<QHexLineEdit>("ulevEdit")->text(), QString("0A0B0C0D"));
-    }
-    if (plus) {
-        QVERIFY(s.widget<QGroupBox>("plusBox")->isEnabled());
-        QCOMPARE(s.widget<QHexLineEdit>("keyplusEdit")->text(),
-                 QString("FFEEDDCCBBAA99887766554433221100"));
-    }
-    QCOMPARE(s.widget<QSpinBox>("intervalSpin")->value(), 777);
-    QCOMPARE(s.widget<QComboBox>("scanCombo")->currentIndex(), 1);
-    QCOMPARE(s.widget<QLineEdit>("fmtEdit")->text(), QString("%U"));
+    if (ulev)
+        QCOMPARE(c.ultralightKey, QString("0A0B0C0D"));
+    if (plus)
+        QCOMPARE(c.plusKey, QString("FFEEDDCCBBAA99887766554433221100"));
+    QCOMPARE(c.scanInterval, 777);
+    QVERIFY(!c.automaticScan);
+    QCOMPARE(c.formatLine, QString("%U"));
     if (ifSwitch || ifCombo)
-        QCOMPARE(s.widget<QComboBox>("ifaceCombo")->currentIndex(), 1);
+        QCOMPARE(c.interfaceIndex, 1);
 
-    // Every setting edited.
-    s.check("ledCheck")->setChecked(true);
-    s.check("buzzCheck")->setChecked(true);
-    s.check("emCheck")->setChecked(true);
-    s.check("hfCheck")->setChecked(false);
-    s.widget<QSpinBox>("gainSpin")->setValue(42);
-    s.widget<QRadioButton>("keyARadio")->setChecked(true);
-    s.widget<QHexLineEdit>("keyEdit")->setText(classicKey);
-    s.widget<QHexLineEdit>("ulevEdit")->setText(ulevKey);
-    s.widget<QHexLineEdit>("keyplusEdit")->setText(plusKey);
-    s.widget<QSpinBox>("intervalSpin")->setValue(1234);
-    s.widget<QComboBox>("scanCombo")->setCurrentIndex(0);
-    s.widget<QLineEdit>("fmtEdit")->setText("%U-x");
-    s.widget<QComboBox>("ifaceCombo")->setCurrentIndex(0);
+    // Every setting changed.
+    c.led = true;
+    c.buzzer = true;
+    c.rf125kHz = true;
+    c.rf13MHz = false;
+    c.gain = 42;
+    c.classicKeyB = false;
+    c.classicKey = classicKey;
+    c.ultralightKey = ulevKey;
+    c.plusKey = plusKey;
+    c.scanInterval = 1234;
+    c.automaticScan = true;
+    c.formatLine = "%U-x";
+    c.interfaceIndex = 0;
 
-    s.reader.clearLog();
-    s.action("actionWrite")->trigger();
-    QCOMPARE(s.window.writeMode(), 1);
-    QVERIFY(!s.toolBarEnabled());
-    QVERIFY(s.waitForWrite());
-    // The Write, then the read-back that checks it.
-    QCOMPARE(s.reader.receivedCommands().mid(0, writes.size()), writes);
-    QVERIFY(s.reader.receivedCommands().size() > writes.size());
-    QVERIFY(s.toolBarEnabled());
-    QVERIFY(s.catcher.boxes.isEmpty());
+    b.reader.clearLog();
+    b.finished.clear();
+    QVERIFY(b.start(true));
+    QCOMPARE(b.session.writeMode(), 1);
+    QCOMPARE(b.waitForEnd(), writeDone);
+    QCOMPARE(b.lastStatus(), written);
+    // The Write and, on a 2.x reader with both front ends, its check of the
+    // 13.56 MHz front end; nothing after.
+    QCOMPARE(b.heard(), writes);
+    QVERIFY(b.warnings.isEmpty());
 
-    const ReaderSettings &saved = s.reader.model().savedSettings();
-    QCOMPARE(s.reader.model().saveCount(), 1);
+    const ReaderSettings &saved = b.reader.model().savedSettings();
+    QCOMPARE(b.reader.model().saveCount(), 1);
     QCOMPARE(saved.led, led ? true : preset.led);
     QCOMPARE(saved.buzzer, true);
     if (both) {
@@ -349,79 +297,71 @@ void TestAtExchange::writesAndReadsBack()
     QCOMPARE(saved.interfaceCdc, !ifSwitch);
     QCOMPARE(saved.keyboardEnabled, ifCombo);
 
-    // Read again: the form shows what the reader kept.
-    s.widget<QSpinBox>("intervalSpin")->setValue(0);
-    s.widget<QLineEdit>("fmtEdit")->clear();
-    // Those edits are given up: the Read asks first.
-    s.catcher.setButtonChoice(QStringLiteral("Read"));
-    s.action("actionRead")->trigger();
-    QCOMPARE(s.catcher.texts(), QStringList{QStringLiteral("The changed settings have not been "
-                                                           "written to the reader. Read anyway?")});
-    s.catcher.boxes.clear();
-    QCOMPARE(s.window.writeMode(), 0);
-    QVERIFY(s.waitForRead());
+    // Read again: the settings are what the reader kept.
+    c.scanInterval = 0;
+    c.formatLine.clear();
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.session.writeMode(), 0);
     if (led)
-        QVERIFY(s.check("ledCheck")->isChecked());
-    QVERIFY(s.check("buzzCheck")->isChecked());
+        QVERIFY(c.led);
+    QVERIFY(c.buzzer);
     if (both) {
-        QVERIFY(s.check("emCheck")->isChecked());
-        QVERIFY(!s.check("hfCheck")->isChecked());
+        QVERIFY(c.rf125kHz);
+        QVERIFY(!c.rf13MHz);
     }
     if (hf) {
-        QCOMPARE(s.widget<QSpinBox>("gainSpin")->value(), 42);
-        QVERIFY(s.widget<QRadioButton>("keyARadio")->isChecked());
-        QCOMPARE(s.widget<QHexLineEdit>("keyEdit")->text(), classicKey);
+        QCOMPARE(c.gain, 42);
+        QVERIFY(!c.classicKeyB);
+        QCOMPARE(c.classicKey, classicKey);
     }
     if (ulev)
-        QCOMPARE(s.widget<QHexLineEdit>("ulevEdit")->text(), ulevKey);
+        QCOMPARE(c.ultralightKey, ulevKey);
     if (plus)
-        QCOMPARE(s.widget<QHexLineEdit>("keyplusEdit")->text(), plusKey);
-    QCOMPARE(s.widget<QSpinBox>("intervalSpin")->value(), 1234);
-    QCOMPARE(s.widget<QComboBox>("scanCombo")->currentIndex(), 0);
-    QCOMPARE(s.widget<QLineEdit>("fmtEdit")->text(), QString("%U-x"));
+        QCOMPARE(c.plusKey, plusKey);
+    QCOMPARE(c.scanInterval, 1234);
+    QVERIFY(c.automaticScan);
+    QCOMPARE(c.formatLine, QString("%U-x"));
     if (ifSwitch || ifCombo)
-        QCOMPARE(s.widget<QComboBox>("ifaceCombo")->currentIndex(), 0);
+        QCOMPARE(c.interfaceIndex, 0);
 }
 
-// A 2.x reader that reports another 13.56 MHz state than the form gets it
+// A 2.x reader that reports another 13.56 MHz state than was written gets it
 // once more, and the write ends on that command's own "OK".
 void TestAtExchange::resendsFrontEndThatDiffers()
 {
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
 
-    s.check("emCheck")->setChecked(true);
-    s.check("hfCheck")->setChecked(true);
+    b.config.rf125kHz = true;
+    b.config.rf13MHz = true;
     // The reader drops the 13.56 MHz front end when the settings are saved.
-    QObject::connect(&s.reader, &SimulatedAtReader::commandReceived, &s.reader,
-                     [&s](const QString &command) {
+    QObject::connect(&b.reader, &SimulatedAtReader::commandReceived, &b.reader,
+                     [&b](const QString &command) {
                          if (command == QLatin1String("+P"))
-                             s.reader.model().settings().hfEnabled = false;
+                             b.reader.model().settings().hfEnabled = false;
                      });
     QStringList commandsWhenWritten;
-    QObject::connect(s.window.statusBar(), &QStatusBar::messageChanged, &s.reader,
-                     [&s, &commandsWhenWritten](const QString &message) {
-                         if (message == QLatin1String("Configuration has been written"))
-                             commandsWhenWritten = s.reader.receivedCommands();
+    QObject::connect(&b.session, &ReaderSession::statusMessage, &b.reader,
+                     [&b, &commandsWhenWritten](const QString &message) {
+                         if (message == written)
+                             commandsWhenWritten = b.reader.receivedCommands();
                      });
-    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
 
-    s.reader.clearLog();
-    s.action("actionWrite")->trigger();
-    QVERIFY(s.waitForWrite());
-    const QStringList commands = s.reader.receivedCommands();
-    // Then the read-back, before the outcome is shown.
-    QCOMPARE(commands.mid(commands.indexOf("+P"), 3), QStringList({"+P", "+h?", "+h1"}));
+    b.reader.clearLog();
+    QCOMPARE(b.write(), writeDone);
+    const QStringList commands = b.reader.receivedCommands();
+    QCOMPARE(commands.mid(commands.indexOf("+P")), QStringList({"+P", "+h?", "+h1"}));
+    // The outcome comes once the correction has been answered.
     QCOMPARE(commandsWhenWritten, commands);
-    QVERIFY(s.reader.model().settings().hfEnabled);
+    QVERIFY(b.reader.model().settings().hfEnabled);
 
     // Nothing of the write is left over to show up as a card afterwards.
-    s.reader.sendLine("END");
-    QTRY_VERIFY_WITH_TIMEOUT(scannedMessages(messages).contains("Scanned: END"), waitMs);
-    QCOMPARE(scannedMessages(messages), QStringList{"Scanned: END"});
-    QVERIFY(s.catcher.boxes.isEmpty());
+    b.reader.sendLine("END");
+    QVERIFY(waitUntil([&b] { return b.scanned().contains("Scanned: END"); }, EngineBench::waitMs));
+    QCOMPARE(b.scanned(), QStringList{"Scanned: END"});
+    QVERIFY(b.warnings.isEmpty());
 }
 
 void TestAtExchange::ignoresCardLinesOutsideReading_data()
@@ -437,122 +377,104 @@ void TestAtExchange::ignoresCardLinesOutsideReading()
 {
     QFETCH(QString, command);
     QFETCH(bool, beforeRead);
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
-    const auto addNoise = [&s, &command] {
-        s.reader.faults().noiseLines = {"0012345678", "+L0"};
-        s.reader.faults().noiseAtCommand = command;
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    const auto addNoise = [&b, &command] {
+        b.reader.faults().noiseLines = {"0012345678", "+L0"};
+        b.reader.faults().noiseAtCommand = command;
     };
     if (beforeRead)
         addNoise();
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
     if (!beforeRead)
         addNoise();
-    // The read-back after the Write is a Read: a card line there is a card.
-    QObject::connect(&s.reader, &SimulatedAtReader::commandReceived, &s.reader,
-                     [&s](const QString &received) {
-                         if (received == QLatin1String("I"))
-                             s.reader.faults().noiseLines.clear();
-                     });
-    s.action("actionWrite")->trigger();
-    QVERIFY(s.waitForWrite());
-    QVERIFY(s.reader.receivedCommands().contains(command));
-    QVERIFY(s.check("ledCheck")->isChecked());
-    QCOMPARE(scannedMessages(messages), QStringList());
+    QCOMPARE(b.write(), writeDone);
+    QVERIFY(b.reader.receivedCommands().contains(command));
+    QVERIFY(b.config.led);
+    QCOMPARE(b.scanned(), QStringList());
 }
 
 void TestAtExchange::showsUnexpectedLinesWhileReading()
 {
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().noiseLines = {"0012345678", "OK ", "ok", "+Q1"};
-    s.reader.faults().noiseAtCommand = "+T?";
-    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    QCOMPARE(scannedMessages(messages),
-             QStringList({"Scanned: 0012345678", "Scanned: OK ", "Scanned: ok"}));
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().noiseLines = {"0012345678", "OK ", "ok", "+Q1"};
+    b.reader.faults().noiseAtCommand = "+T?";
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.scanned(), QStringList({"Scanned: 0012345678", "Scanned: OK ", "Scanned: ok"}));
     // None of them counted as an acknowledgement: one query per "OK".
-    QCOMPARE(s.reader.receivedCommands(), QStringList({"H", "I", "+m?", "+h?", "+L?", "+Z?", "+G?",
-                                                       "+T?", "+K?", "+SCAN?", "+H?", "+F?"}));
-    QCOMPARE(s.widget<QSpinBox>("intervalSpin")->value(), 250);
+    QCOMPARE(b.heard(), QStringList({"H", "I", "+m?", "+h?", "+L?", "+Z?", "+G?", "+T?", "+K?",
+                                     "+SCAN?", "+H?", "+F?"}));
+    QCOMPARE(b.config.scanInterval, 250);
 }
 
 void TestAtExchange::acceptsOnlyWholeHexKeys()
 {
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().noiseLines = {"+B0123456789A",
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().noiseLines = {"+B0123456789A",
                                     "+BXYZ123456789",
                                     "+B0A1B2C\rD4E5F",
                                     "+U0A0B0C0",
                                     "+U0A0B0C0G",
                                     "+X" + plusKey.left(31).toLatin1(),
                                     "+X" + plusKey.left(30).toLatin1() + "\n0"};
-    s.reader.faults().noiseAtCommand = "+F?";
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    QVERIFY(s.widget<QRadioButton>("keyARadio")->isChecked());
-    QCOMPARE(s.widget<QHexLineEdit>("keyEdit")->text(), QString("FFFFFFFFFFFF"));
-    QCOMPARE(s.widget<QHexLineEdit>("ulevEdit")->text(), QString("FFFFFFFF"));
-    QCOMPARE(s.widget<QHexLineEdit>("keyplusEdit")->text(), QString(32, 'F'));
+    b.reader.faults().noiseAtCommand = "+F?";
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QVERIFY(!b.config.classicKeyB);
+    QCOMPARE(b.config.classicKey, QString("FFFFFFFFFFFF"));
+    QCOMPARE(b.config.ultralightKey, QString("FFFFFFFF"));
+    QCOMPARE(b.config.plusKey, QString(32, 'F'));
 
     // A whole key of lower-case digits is a key.
-    s.reader.faults().noiseLines = {"+B0a1b2c3d4e5f"};
-    s.action("actionRead")->trigger();
-    QVERIFY(s.waitForRead());
-    QVERIFY(s.widget<QRadioButton>("keyBRadio")->isChecked());
-    QCOMPARE(s.widget<QHexLineEdit>("keyEdit")->text(), QString("0a1b2c3d4e5f"));
+    b.reader.faults().noiseLines = {"+B0a1b2c3d4e5f"};
+    QCOMPARE(b.read(), readDone);
+    QVERIFY(b.config.classicKeyB);
+    QCOMPARE(b.config.classicKey, QString("0a1b2c3d4e5f"));
 }
 
 void TestAtExchange::acceptsUltralightAndPlusKeysAnyTime()
 {
     // 1.0F has neither key; the lines are taken while reading all the same.
-    // A Write would not send them, so the keys are shown but not editable.
-    AtSession s("1.0F");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().noiseLines = {"+U" + ulevKey.toLatin1(), "+X" + plusKey.toLatin1()};
-    s.reader.faults().noiseAtCommand = "+SCAN?";
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    QCOMPARE(s.widget<QHexLineEdit>("ulevEdit")->text(), ulevKey);
-    QCOMPARE(s.widget<QHexLineEdit>("keyplusEdit")->text(), plusKey);
-    for (const char *group : {"ulevGroup", "plusBox"}) {
-        QVERIFY(!s.widget<QGroupBox>(group)->isEnabled());
-        QCOMPARE(s.widget<QGroupBox>(group)->toolTip(),
-                 QString("This reader does not have this setting"));
-    }
+    AtBench b("1.0F");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().noiseLines = {"+U" + ulevKey.toLatin1(), "+X" + plusKey.toLatin1()};
+    b.reader.faults().noiseAtCommand = "+SCAN?";
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.config.ultralightKey, ulevKey);
+    QCOMPARE(b.config.plusKey, plusKey);
 }
 
 void TestAtExchange::readsLowerCaseInterface()
 {
-    AtSession s("3.0e");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().noiseLines = {"+IF=c"};
-    s.reader.faults().noiseAtCommand = "+F?";
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    QCOMPARE(s.widget<QComboBox>("ifaceCombo")->currentIndex(), 1);
+    AtBench b("3.0e");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().noiseLines = {"+IF=c"};
+    b.reader.faults().noiseAtCommand = "+F?";
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.config.interfaceIndex, 1);
 
-    s.reader.faults().noiseLines = {"+IF=x"};
-    s.action("actionRead")->trigger();
-    QVERIFY(s.waitForRead());
-    QCOMPARE(s.widget<QComboBox>("ifaceCombo")->currentIndex(), 0);
+    b.reader.faults().noiseLines = {"+IF=x"};
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.config.interfaceIndex, 0);
 }
 
 void TestAtExchange::secondVersionLineWins()
 {
-    AtSession s("2.8m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().noiseLines = {"firmware 2.9m build 7"};
-    s.reader.faults().noiseAtCommand = "I";
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    QCOMPARE(s.window.firmwareVersion(), QVersionNumber(2, 8, 3));
-    QCOMPARE(s.window.firmwareVersionText(), QString("2.8m"));
-    QCOMPARE(s.reader.receivedCommands(),
+    AtBench b("2.8m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().noiseLines = {"firmware 2.9m build 7"};
+    b.reader.faults().noiseAtCommand = "I";
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.session.firmwareVersion(), QVersionNumber(2, 8, 3));
+    QCOMPARE(b.session.firmwareVersionText(), QString("2.8m"));
+    QCOMPARE(b.heard(),
              QStringList({"H", "I", "+m?", "+h?", "+Z?", "+G?", "+T?", "+K?", "+SCAN?", "+F?"}));
 }
 
@@ -584,42 +506,43 @@ void TestAtExchange::cutsLinesWhileIdle()
 {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QStringList, shown);
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    QSignalSpy messages(s.window.statusBar(), &QStatusBar::messageChanged);
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    b.statuses.clear();
 
-    QSignalSpy arrivals(s.window.serialPort(), &QSerialPort::readyRead);
+    QSignalSpy arrivals(b.session.serialPort(), &QSerialPort::readyRead);
     for (const QByteArray &chunk : chunks) {
-        const int sent = s.reader.sentBytes().size();
+        const int sent = b.reader.sentBytes().size();
         const int arrived = arrivals.count();
-        s.reader.sendRaw(chunk);
-        // Each chunk on its own: wait until the window has taken it.
-        QTRY_VERIFY_WITH_TIMEOUT(s.reader.sentBytes().size() == sent + chunk.size() &&
-                                     arrivals.count() > arrived &&
-                                     s.window.serialPort()->bytesAvailable() == 0,
-                                 waitMs);
+        b.reader.sendRaw(chunk);
+        // Each chunk on its own: wait until the session has taken it.
+        QVERIFY(waitUntil(
+            [&] {
+                return b.reader.sentBytes().size() == sent + chunk.size() &&
+                       arrivals.count() > arrived && b.session.serialPort()->bytesAvailable() == 0;
+            },
+            EngineBench::waitMs));
     }
-    s.reader.sendLine("END");
-    QTRY_VERIFY_WITH_TIMEOUT(scannedMessages(messages).contains("Scanned: END"), waitMs);
-    QCOMPARE(scannedMessages(messages), shown + QStringList{"Scanned: END"});
-    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::idle));
-    QVERIFY(s.check("ledCheck")->isChecked());
-    QVERIFY(s.catcher.boxes.isEmpty());
+    b.reader.sendLine("END");
+    QVERIFY(waitUntil([&b] { return b.scanned().contains("Scanned: END"); }, EngineBench::waitMs));
+    QCOMPARE(b.scanned(), shown + QStringList{"Scanned: END"});
+    QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
+    QVERIFY(b.config.led);
+    QVERIFY(b.warnings.isEmpty());
+    QVERIFY(b.linkLost.isEmpty());
 }
 
 void TestAtExchange::errorWhileReadingIsFatal()
 {
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().errorAtCommand = "+G?";
-    QVERIFY(runUntilQuit(waitMs, [&s] { QVERIFY(s.connectReader()); }));
-    QCOMPARE(s.catcher.boxes.size(), 1);
-    QCOMPARE(s.catcher.boxes.first().icon, QMessageBox::Critical);
-    QCOMPARE(s.catcher.boxes.first().title, QString("TAVRIX Config"));
-    QCOMPARE(s.catcher.boxes.first().text, QString("Device communication error"));
-    QCOMPARE(s.reader.receivedCommands().last(), QString("+G?"));
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().errorAtCommand = "+G?";
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), QStringLiteral("link lost: Device communication error"));
+    QCOMPARE(b.linkLost.size(), 1);
+    QCOMPARE(b.reader.receivedCommands().last(), QString("+G?"));
 }
 
 void TestAtExchange::silenceIsFatal_data()
@@ -636,149 +559,134 @@ void TestAtExchange::silenceIsFatal()
 {
     QFETCH(QString, command);
     QFETCH(QByteArray, answer);
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
     if (answer.isEmpty()) {
-        s.reader.faults().silentAtCommand = command;
+        b.reader.faults().silentAtCommand = command;
     } else {
-        s.reader.faults().endlessAtCommand = command;
-        s.reader.faults().endlessBytes = answer;
+        b.reader.faults().endlessAtCommand = command;
+        b.reader.faults().endlessBytes = answer;
     }
-    QVERIFY(runUntilQuit(waitMs, [&s] { QVERIFY(s.connectReader()); }));
-    QCOMPARE(s.catcher.texts(), QStringList{"The device is not responding"});
-    QCOMPARE(s.catcher.boxes.first().icon, QMessageBox::Critical);
-    QCOMPARE(s.reader.receivedCommands().last(), command);
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), QStringLiteral("link lost: The device is not responding"));
+    QCOMPARE(b.linkLost.size(), 1);
+    QCOMPARE(b.reader.receivedCommands().last(), command);
     // The silence has ended the sequence.
-    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::idle));
+    QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
+    QVERIFY(b.finished.isEmpty());
+}
+
+void TestAtExchange::identificationWithoutSerialNumberWaits_data()
+{
+    QTest::addColumn<bool>("readAgain");
+    QTest::newRow("a new Read starts over") << true;
+    QTest::newRow("the wait is bounded") << false;
 }
 
 void TestAtExchange::identificationWithoutSerialNumberWaits()
 {
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().endlessAtCommand = "I";
-    s.reader.faults().endlessBytes = "TAVRIX RFID reader 2.9m\r\nOK\r\n";
-    QVERIFY(s.connectReader());
-    QTRY_COMPARE_WITH_TIMEOUT(s.window.firmwareVersionText(), QString("2.9m"), waitMs);
+    QFETCH(bool, readAgain);
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    b.reader.faults().endlessAtCommand = "I";
+    b.reader.faults().endlessBytes = "TAVRIX RFID reader 2.9m\r\nOK\r\n";
+    QVERIFY(b.open());
+    QVERIFY(b.start(false));
+    QVERIFY(
+        waitUntil([&b] { return b.session.firmwareVersionText() == "2.9m"; }, EngineBench::waitMs));
     // A later version line proves the "OK" before it has been handled.
-    s.reader.sendLine("TAVRIX RFID reader 3.1e");
-    QTRY_COMPARE_WITH_TIMEOUT(s.window.firmwareVersionText(), QString("3.1e"), waitMs);
-    QCOMPARE(s.window.firmwareVersion(), QVersionNumber(3, 1, 5));
-    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::identifying));
-    QCOMPARE(s.reader.receivedCommands(), QStringList({"H", "I"}));
-    // The wait for the serial number is bounded.
-    QVERIFY(s.replyTimer()->isActive());
-    QVERIFY(!s.toolBarEnabled());
+    b.reader.sendLine("TAVRIX RFID reader 3.1e");
+    QVERIFY(
+        waitUntil([&b] { return b.session.firmwareVersionText() == "3.1e"; }, EngineBench::waitMs));
+    QCOMPARE(b.session.firmwareVersion(), QVersionNumber(3, 1, 5));
+    QCOMPARE(b.session.operationState(), int(ReaderSession::identifying));
+    QCOMPARE(b.heard(), QStringList({"H", "I"}));
+    QVERIFY(b.finished.isEmpty());
+    QVERIFY(b.linkLost.isEmpty());
 
-    // A new Read starts over.
-    s.reader.faults().endlessAtCommand.clear();
-    s.action("actionRead")->trigger();
-    QVERIFY(s.waitForRead());
-    QCOMPARE(s.window.firmwareVersionText(), QString("2.9m"));
-    QVERIFY(s.catcher.boxes.isEmpty());
-}
-
-void TestAtExchange::secondCommandKeepsTimeout()
-{
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    s.reader.faults().silentAfter = 0; // not even the "OK" of "H"
-    int before = -1;
-    int after = -1;
-    QVERIFY(runUntilQuit(waitMs, [&] {
-        QVERIFY(s.connectReader());
-        QTimer *timer = s.replyTimer();
-        QVERIFY(timer->isActive());
-        // Let a tenth of the reply time pass, then send another command.
-        const int partLeft = s.replyMs() * 9 / 10;
-        QVERIFY(QTest::qWaitFor([&] { return timer->remainingTime() <= partLeft; }, waitMs));
-        before = timer->remainingTime();
-        s.action("actionRead")->trigger();
-        after = timer->remainingTime();
-    }));
-    // A restarted timer would have the whole reply time left again.
-    QVERIFY(before >= 0);
-    QVERIFY(after >= 0);
-    QVERIFY2(after <= before, qPrintable(QString("%1 ms left, %2 before").arg(after).arg(before)));
-    QCOMPARE(s.catcher.texts(), QStringList{"The device is not responding"});
-    QCOMPARE(s.reader.receivedCommands(), QStringList({"H", "I", "I"}));
+    if (!readAgain) {
+        // The wait for the serial number is bounded by the reply time.
+        QVERIFY(waitUntil([&b] { return !b.linkLost.isEmpty(); }, EngineBench::waitMs));
+        QCOMPARE(b.ending(), QStringLiteral("link lost: The device is not responding"));
+        QCOMPARE(b.heard(), QStringList({"H", "I"}));
+        return;
+    }
+    b.reader.faults().endlessAtCommand.clear();
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.session.firmwareVersionText(), QString("2.9m"));
+    QVERIFY(b.warnings.isEmpty());
 }
 
 void TestAtExchange::refusesLineBreaks_data()
 {
     QTest::addColumn<QByteArray>("readerFormat");
-    QTest::addColumn<QString>("editor");
+    QTest::addColumn<Setting>("setting");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
     const QString lineBreak("The setting contains a line break and cannot be sent to the device.");
     const QString notAKey("The key must consist of %1 hexadecimal digits.");
-    QTest::newRow("format line from the reader")
-        << QByteArray("%U\rAT+X") << QString() << QString() << "Output Format" << lineBreak;
-    QTest::newRow("format line typed") << QByteArray() << "fmtEdit"
-                                       << "%U\nAT+X"
-                                       << "Output Format" << lineBreak;
+    QTest::newRow("format line from the reader") << QByteArray("%U\rAT+X") << Setting::FormatLine
+                                                 << QString() << "Output Format" << lineBreak;
+    QTest::newRow("format line changed") << QByteArray() << Setting::FormatLine << "%U\nAT+X"
+                                         << "Output Format" << lineBreak;
     // A key with a line break in it is no whole key.
-    QTest::newRow("classic key") << QByteArray() << "keyEdit"
-                                 << "0A1B2C\r3D4E5"
+    QTest::newRow("classic key") << QByteArray() << Setting::ClassicKey << "0A1B2C\r3D4E5"
                                  << "Mifare Classic Key" << notAKey.arg(12);
-    QTest::newRow("ultralight key") << QByteArray() << "ulevEdit"
-                                    << "DEAD\nEEF"
+    QTest::newRow("ultralight key") << QByteArray() << Setting::UltralightKey << "DEAD\nEEF"
                                     << "Mifare Ultralight / NTAG Key" << notAKey.arg(8);
-    QTest::newRow("plus key") << QByteArray() << "keyplusEdit" << plusKey.left(31) + "\r"
+    QTest::newRow("plus key") << QByteArray() << Setting::PlusKey << plusKey.left(31) + "\r"
                               << "Mifare Plus Key" << notAKey.arg(32);
 }
 
 void TestAtExchange::refusesLineBreaks()
 {
     QFETCH(QByteArray, readerFormat);
-    QFETCH(QString, editor);
+    QFETCH(Setting, setting);
     QFETCH(QString, text);
     QFETCH(QString, title);
     QFETCH(QString, message);
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
     if (!readerFormat.isEmpty())
-        s.reader.model().settings().formatLine = readerFormat;
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    if (!editor.isEmpty())
-        s.widget<QLineEdit>(qPrintable(editor))->setText(text);
+        b.reader.model().settings().formatLine = readerFormat;
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    if (readerFormat.isEmpty())
+        b.config.setText(setting, text);
+    else
+        QCOMPARE(b.config.formatLine, QString::fromLatin1(readerFormat));
 
-    s.reader.clearLog();
-    s.action("actionWrite")->trigger();
-    QCOMPARE(s.catcher.boxes.size(), 1);
-    QCOMPARE(s.catcher.boxes.first().icon, QMessageBox::Warning);
-    QCOMPARE(s.catcher.boxes.first().title, title);
-    QCOMPARE(s.catcher.boxes.first().text, message);
-    QVERIFY(s.toolBarEnabled());
-    QCOMPARE(s.window.writeMode(), 0);
-    QCOMPARE(s.window.operationState(), int(TAVRIXConfig::idle));
-    QVERIFY(!s.replyTimer()->isActive());
+    b.reader.clearLog();
+    QCOMPARE(b.write(), QStringLiteral("not started, warning: ") + message);
+    QCOMPARE(b.warnings.size(), 1);
+    QCOMPARE(b.warnings.first().at(0).toString(), title);
+    QCOMPARE(b.session.writeMode(), 0);
+    QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
+    QVERIFY(b.heard().isEmpty());
+    // Nothing is awaited: the reply time passes without the reader being
+    // given up on.
+    QVERIFY(!waitUntil([&b] { return !b.linkLost.isEmpty(); }, 3 * shortReplyTimes().atMs));
 
-    // The next command the reader sees is the one of the next Read (which
-    // gives up the refused edit).
-    s.catcher.setButtonChoice(QStringLiteral("Read"));
-    s.action("actionRead")->trigger();
-    QVERIFY(s.waitForRead());
-    QCOMPARE(s.reader.receivedCommands().first(), QString("I"));
-    QCOMPARE(s.reader.model().saveCount(), 0);
+    // The next command the reader sees is the one of the next Read.
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.reader.receivedCommands().first(), QString("I"));
+    QCOMPARE(b.reader.model().saveCount(), 0);
 }
 
-void TestAtExchange::upgradeSendsCommandAndQuits()
+void TestAtExchange::upgradeSendsCommand()
 {
-    AtSession s("2.9m");
-    QVERIFY2(s.reader.isServing(), qPrintable(s.reader.errorString()));
-    QVERIFY(s.connectReader());
-    QVERIFY(s.waitForRead());
-    s.reader.clearLog();
-    QSignalSpy upgraded(&s.reader, &SimulatedAtReader::upgradeModeEntered);
-    s.catcher.setButtonChoice(QStringLiteral("Upgrade"));
-    QVERIFY(runUntilQuit(waitMs, [&s] { s.action("actionUpgrade")->trigger(); }));
-    QTRY_COMPARE_WITH_TIMEOUT(upgraded.count(), 1, waitMs);
-    QCOMPARE(s.reader.receivedFrames(), QList<QByteArray>{"AT+X\r"});
-    // Only the question before it.
-    QCOMPARE(s.catcher.boxes.size(), 1);
+    AtBench b("2.9m");
+    QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    b.reader.clearLog();
+    QSignalSpy upgraded(&b.reader, &SimulatedAtReader::upgradeModeEntered);
+    QVERIFY(b.session.startUpgrade());
+    QVERIFY(waitUntil([&upgraded] { return upgraded.count() == 1; }, EngineBench::waitMs));
+    QCOMPARE(b.reader.receivedFrames(), QList<QByteArray>{"AT+X\r"});
+    QVERIFY(b.warnings.isEmpty());
+    QVERIFY(b.linkLost.isEmpty());
 }
 
 QTEST_MAIN(TestAtExchange)

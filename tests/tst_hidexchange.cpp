@@ -1,43 +1,44 @@
+// The HID exchange of the reader engine, without the window: the reports a
+// Read and a Write send, in order and byte for byte, what the replies put into
+// the settings, and how odd replies end a sequence.
 #include "core/firmwareversion.h"
-#include "core/readerid.h"
-#include "fixtures/dialogcatcher.h"
-#include "fixtures/forwardinghidaccess.h"
-#include "sim/simulatedhidaccess.h"
-#include "ui/qhexlineedit.h"
-#include "ui/tavrixconfig.h"
+#include "fixtures/enginebench.h"
+#include "fixtures/simconfig.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QtTest>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 namespace
 {
-// Generous: a whole sequence is some fifteen poll ticks, slower under sanitizers.
-constexpr int sequenceTimeoutMs = 30000;
-
 // The simulated readers behind the seam, with a hook that may rewrite each
-// report before the window sees it (for replies no sane firmware sends), and
+// report before the session sees it (for replies no sane firmware sends), and
 // a count of the poll ticks since the last delivered report.
-class TamperingAccess : public ForwardingHidAccess
+class TamperingAccess : public HidAccess
 {
 public:
+    SimulatedHidAccess *sim = nullptr;
     std::function<void(QByteArray *)> tamper;
     int lastDeliveredCode = -1;
     int ticksSinceDelivery = 0;
 
+    QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override
+    {
+        return sim->enumerate(vendorId, productId);
+    }
+    HidHandle *open(unsigned short vendorId, unsigned short productId,
+                    const QString &serialNumber) override
+    {
+        return sim->open(vendorId, productId, serialNumber);
+    }
+    HidHandle *openPath(const QByteArray &path) override { return sim->openPath(path); }
+    int setNonBlocking(HidHandle *handle, int nonBlock) override
+    {
+        return sim->setNonBlocking(handle, nonBlock);
+    }
     int read(HidHandle *handle, unsigned char *data, size_t length) override
     {
-        const int count = sim.read(handle, data, length);
+        const int count = sim->read(handle, data, length);
         if (count <= 0) {
             ++ticksSinceDelivery;
             return count;
@@ -50,37 +51,41 @@ public:
         ticksSinceDelivery = 0;
         return count;
     }
+    int write(HidHandle *handle, const unsigned char *data, size_t length) override
+    {
+        return sim->write(handle, data, length);
+    }
+    void close(HidHandle *handle) override { sim->close(handle); }
 };
 
-// A window talking to one simulated HID reader. The window goes last, so it
-// closes its handle while the access still exists.
-struct Rig {
-    explicit Rig(const QString &versionText)
-        : reader(access.sim.addReader(versionText, QStringLiteral("A1B2C3"))),
-          window(std::make_unique<TAVRIXConfig>())
+// The engine bench on one HID reader, its reports passing the tampering
+// access. The access goes first: the session closes its handle through it.
+struct HidBench {
+    explicit HidBench(const QString &versionText,
+                      const ReaderSession::ReplyTimes &times = shortReplyTimes())
+        : bench(ReaderTransport::Hid, versionText, times), reader(bench.hidReader)
     {
-        window->setHidAccess(&access);
+        access.sim = &bench.hidAccess;
+        bench.session.setHidAccess(&access);
     }
-    bool connect()
+
+    bool open() { return bench.open(); }
+    // Starts a Read or a Write and waits for what ends it (EngineBench::ending()),
+    // or "not started" (with the warning, if one was given).
+    QString run(bool write)
     {
-        return window->connectReader(ReaderId::hid(reader->serialNumber(), reader->path()));
+        bench.finished.clear();
+        bench.warnings.clear();
+        bench.linkLost.clear();
+        if (!bench.start(write))
+            return bench.warnings.isEmpty() ? QStringLiteral("not started")
+                                            : QStringLiteral("not started, ") + bench.ending();
+        return bench.waitForEnd();
     }
-    template <typename T> T *w(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-    QString status() const { return w<QStatusBar>("statusBar")->currentMessage(); }
-    bool has(Capability capability) const
-    {
-        return hasCapability(window->firmwareVersion(), capability);
-    }
-    void trigger(const char *action)
-    {
-        w<QStatusBar>("statusBar")->clearMessage();
-        reader->clearLog();
-        w<QAction>(action)->trigger();
-    }
-    // The reader has answered and the window has taken at least two more
+    QString read() { return run(false); }
+    QString write() { return run(true); }
+    QString lastStatus() const { return bench.statuses.last().at(0).toString(); }
+    // The reader has answered and the session has taken at least two more
     // poll ticks: whatever the reply caused has been sent by now.
     bool settledAfter(quint8 code) const
     {
@@ -88,11 +93,24 @@ struct Rig {
                quint8(reader->sentReports().last().at(1)) == code &&
                access.lastDeliveredCode == code && access.ticksSinceDelivery >= 2;
     }
+    bool waitSettledAfter(quint8 code)
+    {
+        return waitUntil([this, code] { return settledAfter(code); }, EngineBench::waitMs);
+    }
+    bool has(Capability capability) const
+    {
+        return hasCapability(bench.session.firmwareVersion(), capability);
+    }
+    SettingMask mask() const
+    {
+        return availableSettings(bench.session.firmwareVersion(), ReaderTransport::Hid);
+    }
 
-    DialogCatcher catcher;
     TamperingAccess access;
+    EngineBench bench;
     SimulatedHidReader *reader;
-    std::unique_ptr<TAVRIXConfig> window;
+    ReaderConfig &config = bench.config;
+    ReaderSession &session = bench.session;
 };
 
 // The received reports, each cut to its code and as many payload bytes as
@@ -113,9 +131,16 @@ QByteArray bytes(const char *hex)
     return QByteArray::fromHex(hex);
 }
 
-bool bothFrontEnds(const QVersionNumber &version)
+// The settings of the mask in which two configurations differ, by number.
+QString differences(const ReaderConfig &actual, const ReaderConfig &expected, SettingMask mask)
 {
-    return hasCapabilities(version, HF_Reader | EM_Reader);
+    QStringList settings;
+    for (int i = 0; i < settingCount; ++i) {
+        if ((mask & settingBit(Setting(i))) &&
+            !actual.sameSettings(expected, settingBit(Setting(i))))
+            settings << QString::number(i);
+    }
+    return QStringLiteral("settings differ: ") + settings.join(QLatin1Char(' '));
 }
 
 // Settings preset in the reader before the first Read: none is a default.
@@ -144,75 +169,38 @@ void presetReader(SimulatedHidReader *reader)
     reader->model().setSavedSettings(s);
 }
 
-// The form shows what the reader holds, for every setting the reader has.
-void compareForm(const Rig &rig, const ReaderSettings &s)
-{
-    const QVersionNumber version = rig.window->firmwareVersion();
-    if (rig.has(IND_Led))
-        QCOMPARE(rig.w<QCheckBox>("ledCheck")->isChecked(), s.led);
-    QCOMPARE(rig.w<QCheckBox>("buzzCheck")->isChecked(), s.buzzer);
-    if (bothFrontEnds(version)) {
-        QCOMPARE(rig.w<QCheckBox>("emCheck")->isChecked(), s.emEnabled);
-        QCOMPARE(rig.w<QCheckBox>("hfCheck")->isChecked(), s.hfEnabled);
-    }
-    QCOMPARE(rig.w<QSpinBox>("intervalSpin")->value(), s.scanInterval);
-    QCOMPARE(rig.w<QComboBox>("scanCombo")->currentIndex(), s.automaticScan ? 0 : 1);
-    if (rig.has(HF_Reader)) {
-        QCOMPARE(rig.w<QSpinBox>("gainSpin")->value(), s.gain);
-        QCOMPARE(rig.w<QRadioButton>("keyBRadio")->isChecked(), s.classicKeyType == 'B');
-        QCOMPARE(rig.w<QHexLineEdit>("keyEdit")->text(),
-                 QString::fromLatin1(s.classicKey.toHex().toUpper()));
-        if (rig.has(MF_Ulev))
-            QCOMPARE(rig.w<QHexLineEdit>("ulevEdit")->text(),
-                     QString::fromLatin1(s.ulevKey.toHex().toUpper()));
-        if (rig.has(MF_Plus))
-            QCOMPARE(rig.w<QHexLineEdit>("keyplusEdit")->text(),
-                     QString::fromLatin1(s.plusKey.toHex().toUpper()));
-    }
-    QCOMPARE(rig.w<QCheckBox>("capsCheck")->isChecked(), s.capitalize);
-    if (rig.window->isLegacyFormat()) {
-        QCOMPARE(rig.w<QCheckBox>("crnlCheck")->isChecked(), s.appendReturn);
-        QCOMPARE(rig.w<QCheckBox>("uidsakCheck")->isChecked(), s.appendSak);
-        QCOMPARE(rig.w<QRadioButton>("uidRadio")->isChecked(), s.outputUid);
-        QCOMPARE(rig.w<QSpinBox>("blockSpin")->value(), s.blockNumber);
-    } else {
-        QCOMPARE(rig.w<QLineEdit>("fmtEdit")->text(), QString::fromLatin1(s.formatLine));
-    }
-}
-
 // The user's edits before a Write: every setting differs from the preset.
 struct Edits {
     bool keyB = false;
     QString format = QStringLiteral("E%U");
 };
 
-void applyEdits(Rig &rig, const Edits &edits)
+void applyEdits(ReaderConfig *c, const Edits &edits)
 {
-    rig.w<QCheckBox>("ledCheck")->setChecked(true);
-    rig.w<QCheckBox>("buzzCheck")->setChecked(true);
-    rig.w<QCheckBox>("emCheck")->setChecked(false);
-    rig.w<QCheckBox>("hfCheck")->setChecked(true);
-    rig.w<QSpinBox>("gainSpin")->setValue(44);
-    rig.w<QSpinBox>("intervalSpin")->setValue(258);
-    rig.w<QComboBox>("scanCombo")->setCurrentIndex(0);
-    rig.w<QRadioButton>(edits.keyB ? "keyBRadio" : "keyARadio")->setChecked(true);
-    rig.w<QHexLineEdit>("keyEdit")->setText(QStringLiteral("112233445566"));
-    rig.w<QHexLineEdit>("ulevEdit")->setText(QStringLiteral("A1A2A3A4"));
-    rig.w<QHexLineEdit>("keyplusEdit")->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF"));
-    rig.w<QCheckBox>("capsCheck")->setChecked(false);
-    rig.w<QCheckBox>("crnlCheck")->setChecked(true);
-    rig.w<QCheckBox>("uidsakCheck")->setChecked(false);
-    rig.w<QRadioButton>("uidRadio")->setChecked(true);
-    rig.w<QSpinBox>("blockSpin")->setValue(77);
-    rig.w<QLineEdit>("fmtEdit")->setText(edits.format);
-    rig.w<QComboBox>("ifaceCombo")->setCurrentIndex(1);
+    c->led = true;
+    c->buzzer = true;
+    c->rf125kHz = false;
+    c->rf13MHz = true;
+    c->gain = 44;
+    c->scanInterval = 258;
+    c->automaticScan = true;
+    c->classicKeyB = edits.keyB;
+    c->classicKey = QStringLiteral("112233445566");
+    c->ultralightKey = QStringLiteral("A1A2A3A4");
+    c->plusKey = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    c->capitalize = false;
+    c->appendReturn = true;
+    c->appendSak = false;
+    c->outputUid = true;
+    c->outputBlock = 77;
+    c->formatLine = edits.format;
+    c->interfaceIndex = 1;
 }
 
 // What the reader should hold after writing those edits.
-ReaderSettings edited(const Rig &rig, const Edits &edits)
+ReaderSettings edited(const FirmwareModel &model, const Edits &edits)
 {
-    ReaderSettings s = rig.reader->model().settings();
-    const FirmwareModel &model = rig.reader->model();
+    ReaderSettings s = model.settings();
     if (model.has(IND_Led))
         s.led = true;
     s.buzzer = true;
@@ -255,12 +243,18 @@ QByteArray replyReport(quint8 code, const QByteArray &data)
     report.replace(6, data.size(), data);
     return report;
 }
+
+const QString readDone = QStringLiteral("ReadDone");
+const QString writeDone = QStringLiteral("WriteDone");
+const QString written = QStringLiteral("Configuration has been written");
+const QString invalidKeys = QStringLiteral("The data reported by the device is invalid");
 } // namespace
 
 class TestHidExchange : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void readSequence_data();
     void readSequence();
     void writeSequence_data();
@@ -286,82 +280,77 @@ private slots:
     void versionLengthBeyondReport();
 };
 
+void TestHidExchange::initTestCase()
+{
+    qRegisterMetaType<ReaderSession::Outcome>();
+}
+
 void TestHidExchange::readSequence_data()
 {
     QTest::addColumn<QString>("versionText");
     QTest::addColumn<QStringList>("commands");
-    QTest::addColumn<bool>("emChecked");
-    QTest::addColumn<bool>("hfChecked");
-    QTest::addColumn<bool>("keyGroupEnabled");
-    QTest::addColumn<bool>("ulevEnabled");
-    QTest::addColumn<bool>("plusEnabled");
-    QTest::addColumn<bool>("gainEnabled");
+    QTest::addColumn<bool>("rf125kHz");
+    QTest::addColumn<bool>("rf13MHz");
 
     const QStringList legacyTail = {"3600", "3700", "3800", "3900"};
     // Both front ends: the preset has 125 kHz on and 13.56 MHz off.
     QTest::newRow("2.9m") << "2.9m" << QStringList{"01",     "4300", "4200", "3000", "3100", "3200",
                                                    "330000", "343F", "4100", "3500", "3A00"}
-                          << true << false << true << true << true << true;
+                          << true << false;
     QTest::newRow("2.8e 125 kHz only")
-        << "2.8e" << QStringList{"01", "3100", "330000", "4100", "3500", "3A00"} << true << false
-        << false << false << false << false;
+        << "2.8e" << QStringList{"01", "3100", "330000", "4100", "3500", "3A00"} << true << false;
     QTest::newRow("1.0F legacy") << "1.0F"
                                  << QStringList{"01",     "3000", "3100", "3200",
                                                 "330000", "343F", "4100", "3500"} +
                                         legacyTail
-                                 << false << true << true << false << false << true;
+                                 << false << true;
     QTest::newRow("1.5F") << "1.5F" << QStringList{"01",   "3000", "3100", "3200", "330000",
                                                    "343F", "4100", "3500", "3A00"}
-                          << false << true << true << true << false << true;
+                          << false << true;
     QTest::newRow("3.0e") << "3.0e"
                           << QStringList{"01", "3000", "3100", "330000", "4100", "3500", "3A00"}
-                          << true << false << false << false << false << false;
+                          << true << false;
     QTest::newRow("unparseable version is 1.0")
         << "beta"
         << QStringList{"01", "3000", "3100", "3200", "330000", "343F", "4100", "3500"} + legacyTail
-        << false << true << true << false << false << true;
+        << false << true;
 }
 
 void TestHidExchange::readSequence()
 {
     QFETCH(QString, versionText);
     QFETCH(QStringList, commands);
-    QFETCH(bool, emChecked);
-    QFETCH(bool, hfChecked);
-    QFETCH(bool, keyGroupEnabled);
-    QFETCH(bool, ulevEnabled);
-    QFETCH(bool, plusEnabled);
-    QFETCH(bool, gainEnabled);
+    QFETCH(bool, rf125kHz);
+    QFETCH(bool, rf13MHz);
 
-    Rig rig(versionText);
-    presetReader(rig.reader);
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
+    HidBench b(versionText);
+    presetReader(b.reader);
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.lastStatus(), QStringLiteral("Config read"));
 
     // Every query is its code and payload followed by zeros; the first is
     // the version query, 02 01 and 62 zeros.
-    QCOMPARE(received(rig.reader, commands), commands);
+    QCOMPARE(received(b.reader, commands), commands);
     for (int i = 0; i < commands.size(); ++i) {
         QByteArray expected = bytes("02") + QByteArray::fromHex(commands.at(i).toLatin1());
         expected.append(QByteArray(64 - expected.size(), '\0'));
-        QCOMPARE(rig.reader->receivedReports().at(i).toHex(), expected.toHex());
+        QCOMPARE(b.reader->receivedReports().at(i).toHex(), expected.toHex());
     }
 
-    QCOMPARE(rig.window->firmwareVersionText(), versionText);
-    QCOMPARE(rig.w<QCheckBox>("emCheck")->isChecked(), emChecked);
-    QCOMPARE(rig.w<QCheckBox>("hfCheck")->isChecked(), hfChecked);
-    QCOMPARE(rig.w<QGroupBox>("keyGroup")->isEnabled(), keyGroupEnabled);
-    QCOMPARE(rig.w<QGroupBox>("ulevGroup")->isEnabled(), ulevEnabled);
-    QCOMPARE(rig.w<QGroupBox>("plusBox")->isEnabled(), plusEnabled);
-    QCOMPARE(rig.w<QSpinBox>("gainSpin")->isEnabled(), gainEnabled);
-    QVERIFY(rig.w<QToolBar>("mainToolBar")->isEnabled());
-    if (rig.has(HF_Reader)) {
+    QCOMPARE(b.session.firmwareVersionText(), versionText);
+    QCOMPARE(b.config.rf125kHz, rf125kHz);
+    QCOMPARE(b.config.rf13MHz, rf13MHz);
+    if (b.has(HF_Reader)) {
         // Keys reply "B" and six bytes: twelve upper-case digits, first byte first.
-        QVERIFY(rig.w<QRadioButton>("keyBRadio")->isChecked());
-        QCOMPARE(rig.w<QHexLineEdit>("keyEdit")->text(), QStringLiteral("0A1B2C3D4E5F"));
+        QVERIFY(b.config.classicKeyB);
+        QCOMPARE(b.config.classicKey, QStringLiteral("0A1B2C3D4E5F"));
     }
-    compareForm(rig, rig.reader->model().settings());
-    QVERIFY(rig.catcher.boxes.isEmpty());
+    // The settings show what the reader holds, for every setting the reader has.
+    const ReaderConfig held = configOf(b.reader->model().settings(), b.session.firmwareVersion());
+    QVERIFY2(b.config.sameSettings(held, b.mask()),
+             qPrintable(differences(b.config, held, b.mask())));
+    QVERIFY(b.bench.warnings.isEmpty());
 }
 
 void TestHidExchange::writeSequence_data()
@@ -406,67 +395,67 @@ void TestHidExchange::writeSequence()
     QFETCH(bool, keyB);
     QFETCH(QStringList, commands);
 
-    Rig rig(versionText);
-    presetReader(rig.reader);
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
+    HidBench b(versionText);
+    presetReader(b.reader);
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
 
     Edits edits;
     edits.keyB = keyB;
-    applyEdits(rig, edits);
-    const ReaderSettings expected = edited(rig, edits);
-    rig.trigger("actionWrite");
-    QCOMPARE(rig.window->writeMode(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
-                              sequenceTimeoutMs);
-    // The Write, then the read-back that checks it.
-    const QStringList got = received(rig.reader, commands);
-    QCOMPARE(got.mid(0, commands.size()), commands);
-    QCOMPARE(got.value(commands.size()), QStringLiteral("01"));
-    QVERIFY(rig.w<QToolBar>("mainToolBar")->isEnabled());
+    applyEdits(&b.config, edits);
+    const ReaderSettings expected = edited(b.reader->model(), edits);
+    b.reader->clearLog();
+    b.bench.finished.clear();
+    QVERIFY(b.bench.start(true));
+    QCOMPARE(b.session.writeMode(), 1);
+    QCOMPARE(b.bench.waitForEnd(), writeDone);
+    QCOMPARE(b.lastStatus(), written);
+    // The Write, and nothing after its Save.
+    QCOMPARE(received(b.reader, commands), commands);
 
     // Saved once, exactly the edits.
-    QCOMPARE(rig.reader->model().saveCount(), 1);
-    QVERIFY(rig.reader->model().savedSettings() == expected);
-    if (rig.has(IF_Switch))
-        QCOMPARE(rig.w<QComboBox>("ifaceCombo")->currentIndex(), 1);
+    QCOMPARE(b.reader->model().saveCount(), 1);
+    QVERIFY(b.reader->model().savedSettings() == expected);
+    if (b.has(IF_Switch))
+        QCOMPARE(b.config.interfaceIndex, 1);
 
-    // Reading back keeps every edit.
-    rig.trigger("actionRead");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    compareForm(rig, expected);
-    QVERIFY(rig.catcher.boxes.isEmpty());
+    // Reading back brings every edit.
+    b.config = ReaderConfig();
+    QCOMPARE(b.read(), readDone);
+    const ReaderConfig held = configOf(expected, b.session.firmwareVersion());
+    QVERIFY2(b.config.sameSettings(held, b.mask()),
+             qPrintable(differences(b.config, held, b.mask())));
+    QVERIFY(b.bench.warnings.isEmpty());
 }
 
 void TestHidExchange::scanModeReply_data()
 {
     QTest::addColumn<int>("reply");
-    QTest::addColumn<int>("index");
-    QTest::newRow("0 manual") << 0 << 1;
-    QTest::newRow("1 automatic") << 1 << 0;
-    QTest::newRow("2 automatic") << 2 << 0;
-    QTest::newRow("255 automatic") << 255 << 0;
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("0 manual") << 0 << false;
+    QTest::newRow("1 automatic") << 1 << true;
+    QTest::newRow("2 automatic") << 2 << true;
+    QTest::newRow("255 automatic") << 255 << true;
 }
 
 void TestHidExchange::scanModeReply()
 {
     QFETCH(int, reply);
-    QFETCH(int, index);
+    QFETCH(bool, automatic);
 
-    // A first read selects "Manual".
-    Rig rig(QStringLiteral("2.9m"));
-    rig.reader->model().settings().automaticScan = false;
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    QCOMPARE(rig.w<QComboBox>("scanCombo")->currentIndex(), 1);
+    // A first read brings "manual".
+    HidBench b(QStringLiteral("2.9m"));
+    b.reader->model().settings().automaticScan = false;
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QVERIFY(!b.config.automaticScan);
 
-    rig.access.tamper = [reply](QByteArray *report) {
+    b.access.tamper = [reply](QByteArray *report) {
         if (report->at(1) == 0x41)
             (*report)[6] = char(reply);
     };
-    rig.trigger("actionRead");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    QCOMPARE(rig.w<QComboBox>("scanCombo")->currentIndex(), index);
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.config.automaticScan, automatic);
 }
 
 void TestHidExchange::hfEnableRetry_data()
@@ -485,37 +474,34 @@ void TestHidExchange::hfEnableRetry()
     QFETCH(bool, reportOff);
     QFETCH(int, hfWrites);
 
-    Rig rig(versionText);
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    QVERIFY(rig.w<QCheckBox>("hfCheck")->isChecked());
+    HidBench b(versionText);
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QVERIFY(b.config.rf13MHz);
 
     // The reader keeps reporting the 13.56 MHz front end off.
     if (reportOff) {
-        rig.access.tamper = [](QByteArray *report) {
+        b.access.tamper = [](QByteArray *report) {
             if (report->at(1) == 0x42)
                 (*report)[6] = 0;
         };
     }
-    rig.trigger("actionWrite");
-    // The read-back finds the front end off where it was sent on (a 2.x
-    // reader that kept it after the second try, or any other).
-    const QString written = QStringLiteral("Configuration has been written");
-    QTRY_COMPARE_WITH_TIMEOUT(
-        rig.status(), reportOff ? QStringLiteral("Not kept by the reader: 13.56MHz") : written,
-        sequenceTimeoutMs);
-    QList<quint8> codes = rig.reader->receivedCommands();
-    // The Write's commands, up to its Save.
-    codes = codes.mid(0, codes.indexOf(0x3F) + 1);
+    b.reader->clearLog();
+    // The Save is answered either way; what the reader kept is for the
+    // read-back to find.
+    QCOMPARE(b.write(), writeDone);
+    QCOMPARE(b.lastStatus(), written);
+    const QList<quint8> codes = b.reader->receivedCommands();
+    QCOMPARE(codes.last(), quint8(0x3F));
     QCOMPARE(codes.count(0x42), hfWrites);
-    for (const QByteArray &report : rig.reader->receivedReports().mid(0, codes.size())) {
+    for (const QByteArray &report : b.reader->receivedReports()) {
         if (report.at(1) == 0x42)
             QCOMPARE(report.at(2), char(1));
     }
     // The write goes on with the LED after the front ends.
     QCOMPARE(codes.at(codes.lastIndexOf(0x42) + 1), quint8(0x30));
     // A Write does not take the front-end state from the reply.
-    QVERIFY(rig.w<QCheckBox>("hfCheck")->isChecked());
+    QVERIFY(b.config.rf13MHz);
 }
 
 void TestHidExchange::formatLinePayload_data()
@@ -536,86 +522,85 @@ void TestHidExchange::formatLinePayload()
     QFETCH(int, length);
     QFETCH(bool, terminated);
 
-    Rig rig(versionText);
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
+    HidBench b(versionText);
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
 
     QString text;
     for (int i = 0; i < length; ++i)
         text += QChar(QLatin1Char(char('a' + i % 26)));
-    rig.w<QLineEdit>("fmtEdit")->setText(text);
-    rig.trigger("actionWrite");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
-                              sequenceTimeoutMs);
+    b.config.formatLine = text;
+    b.reader->clearLog();
+    QCOMPARE(b.write(), writeDone);
+    QCOMPARE(b.lastStatus(), written);
 
-    const QList<quint8> codes = rig.reader->receivedCommands();
+    const QList<quint8> codes = b.reader->receivedCommands();
     const int at = codes.indexOf(0x3A);
     QVERIFY(at > 0);
-    const QByteArray line = rig.reader->receivedReports().at(at);
+    const QByteArray line = b.reader->receivedReports().at(at);
     QCOMPARE(line.mid(0, 3), bytes("023A01"));
     QCOMPARE(line.mid(3, length), text.toLatin1());
     if (terminated)
         QCOMPARE(line.at(3 + length), '\0');
-    QCOMPARE(rig.reader->model().savedSettings().formatLine, text.toLatin1());
+    QCOMPARE(b.reader->model().savedSettings().formatLine, text.toLatin1());
 
     // Save right after it: bytes 2 to 63 are zero again.
     QCOMPARE(codes.at(at + 1), quint8(0x3F));
-    QCOMPARE(rig.reader->receivedReports().at(at + 1).toHex(),
+    QCOMPARE(b.reader->receivedReports().at(at + 1).toHex(),
              (bytes("023F") + QByteArray(62, '\0')).toHex());
 }
 
 void TestHidExchange::saveOutcome_data()
 {
     QTest::addColumn<quint32>("saveStatus");
+    QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("toolBarEnabled");
-    QTest::newRow("0 written") << 0u << "Configuration has been written" << true;
-    QTest::newRow("5") << 5u << "Config write error 5" << false;
-    QTest::newRow("02 01 00 00") << 258u << "Config write error 258" << false;
-    QTest::newRow("largest, unsigned") << 0xFFFFFFFFu << "Config write error 4294967295" << false;
+    QTest::newRow("0 written") << 0u << writeDone << written;
+    QTest::newRow("5") << 5u << "WriteFailed"
+                       << "Config write error 5";
+    QTest::newRow("02 01 00 00") << 258u << "WriteFailed"
+                                 << "Config write error 258";
+    QTest::newRow("largest, unsigned") << 0xFFFFFFFFu << "WriteFailed"
+                                       << "Config write error 4294967295";
 }
 
 void TestHidExchange::saveOutcome()
 {
     QFETCH(quint32, saveStatus);
+    QFETCH(QString, outcome);
     QFETCH(QString, message);
-    QFETCH(bool, toolBarEnabled);
 
-    Rig rig(QStringLiteral("2.9m"));
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    rig.reader->faults().saveStatus = saveStatus;
-    rig.trigger("actionWrite");
-    // A saved Write is read back; a failed Save ends it.
-    if (saveStatus == 0)
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), message, sequenceTimeoutMs);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x3F), sequenceTimeoutMs);
-
-    // The specified text first, then what it means for the user.
-    const QString next = QStringLiteral(" — read, then write again");
-    QCOMPARE(rig.status(), saveStatus == 0 ? message : message + next);
-    QCOMPARE(rig.w<QToolBar>("mainToolBar")->isEnabled(), toolBarEnabled);
+    HidBench b(QStringLiteral("2.9m"));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    b.reader->faults().saveStatus = saveStatus;
+    QCOMPARE(b.write(), outcome);
+    // The Save ends the Write: nothing follows it.
+    QVERIFY(b.waitSettledAfter(0x3F));
+    QCOMPARE(b.reader->receivedCommands().last(), quint8(0x3F));
+    QCOMPARE(b.lastStatus(), message);
+    QCOMPARE(b.bench.outcomes().size(), 1);
     if (saveStatus == 258)
-        QCOMPARE(rig.reader->sentReports().last().mid(2, 4), bytes("02010000"));
-    QCOMPARE(rig.reader->model().saveCount(), saveStatus == 0 ? 1 : 0);
-    QVERIFY(rig.catcher.boxes.isEmpty());
+        QCOMPARE(b.reader->sentReports().last().mid(2, 4), bytes("02010000"));
+    QCOMPARE(b.reader->model().saveCount(), saveStatus == 0 ? 1 : 0);
+    QVERIFY(b.bench.warnings.isEmpty());
 }
 
 void TestHidExchange::keysPendingEndsWriteSilently()
 {
-    Rig rig(QStringLiteral("2.9m"));
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
+    HidBench b(QStringLiteral("2.9m"));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
 
-    rig.reader->faults().keysReplyLetter = 'P';
-    rig.trigger("actionWrite");
-    QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x34), sequenceTimeoutMs);
-    QCOMPARE(rig.reader->receivedCommands().last(), quint8(0x34));
-    QCOMPARE(rig.reader->receivedCommands().count(0x34), 1);
-    QVERIFY(rig.catcher.boxes.isEmpty());
-    QVERIFY(!rig.w<QToolBar>("mainToolBar")->isEnabled());
-    QCOMPARE(rig.reader->model().saveCount(), 0);
+    b.reader->faults().keysReplyLetter = 'P';
+    b.reader->clearLog();
+    QCOMPARE(b.write(), QStringLiteral("Stopped"));
+    QVERIFY(b.waitSettledAfter(0x34));
+    QCOMPARE(b.reader->receivedCommands().last(), quint8(0x34));
+    QCOMPARE(b.reader->receivedCommands().count(0x34), 1);
+    QVERIFY(b.bench.warnings.isEmpty());
+    QVERIFY(b.bench.linkLost.isEmpty());
+    QCOMPARE(b.reader->model().saveCount(), 0);
 }
 
 void TestHidExchange::invalidKeysLetter_data()
@@ -634,25 +619,17 @@ void TestHidExchange::invalidKeysLetter()
     QFETCH(bool, write);
     QFETCH(int, letter);
 
-    Rig rig(QStringLiteral("2.9m"));
-    if (write) {
-        QVERIFY(rig.connect());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-        rig.reader->faults().keysReplyLetter = letter;
-        rig.trigger("actionWrite");
-    } else {
-        rig.reader->faults().keysReplyLetter = letter;
-        QVERIFY(rig.connect());
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(rig.catcher.boxes.size(), 1, sequenceTimeoutMs);
-    QCOMPARE(rig.catcher.boxes.first().icon, QMessageBox::Warning);
-    QCOMPARE(rig.catcher.boxes.first().title, QStringLiteral("Mifare Classic Key"));
-    QCOMPARE(rig.catcher.boxes.first().text,
-             QStringLiteral("The data reported by the device is invalid"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x34), sequenceTimeoutMs);
-    QCOMPARE(rig.reader->receivedCommands().last(), quint8(0x34));
-    QVERIFY(!rig.w<QToolBar>("mainToolBar")->isEnabled());
-    QCOMPARE(rig.catcher.boxes.size(), 1);
+    HidBench b(QStringLiteral("2.9m"));
+    QVERIFY(b.open());
+    if (write)
+        QCOMPARE(b.read(), readDone);
+    b.reader->faults().keysReplyLetter = letter;
+    QCOMPARE(b.run(write), QStringLiteral("warning: ") + invalidKeys);
+    QCOMPARE(b.bench.warnings.first().at(0).toString(), QStringLiteral("Mifare Classic Key"));
+    QVERIFY(b.waitSettledAfter(0x34));
+    QCOMPARE(b.reader->receivedCommands().last(), quint8(0x34));
+    QCOMPARE(b.bench.outcomes(), QList<ReaderSession::Outcome>{ReaderSession::Outcome::Stopped});
+    QCOMPARE(b.bench.warnings.size(), 1);
 }
 
 void TestHidExchange::incompleteKeyIsNotWritten_data()
@@ -667,51 +644,40 @@ void TestHidExchange::incompleteKeyIsNotWritten()
 {
     QFETCH(QString, ulevText);
 
-    // The Read stops at the keys, leaving the Ultralight key editor cleared.
-    Rig rig(QStringLiteral("2.9m"));
-    rig.reader->model().settings().ulevKey = bytes("60718293");
-    rig.reader->faults().keysReplyLetter = 'Q';
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.catcher.boxes.size(), 1, sequenceTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.settledAfter(0x34), sequenceTimeoutMs);
-    QCOMPARE(rig.w<QHexLineEdit>("ulevEdit")->text(), QString());
-    rig.reader->faults().keysReplyLetter = -1;
-    rig.catcher.boxes.clear();
+    // The Read stops at the keys, leaving the Ultralight key cleared.
+    HidBench b(QStringLiteral("2.9m"));
+    b.reader->model().settings().ulevKey = bytes("60718293");
+    b.reader->faults().keysReplyLetter = 'Q';
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), QStringLiteral("warning: ") + invalidKeys);
+    QVERIFY(b.waitSettledAfter(0x34));
+    QCOMPARE(b.config.ultralightKey, QString());
+    b.reader->faults().keysReplyLetter = -1;
 
-    // The form is partly stale after that Read: a Write is refused outright.
-    rig.reader->clearLog();
-    rig.trigger("actionWrite");
-    QCOMPARE(rig.status(), QStringLiteral("Not written: read again first"));
-    QVERIFY(rig.reader->receivedReports().isEmpty());
-    QVERIFY(rig.catcher.boxes.isEmpty());
     // A whole Read, then the key as the user leaves it.
-    rig.trigger("actionRead");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    QCOMPARE(rig.w<QHexLineEdit>("ulevEdit")->text(), QStringLiteral("60718293"));
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.config.ultralightKey, QStringLiteral("60718293"));
+    b.config.ultralightKey = ulevText;
+    b.config.classicKeyB = true;
+    b.reader->clearLog();
+    QCOMPARE(b.write(), QStringLiteral("not started, warning: The key must consist of 8 "
+                                       "hexadecimal digits."));
+    QCOMPARE(b.bench.warnings.size(), 1);
+    QCOMPARE(b.bench.warnings.first().at(0).toString(),
+             QStringLiteral("Mifare Ultralight / NTAG Key"));
 
-    rig.w<QHexLineEdit>("ulevEdit")->setText(ulevText);
-    rig.w<QRadioButton>("keyBRadio")->setChecked(true);
-    rig.reader->clearLog();
-    rig.trigger("actionWrite");
-    QCOMPARE(rig.catcher.boxes.size(), 1);
-    QCOMPARE(rig.catcher.boxes.first().icon, QMessageBox::Warning);
-    QCOMPARE(rig.catcher.boxes.first().title, QStringLiteral("Mifare Ultralight / NTAG Key"));
-    QCOMPARE(rig.catcher.boxes.first().text,
-             QStringLiteral("The key must consist of 8 hexadecimal digits."));
+    // Refused before the first command: nothing of the settings reached the reader.
+    QVERIFY(b.reader->receivedReports().isEmpty());
+    QCOMPARE(b.reader->model().saveCount(), 0);
+    QCOMPARE(b.reader->model().settings().ulevKey, bytes("60718293"));
+    QCOMPARE(b.session.writeMode(), 0);
 
-    // Refused before the first command: nothing of the form reached the reader.
-    QVERIFY(rig.reader->receivedReports().isEmpty());
-    QCOMPARE(rig.reader->model().saveCount(), 0);
-    QCOMPARE(rig.reader->model().settings().ulevKey, bytes("60718293"));
-    QCOMPARE(rig.window->writeMode(), 0);
-
-    // The user can put the key right and write again.
-    rig.w<QHexLineEdit>("ulevEdit")->setText(QStringLiteral("0A0B0C0D"));
-    rig.trigger("actionWrite");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
-                              sequenceTimeoutMs);
-    QCOMPARE(rig.reader->model().savedSettings().ulevKey, bytes("0A0B0C0D"));
-    QCOMPARE(rig.catcher.boxes.size(), 1);
+    // The key put right writes.
+    b.config.ultralightKey = QStringLiteral("0A0B0C0D");
+    QCOMPARE(b.write(), writeDone);
+    QCOMPARE(b.lastStatus(), written);
+    QCOMPARE(b.reader->model().savedSettings().ulevKey, bytes("0A0B0C0D"));
+    QVERIFY(b.bench.warnings.isEmpty());
 }
 
 void TestHidExchange::interfaceReply_data()
@@ -731,24 +697,24 @@ void TestHidExchange::interfaceReply()
     QFETCH(int, replyData);
     QFETCH(int, index);
 
-    Rig rig(QStringLiteral("3.0e"));
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    rig.w<QComboBox>("ifaceCombo")->setCurrentIndex(1);
-    rig.access.tamper = [replyStatus, replyData](QByteArray *report) {
+    HidBench b(QStringLiteral("3.0e"));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    b.config.interfaceIndex = 1;
+    b.access.tamper = [replyStatus, replyData](QByteArray *report) {
         if (report->at(1) != 0x44)
             return;
         for (int i = 0; i < 4; ++i)
             (*report)[2 + i] = char((replyStatus >> (8 * i)) & 0xFF);
         (*report)[6] = char(replyData);
     };
-    rig.trigger("actionWrite");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
-                              sequenceTimeoutMs);
-    // The Write ends with Interface and Save; the read-back follows.
-    const QList<quint8> codes = rig.reader->receivedCommands();
-    QCOMPARE(codes.mid(codes.indexOf(0x3F) - 1, 2), (QList<quint8>{0x44, 0x3F}));
-    QCOMPARE(rig.w<QComboBox>("ifaceCombo")->currentIndex(), index);
+    b.reader->clearLog();
+    QCOMPARE(b.write(), writeDone);
+    QCOMPARE(b.lastStatus(), written);
+    // The Write ends with Interface and Save.
+    const QList<quint8> codes = b.reader->receivedCommands();
+    QCOMPARE(codes.mid(codes.indexOf(0x3F) - 1), (QList<quint8>{0x44, 0x3F}));
+    QCOMPARE(b.config.interfaceIndex, index);
 }
 
 void TestHidExchange::ignoredReplyStopsSequence_data()
@@ -771,56 +737,67 @@ void TestHidExchange::ignoredReplyStopsSequence()
     QFETCH(int, answered);
     QFETCH(int, replyCode);
 
-    Rig rig(versionText);
-    rig.access.tamper = [answered, replyCode](QByteArray *report) {
+    // The reader's own reply time: the silence after the reply is not yet
+    // taken for a lost reader when the poll ticks have been counted.
+    HidBench b(versionText, ReaderSession::ReplyTimes());
+    b.access.tamper = [answered, replyCode](QByteArray *report) {
         if (quint8(report->at(1)) == answered)
             (*report)[1] = char(replyCode);
     };
-    QVERIFY(rig.connect());
-    QTRY_VERIFY_WITH_TIMEOUT(rig.access.lastDeliveredCode == replyCode &&
-                                 rig.access.ticksSinceDelivery >= 2,
-                             sequenceTimeoutMs);
-    QCOMPARE(int(rig.reader->receivedCommands().last()), answered);
-    QVERIFY(rig.status() != QStringLiteral("Config read"));
-    QVERIFY(!rig.w<QToolBar>("mainToolBar")->isEnabled());
-    QVERIFY(rig.catcher.boxes.isEmpty());
+    QVERIFY(b.open());
+    QVERIFY(b.bench.start(false));
+    QVERIFY(waitUntil(
+        [&b, replyCode] {
+            return b.access.lastDeliveredCode == replyCode && b.access.ticksSinceDelivery >= 2;
+        },
+        EngineBench::waitMs));
+    QCOMPARE(int(b.reader->receivedCommands().last()), answered);
+    // Nothing ended the Read, and nothing more was sent.
+    QVERIFY(b.bench.finished.isEmpty());
+    QVERIFY(b.bench.warnings.isEmpty());
+    QVERIFY(b.bench.linkLost.isEmpty());
 }
 
 void TestHidExchange::lateReplyKeepsWriteMode()
 {
-    Rig rig(QStringLiteral("2.9m"));
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    rig.trigger("actionWrite");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Configuration has been written"),
-                              sequenceTimeoutMs);
+    HidBench b(QStringLiteral("2.9m"));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.write(), writeDone);
+    // The read-back a Write is checked with, into settings of its own.
+    ReaderConfig readBack;
+    ReaderConfigStore readBackStore(&readBack);
+    b.bench.finished.clear();
+    QVERIFY(b.session.startRead(&readBackStore));
+    QCOMPARE(b.bench.waitForEnd(), readDone);
 
     // A ScanMode reply arriving after the Write is taken as part of the last
     // sequence, the Write's read-back: the next step asks for Capitalize
-    // instead of writing the form's value.
-    rig.w<QCheckBox>("capsCheck")->setChecked(true);
-    rig.reader->clearLog();
-    rig.reader->queueReport(replyReport(0x41, bytes("00")));
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.reader->receivedReports().isEmpty(), sequenceTimeoutMs);
-    QCOMPARE(rig.reader->receivedReports().first().mid(1, 2), bytes("3500"));
-    QCOMPARE(rig.window->writeMode(), 0);
+    // instead of writing the settings' value.
+    b.config.capitalize = true;
+    b.reader->clearLog();
+    b.reader->queueReport(replyReport(0x41, bytes("00")));
+    QVERIFY(
+        waitUntil([&b] { return !b.reader->receivedReports().isEmpty(); }, EngineBench::waitMs));
+    QCOMPARE(b.reader->receivedReports().first().mid(1, 2), bytes("3500"));
+    QCOMPARE(b.session.writeMode(), 0);
 }
 
 void TestHidExchange::versionLengthBeyondReport()
 {
-    Rig rig(QStringLiteral("2.9m"));
+    HidBench b(QStringLiteral("2.9m"));
     // A length byte of 200 and a report full of text.
-    rig.access.tamper = [](QByteArray *report) {
+    b.access.tamper = [](QByteArray *report) {
         if (report->at(1) != 0x01)
             return;
         QByteArray text = QByteArray("2.9m ") + QByteArray(52, 'z');
         (*report)[6] = char(200);
         report->replace(7, text.size(), text);
     };
-    QVERIFY(rig.connect());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Config read"), sequenceTimeoutMs);
-    QCOMPARE(rig.window->firmwareVersionText(), QStringLiteral("2.9m ") + QString(52, 'z'));
-    QCOMPARE(rig.window->firmwareVersion(), QVersionNumber({2, 9, 6}));
+    QVERIFY(b.open());
+    QCOMPARE(b.read(), readDone);
+    QCOMPARE(b.session.firmwareVersionText(), QStringLiteral("2.9m ") + QString(52, 'z'));
+    QCOMPARE(b.session.firmwareVersion(), QVersionNumber({2, 9, 6}));
 }
 
 QTEST_MAIN(TestHidExchange)
