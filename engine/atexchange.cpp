@@ -1,4 +1,5 @@
 #include "engine/atexchange.h"
+#include "protocol/frontends.h"
 
 #include "core/firmwareversion.h"
 #include "core/settingsstore.h"
@@ -242,17 +243,7 @@ void AtExchange::interpretIdentifying(const QByteArray &line)
     // The AT command set has no capitalisation.
     store->setFlag(Setting::Capitalize, false);
     store->setAvailable(Setting::Capitalize, false);
-    if (hasCapabilities(version, HF_Reader | EM_Reader)) {
-        store->setAvailable(Setting::Rf125kHz, true);
-        store->setAvailable(Setting::Rf13MHz, true);
-    } else if (hasCapability(version, EM_Reader)) {
-        store->setFlag(Setting::Rf125kHz, true);
-        store->setAvailable(Setting::ClassicKey, false);
-        store->setAvailable(Setting::UltralightKey, false);
-        store->setAvailable(Setting::Gain, false);
-    } else {
-        store->setFlag(Setting::Rf13MHz, true);
-    }
+    markFrontEnds(version, store);
     // The first query goes out on the "OK" that ends the answer to "I".
     commandQueue = atReadQueue(version);
 }

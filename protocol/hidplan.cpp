@@ -1,4 +1,5 @@
 #include "protocol/hidplan.h"
+#include "protocol/frontends.h"
 
 #include "core/firmwareversion.h"
 #include "core/settingsstore.h"
@@ -154,17 +155,7 @@ HidReplyVerdict versionReply(const Row &, const HidStep &step, const quint8 *, q
     // Write leaves the switches as the user set them.
     if (step.write)
         return HidReplyVerdict::Taken;
-    if (hasCapabilities(version, HF_Reader | EM_Reader)) {
-        store->setAvailable(Setting::Rf125kHz, true);
-        store->setAvailable(Setting::Rf13MHz, true);
-    } else if (hasCapabilities(version, EM_Reader)) {
-        store->setFlag(Setting::Rf125kHz, true);
-        store->setAvailable(Setting::ClassicKey, false);
-        store->setAvailable(Setting::UltralightKey, false);
-        store->setAvailable(Setting::Gain, false);
-    } else {
-        store->setFlag(Setting::Rf13MHz, true);
-    }
+    markFrontEnds(version, store);
     return HidReplyVerdict::Taken;
 }
 HidReplyVerdict flagReply(const Row &row, const HidStep &, const quint8 *data, quint32,
