@@ -836,6 +836,9 @@ int Command::run(const QStringList &arguments)
         pause.exec();
     }
     deadline.stop();
+    // Not needed any more: where it lists once a second, it would go on
+    // listing while the readers work.
+    systemDiscovery.reset();
     if (stopSignal)
         return stop(128 + stopSignal, QStringLiteral("Interrupted before any reader was used."));
     if (!selection.problem.isEmpty())

@@ -58,8 +58,8 @@ int main(int argc, char *argv[])
     description += QStringLiteral(
         "A command counts every frame, including the ATH sent right after opening.\nCMD is a "
         "command text without AT, e.g. +K?.\nWith plug-ms=N the terminal is opened N ms after "
-        "start and its path printed then;\nwith unplug-ms=N (or unplug-after=N) it is closed at "
-        "that time, and the program\nruns on until interrupted.");
+        "start and its path printed then;\nwith unplug-ms=N it is closed N ms after start. After "
+        "an unplug the program\nruns on until interrupted.");
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     const QCommandLineOption versionOption(
