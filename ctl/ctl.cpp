@@ -1,7 +1,6 @@
 #include "ctl/ctl.h"
 
 #include "core/fieldvalues.h"
-#include "ctl/readerjob.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
@@ -9,6 +8,9 @@
 #include "launch/connectionhint.h"
 #include "launch/readeroptions.h"
 #include "sim/simulatedreaderset.h"
+#include "station/readerjob.h"
+#include "station/readers.h"
+#include "station/resultobject.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -36,65 +38,19 @@ namespace
 {
 const struct {
     const char *name;
-    CtlVerb verb;
+    JobVerb verb;
 } verbs[] = {
-    {"list", CtlVerb::List},   {"show", CtlVerb::Show},       {"get", CtlVerb::Get},
-    {"set", CtlVerb::Set},     {"export", CtlVerb::Export},   {"diff", CtlVerb::Diff},
-    {"apply", CtlVerb::Apply}, {"upgrade", CtlVerb::Upgrade},
+    {"list", JobVerb::List},   {"show", JobVerb::Show},       {"get", JobVerb::Get},
+    {"set", JobVerb::Set},     {"export", JobVerb::Export},   {"diff", JobVerb::Diff},
+    {"apply", JobVerb::Apply}, {"upgrade", JobVerb::Upgrade},
 };
 
-// One reader of the listing, as the tool takes it.
-struct Listed {
-    ReaderId id;
-    // The same reader (same serial number, one interface of each kind) is
-    // also reachable over this interface.
-    std::optional<ReaderId> alsoOver;
-    // Another reader on the same transport gives the same serial number.
-    bool sharedSerial = false;
-};
+using Listed = ListedReader;
 
 // Every reader interface, one entry each.
 QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
 {
-    QList<Listed> readers;
-    for (const ReaderId &id : listReaderInterfaces(hidAccess, ports))
-        readers << Listed{id, std::nullopt, false};
-    return readers;
-}
-
-// The readers: a serial number seen once over HID and once over CDC-AT is one
-// combined-interface reader, taken over HID and listed once; readers that
-// share a serial number on one transport are different readers, each listed.
-QList<Listed> distinctReaders(const QList<Listed> &interfaces)
-{
-    const auto count = [&](const QString &serial, ReaderTransport transport) {
-        return std::count_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-            return r.id.serialNumber == serial && r.id.transport == transport;
-        });
-    };
-    QList<Listed> readers;
-    for (Listed reader : interfaces) {
-        const QString &serial = reader.id.serialNumber;
-        if (!serial.isEmpty()) {
-            const ReaderTransport here = reader.id.transport;
-            const ReaderTransport other =
-                here == ReaderTransport::Hid ? ReaderTransport::CdcAt : ReaderTransport::Hid;
-            const auto sameHere = count(serial, here);
-            const auto sameThere = count(serial, other);
-            reader.sharedSerial = sameHere > 1;
-            if (sameHere == 1 && sameThere == 1) {
-                if (here != ReaderTransport::Hid)
-                    continue;
-                const auto twin =
-                    std::find_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-                        return r.id.serialNumber == serial && r.id.transport == other;
-                    });
-                reader.alsoOver = twin->id;
-            }
-        }
-        readers << reader;
-    }
-    return readers;
+    return listedInterfaces(listReaderInterfaces(hidAccess, ports));
 }
 
 // The reader's serial number as the tool shows it: "S/N" for none.
@@ -179,47 +135,9 @@ QString terminalLines(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
-// JSON text in which DEL and the C1 control characters are escaped as well as
-// the C0 ones, so that no terminal takes them as commands. They can stand only
-// inside strings, where the escape means the same character.
-QByteArray safeJson(const QByteArray &json)
-{
-    QByteArray safe;
-    safe.reserve(json.size());
-    for (int i = 0; i < json.size(); ++i) {
-        const auto byte = quint8(json.at(i));
-        if (byte == 0x7F) {
-            safe += "\\u007f";
-        } else if (byte == 0xC2 && i + 1 < json.size() && quint8(json.at(i + 1)) >= 0x80 &&
-                   quint8(json.at(i + 1)) <= 0x9F) {
-            safe += "\\u00" + QByteArray::number(quint8(json.at(i + 1)), 16);
-            ++i;
-        } else {
-            safe += char(byte);
-        }
-    }
-    return safe;
-}
-
 QString jsonText(const QJsonObject &root)
 {
     return QString::fromUtf8(safeJson(QJsonDocument(root).toJson(QJsonDocument::Indented)));
-}
-
-QString resultName(JobResult::State state)
-{
-    switch (state) {
-    case JobResult::State::Ok:
-        return QStringLiteral("ok");
-    case JobResult::State::Unchanged:
-        return QStringLiteral("unchanged");
-    case JobResult::State::Differs:
-        return QStringLiteral("differs");
-    case JobResult::State::Interrupted:
-        return QStringLiteral("interrupted");
-    default:
-        return QStringLiteral("failed");
-    }
 }
 
 class Command
@@ -263,7 +181,7 @@ private:
     bool json = false;
     bool quiet = false;
     bool exitCode = false;
-    CtlVerb verb = CtlVerb::Show;
+    JobVerb verb = JobVerb::Show;
     JobRequest request;
     QStringList serials;
     QString port;
@@ -323,7 +241,7 @@ Command::Selection Command::select(const QList<Listed> &interfaces) const
         QStringList rows;
         for (const Listed &reader : readers)
             rows << QStringLiteral("  %1 (%2 @ %3)")
-                        .arg(shownSerial(reader.id), ctlTransportName(reader.id.transport),
+                        .arg(shownSerial(reader.id), readerTransportName(reader.id.transport),
                              readerAddress(reader.id));
         return rows.join(QLatin1Char('\n'));
     };
@@ -412,13 +330,13 @@ bool Command::prepare(const QStringList &positional, QString *error)
         return false;
     };
     switch (verb) {
-    case CtlVerb::List:
+    case JobVerb::List:
         return count(0, "list");
-    case CtlVerb::Show:
+    case JobVerb::Show:
         return count(0, "show");
-    case CtlVerb::Upgrade:
+    case JobVerb::Upgrade:
         return count(0, "upgrade --yes");
-    case CtlVerb::Get:
+    case JobVerb::Get:
         if (args.isEmpty()) {
             *error = QStringLiteral("Usage: tavrixctl get FIELD...");
             return false;
@@ -434,13 +352,13 @@ bool Command::prepare(const QStringList &positional, QString *error)
                 request.fields << field;
         }
         return true;
-    case CtlVerb::Set:
+    case JobVerb::Set:
         if (args.isEmpty()) {
             *error = QStringLiteral("Usage: tavrixctl set FIELD=VALUE...");
             return false;
         }
         return parseAssignments(args, &request.document, error);
-    case CtlVerb::Export:
+    case JobVerb::Export:
         if (!count(1, "export FILE"))
             return false;
         file = args.first();
@@ -462,9 +380,9 @@ bool Command::prepare(const QStringList &positional, QString *error)
             return false;
         }
         return true;
-    case CtlVerb::Diff:
-    case CtlVerb::Apply: {
-        if (!count(1, verb == CtlVerb::Diff ? "diff FILE" : "apply FILE"))
+    case JobVerb::Diff:
+    case JobVerb::Apply: {
+        if (!count(1, verb == JobVerb::Diff ? "diff FILE" : "apply FILE"))
             return false;
         file = args.first();
         bool exposed = false;
@@ -505,11 +423,11 @@ int Command::list(const QList<Listed> &interfaces)
         for (const Listed &reader : qAsConst(readers)) {
             QJsonObject entry;
             entry.insert(QStringLiteral("serial"), reader.id.serialNumber);
-            entry.insert(QStringLiteral("transport"), ctlTransportName(reader.id.transport));
+            entry.insert(QStringLiteral("transport"), readerTransportName(reader.id.transport));
             entry.insert(QStringLiteral("path"), readerAddress(reader.id));
             if (reader.alsoOver) {
                 entry.insert(QStringLiteral("alsoOver"),
-                             ctlTransportName(reader.alsoOver->transport));
+                             readerTransportName(reader.alsoOver->transport));
                 entry.insert(QStringLiteral("alsoPath"), readerAddress(*reader.alsoOver));
             }
             array << entry;
@@ -520,11 +438,11 @@ int Command::list(const QList<Listed> &interfaces)
     } else {
         QList<QStringList> rows;
         for (const Listed &reader : qAsConst(readers))
-            rows << QStringList{shownSerial(reader.id), ctlTransportName(reader.id.transport),
+            rows << QStringList{shownSerial(reader.id), readerTransportName(reader.id.transport),
                                 readerAddress(reader.id),
                                 reader.alsoOver
                                     ? QStringLiteral("also over %1 at %2")
-                                          .arg(ctlTransportName(reader.alsoOver->transport),
+                                          .arg(readerTransportName(reader.alsoOver->transport),
                                                readerAddress(*reader.alsoOver))
                                     : QString()};
         for (const QString &line : alignedRows(rows))
@@ -551,7 +469,7 @@ void Command::printText(const QList<const ReaderJob *> &jobs)
         // are several.
         QStringList lines;
         switch (verb) {
-        case CtlVerb::Show: {
+        case JobVerb::Show: {
             if (failed)
                 break;
             QList<QStringList> block = {{QStringLiteral("serial"), job->serial()},
@@ -572,7 +490,7 @@ void Command::printText(const QList<const ReaderJob *> &jobs)
                 out << line << '\n';
             break;
         }
-        case CtlVerb::Get:
+        case JobVerb::Get:
             for (const FileField field : qAsConst(request.fields)) {
                 const QString name = fileFieldName(field);
                 if (result.settings.contains(name))
@@ -581,27 +499,27 @@ void Command::printText(const QList<const ReaderJob *> &jobs)
                     lines << name + QStringLiteral("=(hidden)");
             }
             break;
-        case CtlVerb::Diff:
+        case JobVerb::Diff:
             for (const FieldChange &change : result.changes) {
                 if (!failed)
                     lines << QStringLiteral("%1: %2 -> %3")
                                  .arg(fileFieldName(change.field), change.from, change.to);
             }
             break;
-        case CtlVerb::Set:
-        case CtlVerb::Apply:
-        case CtlVerb::Upgrade:
+        case JobVerb::Set:
+        case JobVerb::Apply:
+        case JobVerb::Upgrade:
             rows << QStringList{label, resultName(result.state),
                                 result.changed.join(QStringLiteral(", "))};
             break;
-        case CtlVerb::Export:
-        case CtlVerb::List:
+        case JobVerb::Export:
+        case JobVerb::List:
             break;
         }
         for (const QString &line : qAsConst(lines))
             rows << (several ? QStringList{label, line} : QStringList{line});
     }
-    if (verb != CtlVerb::Show) {
+    if (verb != JobVerb::Show) {
         for (const QString &line : alignedRows(rows))
             out << line << '\n';
     }
@@ -611,31 +529,8 @@ void Command::printJson(const QList<const ReaderJob *> &jobs)
 {
     QJsonArray readers;
     for (const ReaderJob *job : jobs) {
-        const JobResult &result = job->result();
-        QJsonObject entry;
-        entry.insert(QStringLiteral("serial"), job->serial());
-        entry.insert(QStringLiteral("transport"), result.transport);
-        entry.insert(QStringLiteral("firmware"), result.firmware);
-        entry.insert(QStringLiteral("result"), resultName(result.state));
-        entry.insert(QStringLiteral("changed"), QJsonArray::fromStringList(result.changed));
-        if (!alsoOver.value(job).isEmpty())
-            entry.insert(QStringLiteral("alsoOver"), alsoOver.value(job));
-        if (verb == CtlVerb::Set || verb == CtlVerb::Apply)
-            entry.insert(QStringLiteral("written"), result.written);
-        if (result.state == JobResult::State::Failed ||
-            result.state == JobResult::State::Interrupted)
-            entry.insert(QStringLiteral("error"), result.error);
-        if (verb == CtlVerb::Diff && result.state == JobResult::State::Differs)
-            entry.insert(QStringLiteral("differences"), result.differences);
-        if (!result.skipped.isEmpty())
-            entry.insert(QStringLiteral("skipped"), result.skipped);
-        if (!result.warnings.isEmpty())
-            entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(result.warnings));
-        if (result.hasSettings)
-            entry.insert(QStringLiteral("settings"), result.settings);
-        if (!result.backupPath.isEmpty())
-            entry.insert(QStringLiteral("backup"), result.backupPath);
-        if (verb == CtlVerb::Export && result.state == JobResult::State::Ok)
+        QJsonObject entry = resultObject(*job, verb, alsoOver.value(job));
+        if (verb == JobVerb::Export && job->result().state == JobResult::State::Ok)
             entry.insert(QStringLiteral("file"), file);
         readers << entry;
     }
@@ -715,7 +610,7 @@ int Command::run(const QStringList &arguments)
                                               "show, get, set, export, diff, apply and upgrade.")
                                    .arg(positional.first()));
     verb = known->verb;
-    if (exitCode && verb != CtlVerb::Diff)
+    if (exitCode && verb != JobVerb::Diff)
         return stop(ExitUsage, QStringLiteral("--exit-code goes with diff only."));
     request.verb = verb;
     request.withKeys = parser.isSet(withKeysOption);
@@ -752,7 +647,7 @@ int Command::run(const QStringList &arguments)
     if (all && (!serials.isEmpty() || !port.isEmpty()))
         return stop(ExitUsage, QStringLiteral("--all chooses every reader; it goes with neither "
                                               "--serial nor --port."));
-    if (verb == CtlVerb::Upgrade && !parser.isSet(yesOption))
+    if (verb == JobVerb::Upgrade && !parser.isSet(yesOption))
         return stop(ExitUsage, QStringLiteral("upgrade leaves the reader waiting for new "
                                               "firmware; confirm with --yes."));
     if (!prepare(positional, &error))
@@ -780,7 +675,7 @@ int Command::run(const QStringList &arguments)
     if (!ports)
         ports = &systemPorts;
 
-    if (verb == CtlVerb::List)
+    if (verb == JobVerb::List)
         return list(listedInterfaces(hidAccess, ports));
 
     std::vector<std::unique_ptr<ReaderJob>> jobs;
@@ -821,7 +716,7 @@ int Command::run(const QStringList &arguments)
         return stop(128 + stopSignal, QStringLiteral("Interrupted before any reader was used."));
     if (!selection.problem.isEmpty())
         return stop(selection.usage ? ExitUsage : ExitNoReader, selection.problem);
-    if (verb == CtlVerb::Export && selection.readers.size() > 1)
+    if (verb == JobVerb::Export && selection.readers.size() > 1)
         return stop(ExitUsage, QStringLiteral("export saves one reader's settings; choose the "
                                               "reader with --serial."));
 
@@ -830,7 +725,7 @@ int Command::run(const QStringList &arguments)
         jobs.push_back(std::make_unique<ReaderJob>(reader.id, request, hidAccess));
         ReaderJob *job = jobs.back().get();
         if (reader.alsoOver)
-            alsoOver.insert(job, ctlTransportName(reader.alsoOver->transport));
+            alsoOver.insert(job, readerTransportName(reader.alsoOver->transport));
         // HID readers are opened by serial number: of several with the same
         // one, any might answer, so each is opened by its own path.
         if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
@@ -874,7 +769,7 @@ int Command::run(const QStringList &arguments)
             code = ExitReaderFailed;
         } else if (result.state == JobResult::State::Interrupted) {
             message(label + QStringLiteral(": ") + result.error);
-        } else if (verb == CtlVerb::Diff && result.state == JobResult::State::Unchanged) {
+        } else if (verb == JobVerb::Diff && result.state == JobResult::State::Unchanged) {
             note(label + QStringLiteral(": the reader already has these settings"));
         }
         if (alsoOver.contains(job))
@@ -889,7 +784,7 @@ int Command::run(const QStringList &arguments)
     if (keysHidden)
         note(QStringLiteral("card keys are hidden; --with-keys shows them"));
 
-    if (verb == CtlVerb::Export && done.first()->result().state == JobResult::State::Ok) {
+    if (verb == JobVerb::Export && done.first()->result().state == JobResult::State::Ok) {
         const SettingsDocument &document = done.first()->result().exported;
         if (file == QLatin1String("-")) {
             out << QString::fromUtf8(safeJson(writeSettingsDocument(document)));
