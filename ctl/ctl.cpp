@@ -8,8 +8,10 @@
 #include "launch/connectionhint.h"
 #include "launch/readeroptions.h"
 #include "sim/simulatedreaderset.h"
+#include "station/provisioning.h"
 #include "station/readerjob.h"
 #include "station/readers.h"
+#include "station/report.h"
 #include "station/resultobject.h"
 
 #include <QCommandLineOption>
@@ -169,6 +171,9 @@ private:
     bool prepare(const QStringList &arguments, QString *error);
     Selection select(const QList<Listed> &interfaces) const;
     int list(const QList<Listed> &interfaces);
+    // watch: every reader attached or plugged in, until a stop request,
+    // --count readers or --wait seconds without a new one.
+    int watch(HidAccess *hidAccess, SerialPortProvider *ports);
     void printText(const QList<const ReaderJob *> &jobs);
     void printJson(const QList<const ReaderJob *> &jobs);
     // The exit code after the output: at least 1 when standard output could
@@ -187,6 +192,11 @@ private:
     QString port;
     bool all = false;
     int waitMs = 0;
+    bool waitGiven = false;
+    // watch: its options.
+    bool watching = false;
+    int count = 0;
+    QString reportPath;
     QString file; // export, diff, apply
     // The usage was right; the file was not.
     bool fileProblem = false;
@@ -456,6 +466,120 @@ int Command::list(const QList<Listed> &interfaces)
     return finishOutput(ExitDone);
 }
 
+int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports)
+{
+    JsonLinesReport report;
+    QString error;
+    if (!reportPath.isEmpty() && !report.open(reportPath, &error)) {
+        fileProblem = true;
+        return stop(ExitUsage, error);
+    }
+    ProvisioningStation station(hidAccess, ports);
+    station.setRequest(request);
+    QEventLoop loop;
+    int handled = 0;
+    bool failed = false;
+    bool quietPassed = false;
+    const auto end = [&] {
+        const bool enough = count > 0 && handled >= count;
+        if ((enough || quietPassed || stopSignal) && station.runningCount() == 0)
+            loop.quit();
+    };
+    // --wait: that long without a new reader, counted again from each one.
+    QTimer quietTime;
+    quietTime.setSingleShot(true);
+    QObject::connect(&quietTime, &QTimer::timeout, &loop, [&] {
+        quietPassed = true;
+        end();
+    });
+    QObject::connect(&station, &ProvisioningStation::readerAdded, &loop, [&](int) {
+        // --count readers are started and no more.
+        if (count > 0 && station.count() >= count)
+            station.pause();
+        if (waitGiven)
+            quietTime.start(waitMs);
+    });
+    QObject::connect(&station, &ProvisioningStation::progress, &loop,
+                     [&](int reader, const QString &text) {
+                         if (system.progress && !json && !quiet) {
+                             err << terminalText(station.label(reader)) << ": " << text << "...\n";
+                             err.flush();
+                         }
+                     });
+    QObject::connect(&station, &ProvisioningStation::note, &loop,
+                     [&](int reader, const QString &text) {
+                         note(station.label(reader) + QStringLiteral(": ") + text);
+                     });
+    QObject::connect(&station, &ProvisioningStation::warning, &loop,
+                     [&](int reader, const QString &text) {
+                         message(station.label(reader) + QStringLiteral(": ") + text);
+                     });
+    QObject::connect(
+        &station, &ProvisioningStation::finished, &loop,
+        [&](int reader, const QJsonObject &result) {
+            ++handled;
+            const QString label = station.label(reader);
+            const QString state = result.value(QLatin1String("result")).toString();
+            if (state != QLatin1String("ok") && state != QLatin1String("unchanged"))
+                failed = true;
+            if (result.contains(QLatin1String("error")))
+                message(label + QStringLiteral(": ") +
+                        result.value(QLatin1String("error")).toString());
+            if (result.contains(QLatin1String("alsoOver")))
+                note(label + QStringLiteral(": taken over %1; the reader is also "
+                                            "attached over %2")
+                                 .arg(result.value(QLatin1String("transport")).toString(),
+                                      result.value(QLatin1String("alsoOver")).toString()));
+            if (json) {
+                out << QString::fromUtf8(jsonLine(result));
+            } else {
+                QStringList changed;
+                for (const QJsonValue &field : result.value(QLatin1String("changed")).toArray())
+                    changed << field.toString();
+                out << alignedRows({{label, state, changed.join(QStringLiteral(", "))}}).first()
+                    << '\n';
+            }
+            out.flush();
+            QString problem;
+            if (report.isOpen() && !report.add(result, &problem)) {
+                message(problem);
+                failed = true;
+            }
+            end();
+        });
+    if (system.interruption) {
+        // The first request starts no new reader and ends every one whose
+        // write has not begun; a second one ends the program in its handler.
+        QObject::connect(system.interruption, &CtlInterruption::requested, &loop,
+                         [&](int signalNumber) {
+                             if (stopSignal != 0)
+                                 return;
+                             stopSignal = signalNumber;
+                             note(QStringLiteral("interrupted; readers whose write has begun "
+                                                 "finish it"));
+                             station.interrupt();
+                             end();
+                         });
+    }
+    // Readers plugged in are found by listing again.
+    QTimer listing;
+    QObject::connect(&listing, &QTimer::timeout, &station, &ProvisioningStation::rescan);
+    listing.start(system.waitPollMs);
+    if (system.progress && !json && !quiet) {
+        err << "waiting for readers; Ctrl+C ends...\n";
+        err.flush();
+    }
+    if (waitGiven)
+        quietTime.start(waitMs);
+    station.start();
+    // Every reader may have ended inside start(), or --wait 0 have passed.
+    const bool over = (count > 0 && handled >= count) && station.runningCount() == 0;
+    if (!over)
+        loop.exec();
+    listing.stop();
+    return finishOutput(failed ? ExitReaderFailed : ExitDone);
+}
+
 void Command::printText(const QList<const ReaderJob *> &jobs)
 {
     const bool several = jobs.size() > 1;
@@ -563,9 +687,14 @@ int Command::run(const QStringList &arguments)
     const QCommandLineOption forceOption(QStringLiteral("force-unknown-firmware"), QString());
     const QCommandLineOption yesOption(QStringLiteral("yes"), QString());
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QString());
+    const QCommandLineOption countOption(QStringLiteral("count"), QString(),
+                                         QStringLiteral("readers"));
+    const QCommandLineOption reportOption(QStringLiteral("report"), QString(),
+                                          QStringLiteral("file"));
     parser.addOptions({helpOption, versionOption, serialOption, allOption, waitOption,
                        timeoutOption, jsonOption, quietOption, exitCodeOption, withKeysOption,
-                       noBackupOption, skipOption, forceOption, yesOption, verboseOption});
+                       noBackupOption, skipOption, forceOption, yesOption, verboseOption,
+                       countOption, reportOption});
     ReaderOptions readerOptions;
     readerOptions.addTo(parser);
     if (!parser.parse(QStringList(QStringLiteral("tavrixctl")) + arguments))
@@ -583,8 +712,8 @@ int Command::run(const QStringList &arguments)
             out << ctlHelpText();
         } else if (ctlVerbHelpText(verbName).isEmpty()) {
             return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
-                                                  "show, get, set, export, diff, apply and "
-                                                  "upgrade.")
+                                                  "show, get, set, export, diff, apply, watch "
+                                                  "and upgrade.")
                                        .arg(verbName));
         } else {
             out << ctlVerbHelpText(verbName);
@@ -601,13 +730,22 @@ int Command::run(const QStringList &arguments)
 
     if (positional.isEmpty())
         return stop(ExitUsage, QStringLiteral("A command is needed: list, show, get, set, "
-                                              "export, diff, apply or upgrade."));
+                                              "export, diff, apply, watch or upgrade."));
+    // "watch apply FILE" and "watch set FIELD=VALUE...": the command that
+    // follows is what is done to each reader.
+    watching = positional.first() == QLatin1String("watch");
+    const QStringList command = watching ? QStringList(positional.mid(1)) : positional;
+    if (watching && command.value(0) != QLatin1String("apply") &&
+        command.value(0) != QLatin1String("set"))
+        return stop(ExitUsage,
+                    QStringLiteral("Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE..."));
     const auto known = std::find_if(std::begin(verbs), std::end(verbs), [&](const auto &v) {
-        return positional.first() == QLatin1String(v.name);
+        return command.first() == QLatin1String(v.name);
     });
     if (known == std::end(verbs))
         return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
-                                              "show, get, set, export, diff, apply and upgrade.")
+                                              "show, get, set, export, diff, apply, watch and "
+                                              "upgrade.")
                                    .arg(positional.first()));
     verb = known->verb;
     if (exitCode && verb != JobVerb::Diff)
@@ -628,9 +766,25 @@ int Command::run(const QStringList &arguments)
         *ms = int(value * 1000);
         return true;
     };
-    if (parser.isSet(waitOption) && !seconds(waitOption, 0, &waitMs))
+    waitGiven = parser.isSet(waitOption);
+    if (waitGiven && !seconds(waitOption, 0, &waitMs))
         return stop(ExitUsage, QStringLiteral("--wait takes a number of seconds, not \"%1\".")
                                    .arg(parser.value(waitOption)));
+    if (!watching && (parser.isSet(countOption) || parser.isSet(reportOption)))
+        return stop(ExitUsage, QStringLiteral("--%1 goes with watch only.")
+                                   .arg(parser.isSet(countOption) ? QStringLiteral("count")
+                                                                  : QStringLiteral("report")));
+    if (parser.isSet(countOption)) {
+        bool ok = false;
+        count = parser.value(countOption).toInt(&ok);
+        if (!ok || count < 1)
+            return stop(ExitUsage,
+                        QStringLiteral("--count takes a number of readers above 0, not \"%1\".")
+                            .arg(parser.value(countOption)));
+    }
+    reportPath = parser.value(reportOption);
+    if (parser.isSet(reportOption) && reportPath.isEmpty())
+        return stop(ExitUsage, QStringLiteral("--report takes a file name."));
     if (parser.isSet(timeoutOption) &&
         (!seconds(timeoutOption, 0.001, &request.deadlineMs) || request.deadlineMs < 1))
         return stop(ExitUsage,
@@ -644,13 +798,17 @@ int Command::run(const QStringList &arguments)
         if (!portReaderId(port))
             return stop(ExitUsage, QStringLiteral("\"%1\" is no port name.").arg(port));
     }
+    if (watching && (all || !serials.isEmpty() || !port.isEmpty()))
+        return stop(ExitUsage, QStringLiteral("watch takes every reader attached or plugged in; "
+                                              "it goes with neither --all, --serial nor "
+                                              "--port."));
     if (all && (!serials.isEmpty() || !port.isEmpty()))
         return stop(ExitUsage, QStringLiteral("--all chooses every reader; it goes with neither "
                                               "--serial nor --port."));
     if (verb == JobVerb::Upgrade && !parser.isSet(yesOption))
         return stop(ExitUsage, QStringLiteral("upgrade leaves the reader waiting for new "
                                               "firmware; confirm with --yes."));
-    if (!prepare(positional, &error))
+    if (!prepare(command, &error))
         return stop(ExitUsage, error);
 
     // The seams go after every job: a session closes its link through them.
@@ -677,6 +835,8 @@ int Command::run(const QStringList &arguments)
 
     if (verb == JobVerb::List)
         return list(listedInterfaces(hidAccess, ports));
+    if (watching)
+        return watch(hidAccess, ports);
 
     std::vector<std::unique_ptr<ReaderJob>> jobs;
     QEventLoop loop;
@@ -825,6 +985,9 @@ QString ctlHelpText()
         "  diff FILE            what apply would change, as FIELD: NOW -> THEN; writes\n"
         "                       nothing\n"
         "  apply FILE           read, back up, write only if something differs, verify\n"
+        "  watch apply FILE, watch set FIELD=VALUE...\n"
+        "                       apply or set on every reader attached or plugged in,\n"
+        "                       until interrupted; one line per reader as it finishes\n"
         "  upgrade --yes        put the reader into firmware-upgrade mode\n"
         "\n"
         "FIELD names and VALUE forms are those of the settings file:\n"
@@ -872,6 +1035,9 @@ QString ctlHelpText()
         "                       set and apply write to a firmware version tavrixctl\n"
         "                       does not know, with the default version's fields\n"
         "  --yes                confirm upgrade\n"
+        "  --count N            watch ends after N readers\n"
+        "  --report FILE        watch also appends each reader's JSON object to FILE\n"
+        "                       (JSON Lines)\n"
         "  -h, --help           show this text; COMMAND --help or help COMMAND shows\n"
         "                       that command's help\n"
         "  --version            show the version\n"
@@ -892,7 +1058,7 @@ QString ctlHelpText()
         "Interruption: on the first SIGINT, SIGTERM or SIGHUP no new write begins; a\n"
         "reader whose write has begun finishes it, the others are \"interrupted\",\n"
         "the output is printed and the exit status is 128 plus the signal (130,\n"
-        "143, 129). A second signal ends at once.\n"
+        "143, 129); watch ends so and exits 0 or 1. A second signal ends at once.\n"
         "\n"
         "Output: plain text on standard output, one line per reader for set, apply\n"
         "and upgrade (SERIAL RESULT FIELDS); characters that are not printable are\n"
@@ -956,12 +1122,30 @@ QString ctlVerbHelpText(const QString &verb)
                   "saves and reads back to verify. \"-\" reads standard input.\n"},
         {"upgrade", "Usage: tavrixctl [CHOICE] upgrade --yes [--json]\n\n"
                     "Puts the reader into firmware-upgrade mode.\n"},
+        {"watch", "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... [--count N]\n"
+                  "       [--wait SECONDS] [--report FILE] [--no-backup] [--skip-unsupported]\n"
+                  "       [--force-unknown-firmware] [--timeout SECONDS] [--json]\n\n"
+                  "Does apply or set on every reader attached now or plugged in later, each\n"
+                  "reader once (one over HID and CDC-AT once, over HID), several at a time,\n"
+                  "with the same backups. Prints one line per reader as it finishes (SERIAL\n"
+                  "RESULT FIELDS); with --json one JSON object per line: apply's object for\n"
+                  "the reader and \"time\". --report FILE appends the same lines to FILE.\n"
+                  "Runs until interrupted (Ctrl+C), until N readers have finished (--count),\n"
+                  "or until SECONDS have passed without a new reader and the readers started\n"
+                  "have finished (--wait). On the first SIGINT, SIGTERM or SIGHUP no new\n"
+                  "reader is started and no new write begins; a reader whose write has begun\n"
+                  "finishes it. Exits 0 when every reader handled ended ok or unchanged,\n"
+                  "1 otherwise.\n"},
     };
     for (const auto &entry : texts) {
-        if (verb == QLatin1String(entry.name))
-            return QString::fromLatin1(entry.text) +
-                   QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
-                                  "see tavrixctl --help.\n");
+        if (verb != QLatin1String(entry.name))
+            continue;
+        const QString text = QString::fromLatin1(entry.text);
+        // watch chooses no reader: it takes every one.
+        if (!text.contains(QLatin1String("[CHOICE]")))
+            return text;
+        return text + QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
+                                     "see tavrixctl --help.\n");
     }
     return QString();
 }
