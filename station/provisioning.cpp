@@ -66,7 +66,7 @@ void ProvisioningStation::rescan()
             continue;
         known.attached = false;
         // A finished reader is closed now; a running one ends on its own
-        // (its link is lost) with the reason.
+        // (its link is lost) with the reason, and is closed with the station.
         if (state(i) == State::Finished)
             known.job.reset();
         emit detached(i);
@@ -145,11 +145,7 @@ void ProvisioningStation::startJob(int reader)
         jobFinished(reader);
         if (launching)
             return;
-        Entry &done = entry(reader);
-        // A reader unplugged while it ran is closed once it has ended.
-        if (!done.attached)
-            done.job.release()->deleteLater();
-        emit finished(reader, done.result);
+        emit finished(reader, entry(reader).result);
         if (runningCount() == 0)
             emit idle();
     });
