@@ -3,11 +3,14 @@
 #include "app/theme.h"
 #include "compat/qtguicompat.h"
 #include "device/diagnostics.h"
+#include "device/hidapiaccess.h"
+#include "device/readerdiscovery.h"
 #include "icons/qmaterialicon.h"
 #include "launch/connectionhint.h"
 #include "launch/readeroptions.h"
 #include "sim/simulatedreaderset.h"
 #include "ui/language.h"
+#include "ui/stationwindow.h"
 #include "ui/tavrixconfig.h"
 
 #include <QApplication>
@@ -143,6 +146,14 @@ int runApplication(int argc, char **argv)
         QStringLiteral("Trace the work with readers on standard error: every report and "
                        "command sent and received, in hex."));
     parser.addOption(verboseOption);
+    const QCommandLineOption provisionOption(
+        QStringLiteral("provision"),
+        QStringLiteral("Start in the provisioning station: put the settings file FILE (asked for "
+                       "when not given) on every reader attached or plugged in."));
+    parser.addOption(provisionOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("With --provision: the settings for every reader."),
+                                 QStringLiteral("[FILE]"));
     // Help, version and unknown options end the program here.
     parser.process(app);
     if (parser.isSet(verboseOption))
@@ -171,19 +182,69 @@ int runApplication(int argc, char **argv)
     QList<QTranslator *> translators;
     installTranslators(translators);
 
-    auto window = std::make_unique<TAVRIXConfig>(nullptr);
-    if (simulation) {
-        window->setHidAccess(simulation->hidAccess());
-        window->setSerialPortProvider(simulation->serialPortProvider());
-    }
+    // The station's seams: the simulated readers, or the system's with its
+    // discovery. They outlive the station window.
+    std::unique_ptr<HidapiAccess> hidapi;
+    SystemSerialPortProvider systemPorts;
+    std::unique_ptr<ReaderDiscovery> systemDiscovery;
+    std::unique_ptr<StationWindow> station;
+    const auto openStation = [&](const QString &file) {
+        HidAccess *hidAccess = nullptr;
+        SerialPortProvider *ports = nullptr;
+        ReaderDiscovery *discovery = nullptr;
+        if (simulation) {
+            hidAccess = simulation->hidAccess();
+            ports = simulation->serialPortProvider();
+            discovery = simulation->discovery();
+        } else {
+            hidapi = std::make_unique<HidapiAccess>();
+            hidAccess = hidapi.get();
+            ports = &systemPorts;
+            systemDiscovery = createReaderDiscovery(hidAccess, ports);
+            discovery = systemDiscovery.get();
+        }
+        station = std::make_unique<StationWindow>(hidAccess, ports, discovery);
+        station->show();
+        const bool chosen =
+            file.isEmpty() ? station->chooseSettingsFile() : station->setSettingsFile(file);
+        if (chosen)
+            station->setRunning(true);
+    };
+
+    std::unique_ptr<TAVRIXConfig> window;
     int code = 1;
-    if (chooseAndConnect(window.get(), readerOptions)) {
-        window->show();
+    if (parser.isSet(provisionOption)) {
+        // No reader is chosen: the station takes every one.
+        openStation(parser.positionalArguments().value(0));
         code = QApplication::exec();
+    } else {
+        window = std::make_unique<TAVRIXConfig>(nullptr);
+        if (simulation) {
+            window->setHidAccess(simulation->hidAccess());
+            window->setSerialPortProvider(simulation->serialPortProvider());
+        }
+        // The window's reader is closed (the window goes) before the station
+        // opens any reader.
+        QObject::connect(window.get(), &TAVRIXConfig::provisionRequested, &app, [&] {
+            window->hide();
+            QMetaObject::invokeMethod(
+                &app,
+                [&] {
+                    window.reset();
+                    openStation(QString());
+                },
+                Qt::QueuedConnection);
+        });
+        if (chooseAndConnect(window.get(), readerOptions)) {
+            window->show();
+            code = QApplication::exec();
+        }
     }
 
-    // Closes the link before the readers behind it go.
+    // Closes the links before the readers behind them go.
+    station.reset();
     window.reset();
+    systemDiscovery.reset();
     removeTranslators(translators);
     simulation.reset();
     return code;

@@ -91,6 +91,23 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->menuHelp->insertAction(ui->actionAbout, backups);
     ui->menuHelp->insertSeparator(ui->actionAbout);
     connect(backups, &QAction::triggered, this, &TAVRIXConfig::openBackupsFolder);
+
+    // The station takes every reader: this one's session ends first.
+    auto *provision = new QAction(tr("&Provision Readers…"), this);
+    provision->setObjectName(QStringLiteral("actionProvision"));
+    provision->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    provision->setStatusTip(tr("Put one settings file on every reader plugged in"));
+    QMaterialIcon::setIcon(QStringLiteral("fact_check"), provision);
+    ui->menuFile->insertAction(ui->actionExit, provision);
+    ui->menuFile->insertSeparator(ui->actionExit);
+    connect(provision, &QAction::triggered, this, [this] {
+        if (isWindowModified() &&
+            !askToGoOn(tr("The changed settings have not been written to the reader. Close the "
+                          "reader anyway?"),
+                       tr("&Close Reader")))
+            return;
+        emit provisionRequested();
+    });
 }
 
 TAVRIXConfig::~TAVRIXConfig()

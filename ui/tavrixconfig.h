@@ -85,6 +85,11 @@ public:
     const QString &firmwareVersionText() const { return engine->firmwareVersionText(); }
     QSerialPort *serialPort() const { return engine->serialPort(); }
 
+signals:
+    // File → "Provision Readers…": the reader's session is to be closed (the
+    // user agreed to lose unwritten edits) and the station view opened.
+    void provisionRequested();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;

@@ -195,6 +195,249 @@
     </message>
 </context>
 <context>
+    <name>StationWindow</name>
+    <message>
+        <source>written, not verified</source>
+        <translation>записано, не проверено</translation>
+    </message>
+    <message>
+        <source>The reader cannot be opened.</source>
+        <translation>Считыватель не удаётся открыть.</translation>
+    </message>
+    <message>
+        <source>The write stopped before the settings were saved.</source>
+        <translation>Запись прервалась до сохранения настроек.</translation>
+    </message>
+    <message>
+        <source>The reader stopped the sequence.</source>
+        <translation>Считыватель прервал операцию.</translation>
+    </message>
+    <message>
+        <source>The settings could not be read.</source>
+        <translation>Настройки не удалось прочитать.</translation>
+    </message>
+    <message>
+        <source>unknown firmware version; not written</source>
+        <translation>неизвестная версия прошивки; не записано</translation>
+    </message>
+    <message>
+        <source>The settings could not be sent.</source>
+        <translation>Настройки не удалось передать.</translation>
+    </message>
+    <message>
+        <source>The settings could not be read back.</source>
+        <translation>Настройки не удалось прочитать обратно.</translation>
+    </message>
+    <message>
+        <source>may be partly written</source>
+        <translation>— возможно, записано частично</translation>
+    </message>
+    <message>
+        <source>; restore with: </source>
+        <translation>; восстановить: </translation>
+    </message>
+    <message>
+        <source>Save Report As</source>
+        <translation>Сохранить отчёт как</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Файлы CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>TAVRIX Config</source>
+        <translation>Настройка TAVRIX</translation>
+    </message>
+    <message>
+        <source>Settings for Every Reader</source>
+        <translation>Настройки для каждого считывателя</translation>
+    </message>
+    <message>
+        <source>TAVRIX settings (*.json)</source>
+        <translation>Настройки TAVRIX (*.json)</translation>
+    </message>
+    <message>
+        <source>Report saved to %1</source>
+        <translation>Отчёт сохранён в %1</translation>
+    </message>
+    <message>
+        <source>done %1 · failed %2 · unchanged %3</source>
+        <translation>готово %1 · ошибок %2 · без изменений %3</translation>
+    </message>
+    <message>
+        <source>TAVRIX Config — Provisioning Station</source>
+        <translation>Настройка TAVRIX — станция настройки считывателей</translation>
+    </message>
+    <message>
+        <source>Settings f&amp;ile:</source>
+        <translation>Ф&amp;айл настроек:</translation>
+    </message>
+    <message>
+        <source>Settings file</source>
+        <translation>Файл настроек</translation>
+    </message>
+    <message>
+        <source>&amp;Choose…</source>
+        <translation>&amp;Выбрать…</translation>
+    </message>
+    <message>
+        <source>Choose the settings file</source>
+        <translation>Выбрать файл настроек</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>&amp;Пауза</translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation>&amp;Запустить</translation>
+    </message>
+    <message>
+        <source>Pause: start no new reader</source>
+        <translation>Пауза: новые считыватели не начинать</translation>
+    </message>
+    <message>
+        <source>Start: configure every reader plugged in</source>
+        <translation>Запуск: настраивать каждый подключённый считыватель</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Серийный номер</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>Подключение</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Прошивка</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Результат</translation>
+    </message>
+    <message>
+        <source>Settings Changed</source>
+        <translation>Изменённые настройки</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Причина</translation>
+    </message>
+    <message>
+        <source>Scans</source>
+        <translation>Карты</translation>
+    </message>
+    <message>
+        <source>Readers handled</source>
+        <translation>Обработанные считыватели</translation>
+    </message>
+    <message>
+        <source>&amp;Leave out settings a reader does not have</source>
+        <translation>Пропускать параметры, которых &amp;нет у считывателя</translation>
+    </message>
+    <message>
+        <source>Leave out settings a reader does not have, instead of failing the reader</source>
+        <translation>Пропускать параметры, которых нет у считывателя, вместо ошибки</translation>
+    </message>
+    <message>
+        <source>Settings file summary</source>
+        <translation>Содержимое файла настроек</translation>
+    </message>
+    <message>
+        <source>Report: %1</source>
+        <translation>Отчёт: %1</translation>
+    </message>
+    <message>
+        <source>Report file</source>
+        <translation>Файл отчёта</translation>
+    </message>
+    <message>
+        <source>Readers counted</source>
+        <translation>Счёт считывателей</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>&amp;Open Settings File…</source>
+        <translation>&amp;Открыть файл настроек…</translation>
+    </message>
+    <message>
+        <source>Save Report &amp;As…</source>
+        <translation>Сохранить отчёт &amp;как…</translation>
+    </message>
+    <message>
+        <source>Save the table of readers as CSV</source>
+        <translation>Сохранить таблицу считывателей в CSV</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>Choose the settings file that every reader gets.</source>
+        <translation>Выберите файл настроек, который получит каждый считыватель.</translation>
+    </message>
+    <message>
+        <source>Every reader gets: %1.</source>
+        <translation>Каждый считыватель получит: %1.</translation>
+    </message>
+    <message>
+        <source>no setting</source>
+        <translation>ни одного параметра</translation>
+    </message>
+    <message>
+        <source>No card keys.</source>
+        <translation>Ключей карт нет.</translation>
+    </message>
+    <message>
+        <source>Card keys: %1 (their values are not shown).</source>
+        <translation>Ключи карт: %1 (значения не показываются).</translation>
+    </message>
+    <message>
+        <source>Saved from reader %1.</source>
+        <translation>Сохранено со считывателя %1.</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>выполняется</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>готово</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>без изменений</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>прервано</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>ошибка</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Retry reader %1</source>
+        <translation>Повторить для считывателя %1</translation>
+    </message>
+    <message>
+        <source>The report cannot be written: %1</source>
+        <translation>Отчёт не удаётся записать: %1</translation>
+    </message>
+</context>
+<context>
     <name>TAVRIXConfig</name>
     <message>
         <source>TAVRIX Config</source>
@@ -749,6 +992,22 @@ All the current changes will be lost!</source>
     <message>
         <source>The backup cannot hold the reader&apos;s %1, which no settings file can store. Write anyway, backing up the rest?</source>
         <translation>Резервная копия не может сохранить параметр считывателя «%1»: его не может хранить ни один файл настроек. Всё равно записать, сохранив остальное?</translation>
+    </message>
+    <message>
+        <source>&amp;Provision Readers…</source>
+        <translation>&amp;Настройка считывателей…</translation>
+    </message>
+    <message>
+        <source>Put one settings file on every reader plugged in</source>
+        <translation>Записать один файл настроек в каждый подключённый считыватель</translation>
+    </message>
+    <message>
+        <source>The changed settings have not been written to the reader. Close the reader anyway?</source>
+        <translation>Изменённые настройки не записаны в считыватель. Всё равно закрыть считыватель?</translation>
+    </message>
+    <message>
+        <source>&amp;Close Reader</source>
+        <translation>&amp;Закрыть считыватель</translation>
     </message>
 </context>
 </TS>
