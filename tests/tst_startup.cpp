@@ -111,8 +111,12 @@ private slots:
     void malformedSimulateValue();
     void portReaderSupervision_data();
     void portReaderSupervision();
+    void provisioningStation_data();
+    void provisioningStation();
 
 private:
+    // More of the child's environment for the next run() (NAME=VALUE).
+    QStringList scenarioEnvironment;
     // Runs one scenario to its end; whileRunning is called with the output
     // so far whenever the child writes some.
     void run(const QStringList &arguments, ScenarioResult *result, int choice = 0,
@@ -137,6 +141,10 @@ void TestStartup::run(const QStringList &arguments, ScenarioResult *result, int 
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("TAVRIX_SCENARIO_CHOICE"), QString::number(choice));
     environment.insert(QStringLiteral("TAVRIX_SCENARIO_END"), end);
+    for (const QString &variable : qAsConst(scenarioEnvironment))
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
+    scenarioEnvironment.clear();
 
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -442,7 +450,9 @@ void TestStartup::endsBeforeStoringAnything_data()
                        QStringLiteral("--simulate <reader>"),
                        QStringLiteral("hid:VERSION[:SERIAL]"),
                        QStringLiteral("--port <name>"),
-                       QStringLiteral("--verbose")}
+                       QStringLiteral("--verbose"),
+                       QStringLiteral("--provision"),
+                       QStringLiteral("FILE")}
         << QString();
     QTest::newRow("version") << QStringList{QStringLiteral("--version"), QStringLiteral("-l"),
                                             QStringLiteral("ru")}
@@ -558,6 +568,64 @@ void TestStartup::portReaderSupervision()
     QCOMPARE(result.first(QStringLiteral("SHOWN")).fields, QStringList{QStringLiteral("1")});
     QCOMPARE(result.first(QStringLiteral("BOX")).fields, box(message));
     QCOMPARE(result.exitCode, 0);
+}
+
+void TestStartup::provisioningStation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<QStringList>("rows");
+
+    // No reader is chosen first; the readers come later.
+    QTest::newRow("--provision FILE")
+        << QStringList{"--provision", "golden.json",
+                       "--simulate",  "hid:2.9m:A1,plug-ms=200",
+                       "--simulate",  "cdc:3.0e:B2,plug-ms=400"}
+        << "exit" << QStringList{"STATION", "ROWS"} << QStringList{"A1 ok", "B2 ok"};
+    // The window's reader is closed, then the station takes it.
+    QTest::newRow("File → Provision Readers…")
+        << QStringList{"--simulate", "hid:2.9m:A1"} << "provision"
+        << QStringList{"SHOWN", "READ", "FILE", "STATION", "ROWS"} << QStringList{"A1 ok"};
+}
+
+// The station window: started by --provision or from the File menu, it puts
+// the file on every reader and ends with Exit.
+void TestStartup::provisioningStation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, end);
+    QFETCH(QStringList, kinds);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString golden = dir.filePath(QStringLiteral("golden.json"));
+    QFile file(golden);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, "
+               "\"settings\": {\"led\": false, \"scanIntervalMs\": 500}}");
+    file.close();
+    arguments.replaceInStrings(QStringLiteral("golden.json"), golden);
+    scenarioEnvironment = QStringList{QStringLiteral("TAVRIX_SCENARIO_ROWS=%1").arg(rows.size()),
+                                      QStringLiteral("TAVRIX_SCENARIO_FILE=") + golden,
+                                      QStringLiteral("XDG_STATE_HOME=") + dir.path()};
+    ScenarioResult result;
+    run(arguments, &result, 0, end);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.kinds(), kinds);
+    QCOMPARE(result.first(QStringLiteral("STATION")).fields,
+             (QStringList{QStringLiteral("golden.json"), QStringLiteral("running")}));
+    QCOMPARE(result.first(QStringLiteral("ROWS")).fields, rows);
+    QCOMPARE(result.exitCode, 0);
+    // The report holds a line per reader.
+    const QStringList reports =
+        QDir(dir.filePath(QStringLiteral("tavrixcfg/reports"))).entryList(QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    QFile report(dir.filePath(QStringLiteral("tavrixcfg/reports/")) + reports.first());
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readAll().count('\n'), rows.size());
 }
 
 int main(int argc, char **argv)

@@ -120,6 +120,8 @@ private slots:
     void readerLostMidway();
     void twentyReadersPluggedIn();
     void russian();
+    void reasonText_data();
+    void reasonText();
 };
 
 void TestStationWindow::initTestCase()
@@ -204,6 +206,12 @@ void TestStationWindow::rowsReportsAndRetry()
         QCOMPARE(int(rows), 1);
     }
 
+    // A card shown to a finished reader: its Scans.
+    for (SimulatedAtReader *reader : rig.set.atReaders())
+        reader->sendLine(QByteArrayLiteral("0012345678"));
+    QVERIFY(waitUntil(
+        [&] { return rig.cell("CDC001", StationWindow::ScansColumn) == "0012345678"; }, waitMs));
+
     // The fault gone, Retry takes the reader again and its row follows.
     rig.hid(QStringLiteral("MUTE01"))->faults().silentAfter = -1;
     auto *retry = qobject_cast<QPushButton *>(
@@ -281,6 +289,45 @@ void TestStationWindow::russian()
     QCOMPARE(rig.window.countText(), QStringLiteral("готово 0 · ошибок 0 · без изменений 0"));
     QCoreApplication::removeTranslator(&translator);
     QTRY_COMPARE(header(), QStringLiteral("Result"));
+}
+
+void TestStationWindow::reasonText_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QString>("reason"); // as the station gives it
+    QTest::addColumn<QString>("shown");
+
+    const QString lacking = QStringLiteral("The reader does not have gain; nothing was written.");
+    QTest::newRow("link") << false << "The device is not responding"
+                          << "The device is not responding";
+    QTest::newRow("tavrixctl's option")
+        << false << lacking + " --skip-unsupported applies the other fields."
+        << lacking + " “Leave out settings a reader does not have” writes the others.";
+    QTest::newRow("unknown") << false << "Verification failed: gain."
+                             << "Verification failed: gain.";
+    QTest::newRow("link, Russian") << true << "The device has been disconnected"
+                                   << "Устройство отключено";
+    QTest::newRow("partly written, Russian")
+        << true
+        << "The settings could not be sent. may be partly written; restore with: tavrixctl "
+           "--serial A1 apply /b.json"
+        << "Настройки не удалось передать. — возможно, записано частично; восстановить: "
+           "tavrixctl --serial A1 apply /b.json";
+}
+
+// The station's English reasons in the window's words and language.
+void TestStationWindow::reasonText()
+{
+    QFETCH(bool, russian);
+    QFETCH(QString, reason);
+    QFETCH(QString, shown);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
+    if (russian)
+        QCoreApplication::installTranslator(&translator);
+    const QString text = stationReasonText(reason);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(text, shown);
 }
 
 QTEST_MAIN(TestStationWindow)

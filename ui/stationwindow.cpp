@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -91,6 +92,18 @@ QString stationReasonText(const QString &reason)
         if (sentence == eventSentence(event))
             return windowEventText(event).text + rest;
     }
+    // tavrixctl's option is the window's check box.
+    static const QRegularExpression lacking(QStringLiteral(
+        "^The reader does not have (.+); nothing was written\\. --skip-unsupported applies the "
+        "other fields\\.$"));
+    const QRegularExpressionMatch match = lacking.match(sentence);
+    if (match.hasMatch())
+        return QCoreApplication::translate("StationWindow",
+                                           "The reader does not have %1; nothing was written. "
+                                           "“Leave out settings a reader does not have” writes "
+                                           "the others.")
+                   .arg(match.captured(1)) +
+               rest;
     for (const char *known : jobSentences) {
         if (sentence == QLatin1String(known))
             return QCoreApplication::translate("StationWindow", known) + rest;

@@ -436,6 +436,10 @@
         <source>The report cannot be written: %1</source>
         <translation>Отчёт не удаётся записать: %1</translation>
     </message>
+    <message>
+        <source>The reader does not have %1; nothing was written. “Leave out settings a reader does not have” writes the others.</source>
+        <translation>У считывателя нет %1; ничего не записано. «Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>
