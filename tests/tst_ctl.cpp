@@ -184,6 +184,7 @@ private slots:
     void watch();
     void watchInterrupted_data();
     void watchInterrupted();
+    void watchTwentyPluggedIn_data();
     void watchTwentyPluggedIn();
 
 private:
@@ -1345,22 +1346,38 @@ void TestCtl::watchInterrupted()
 
 // Twenty readers over both transports, plugged in one after another, one of
 // them silent: each gets its line and its result.
+void TestCtl::watchTwentyPluggedIn_data()
+{
+    QTest::addColumn<bool>("plugMs");
+    // Readers added to the set one by one, as the test goes.
+    QTest::newRow("added by hand") << false;
+    // All known from the start, each plugged in later through the discovery.
+    QTest::newRow("plug-ms") << true;
+}
+
 void TestCtl::watchTwentyPluggedIn()
 {
+    QFETCH(bool, plugMs);
     Rig rig;
     QStringList specs;
     for (int i = 0; i < 20; ++i)
-        specs << QStringLiteral("%1:2.9m:R%2%3")
+        specs << QStringLiteral("%1:2.9m:R%2%3%4")
                      .arg(i % 2 ? QStringLiteral("cdc") : QStringLiteral("hid"))
                      .arg(i, 2, 10, QLatin1Char('0'))
-                     .arg(i == 13 ? QStringLiteral(",silent-after=0") : QString());
+                     .arg(i == 13 ? QStringLiteral(",silent-after=0") : QString())
+                     .arg(plugMs ? QStringLiteral(",plug-ms=%1").arg(30 * (i + 1)) : QString());
     int plugged = 0;
     QTimer plugIn;
-    connect(&plugIn, &QTimer::timeout, this, [&] {
-        if (plugged < specs.size())
-            QVERIFY(rig.add({specs.at(plugged++)}));
-    });
-    plugIn.start(30);
+    if (plugMs) {
+        QVERIFY2(rig.add(specs), qPrintable(rig.error));
+        plugged = specs.size();
+    } else {
+        connect(&plugIn, &QTimer::timeout, this, [&] {
+            if (plugged < specs.size())
+                QVERIFY(rig.add({specs.at(plugged++)}));
+        });
+        plugIn.start(30);
+    }
     QCOMPARE(rig.run({"watch", "set", "led=false", "--count", "20", "--json", "--no-backup"}), 1);
     QCOMPARE(plugged, 20);
     QStringList results;
