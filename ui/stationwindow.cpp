@@ -151,6 +151,9 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     rows->verticalHeader()->setVisible(false);
+    // A long reason wraps within its column: the row grows.
+    rows->setWordWrap(true);
+    rows->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     rows->horizontalHeader()->setStretchLastSection(false);
     rows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     rows->horizontalHeader()->setSectionResizeMode(ReasonColumn, QHeaderView::Stretch);
@@ -439,8 +442,9 @@ void StationWindow::showResult(int reader)
     }
     setCell(reader, ChangedColumn,
             stringList(result.value(QLatin1String("changed"))).join(QStringLiteral(", ")));
-    setCell(reader, ReasonColumn,
-            stationReasonText(result.value(QLatin1String("error")).toString()));
+    const QString reason = stationReasonText(result.value(QLatin1String("error")).toString());
+    setCell(reader, ReasonColumn, reason);
+    rows->item(reader, ReasonColumn)->setToolTip(reason);
 
     QString text = tr("running");
     QString icon = QStringLiteral("pending");
