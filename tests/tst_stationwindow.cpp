@@ -267,6 +267,11 @@ void TestStationWindow::twentyReadersPluggedIn()
                  qPrintable(rig.error));
     QVERIFY(rig.start());
     QVERIFY(waitUntil([&] { return rig.allFinished(20); }, waitMs));
+    // F9 pauses.
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    QTest::keyClick(&rig.window, Qt::Key_F9);
+    QVERIFY(!rig.window.isRunning());
     for (int i = 0; i < 20; ++i)
         QCOMPARE(rig.cell(QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0')),
                           StationWindow::ResultColumn),

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -186,8 +187,9 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
         quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
     exitAction->setShortcuts(quit);
     QMaterialIcon::setIcon(QStringLiteral("logout"), exitAction);
-    // The start/pause key, within the window.
-    startPause->setShortcut(QKeySequence(Qt::Key_F9));
+    // The start/pause key besides the button's mnemonic, within the window.
+    auto *startKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(startKey, &QShortcut::activated, startPause, &QPushButton::click);
 
     setTabOrder(fileEdit, chooseButton);
     setTabOrder(chooseButton, startPause);
