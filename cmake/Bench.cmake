@@ -24,3 +24,7 @@ target_link_libraries(tavrix-bench-exchange PRIVATE tavrixapp tavrix_resources)
 # tavrixctl watch against tavrixctl apply, in process, on simulated readers.
 add_executable(tavrix-bench-watch ${CMAKE_SOURCE_DIR}/bench/watch.cpp)
 target_link_libraries(tavrix-bench-watch PRIVATE tavrixctlcore)
+
+# The station window against tavrixctl apply, and its memory after many readers.
+add_executable(tavrix-bench-station ${CMAKE_SOURCE_DIR}/bench/station.cpp)
+target_link_libraries(tavrix-bench-station PRIVATE tavrixapp tavrixctlcore tavrix_resources)

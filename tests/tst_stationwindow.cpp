@@ -49,7 +49,7 @@ struct Rig {
         if (!window.setSettingsFile(dir.filePath(QStringLiteral("golden.json"))))
             return false;
         window.setRunning(true);
-        return window.isRunning();
+        return true;
     }
     QTableWidget *table() const { return window.table(); }
     int rowOf(const QString &serial) const
@@ -118,6 +118,8 @@ private slots:
     void initTestCase();
     void rowsReportsAndRetry();
     void readerLostMidway();
+    void closing_data();
+    void closing();
     void twentyReadersPluggedIn();
     void russian();
     void reasonText_data();
@@ -145,6 +147,7 @@ void TestStationWindow::rowsReportsAndRetry()
     same.classicKey = QByteArray::fromHex(fileKey);
     rig.window.show();
     QVERIFY(rig.start());
+    QVERIFY(rig.window.isRunning());
     QVERIFY(rig.window.isVisible());
     QVERIFY(waitUntil([&] { return rig.allFinished(4); }, waitMs));
 
@@ -251,6 +254,41 @@ void TestStationWindow::readerLostMidway()
         rig.table()->cellWidget(rig.rowOf(QStringLiteral("GONE01")), StationWindow::RetryColumn));
     QVERIFY(retry);
     QTRY_VERIFY(!retry->isEnabled());
+}
+
+void TestStationWindow::closing_data()
+{
+    QTest::addColumn<QString>("step");   // when the window is closed
+    QTest::addColumn<QString>("result"); // the reader's
+    QTest::newRow("while reading") << "reading"
+                                   << "interrupted";
+    QTest::newRow("while writing") << "writing"
+                                   << "ok";
+}
+
+// Closing the window starts no new reader; a reader being written finishes
+// first (the window closes then), one not yet written ends at once.
+void TestStationWindow::closing()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, result);
+    Rig rig;
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:SLOW01,late-ms=5")), qPrintable(rig.error));
+    rig.window.show();
+    bool closedAtOnce = true;
+    connect(rig.window.provisioning(), &ProvisioningStation::progress, this,
+            [&](int, const QString &text) {
+                if (text.startsWith(step)) {
+                    rig.window.close();
+                    closedAtOnce = !rig.window.isVisible();
+                }
+            });
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(1); }, waitMs));
+    QCOMPARE(rig.state(0), result);
+    QCOMPARE(closedAtOnce, result == QLatin1String("interrupted"));
+    QTRY_VERIFY(!rig.window.isVisible());
+    QCOMPARE(rig.reportLines().size(), 1);
 }
 
 // Twenty readers over both transports plugged in one after another, one

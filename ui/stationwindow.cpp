@@ -218,6 +218,10 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
         showResult(reader);
     });
     connect(&station, &ProvisioningStation::finished, this, &StationWindow::readerFinished);
+    connect(&station, &ProvisioningStation::idle, this, [this] {
+        if (closeWhenIdle)
+            close();
+    });
     connect(&station, &ProvisioningStation::detached, this, &StationWindow::showResult);
     connect(&station, &ProvisioningStation::scanned, this,
             [this](int reader, const QString &line) { setCell(reader, ScansColumn, line); });
@@ -336,9 +340,17 @@ void StationWindow::changeEvent(QEvent *event)
 
 void StationWindow::closeEvent(QCloseEvent *event)
 {
-    // Readers being written finish first: each keeps all its old settings or
-    // all its new ones.
+    // No new reader; the readers being written finish first, so that each
+    // keeps all its old settings or all its new ones. The others end as
+    // interrupted.
     station.interrupt();
+    retranslate();
+    if (station.runningCount() > 0) {
+        closeWhenIdle = true;
+        statusBar()->showMessage(tr("Closing once the readers being written have finished…"));
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -92,6 +92,8 @@ private:
     QString jsonReportPath;
     JsonLinesReport report;
     bool reportBroken = false;
+    // Closing waits for the readers being written.
+    bool closeWhenIdle = false;
     // The result of each reader by its number; empty while it runs.
     QList<QJsonObject> results;
 

@@ -440,6 +440,10 @@
         <source>The reader does not have %1; nothing was written. “Leave out settings a reader does not have” writes the others.</source>
         <translation>У считывателя нет %1; ничего не записано. «Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
     </message>
+    <message>
+        <source>Closing once the readers being written have finished…</source>
+        <translation>Окно закроется, когда считыватели, в которые идёт запись, закончат…</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>

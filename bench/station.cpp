@@ -1,0 +1,229 @@
+// Times the station window against tavrixctl apply, and measures its memory
+// after many readers, on the offscreen platform with simulated readers.
+//
+//   tavrix-bench-station APPLY_REPEATS STATION_REPEATS MEMORY_READERS
+//
+// Prints "key value" lines:
+//   hid.apply_ms, cdc.apply_ms: `apply FILE` on one fresh reader answering in
+//     2 ms, from the call to its end (APPLY_REPEATS runs per transport);
+//   hid.station_reader_ms, cdc.station_reader_ms: for each of 20 readers
+//     (HID and CDC-AT in turns, late-ms=2) plugged in 100 ms apart while the
+//     window's station runs, from its plugging in to its row's result
+//     (STATION_REPEATS runs, 10 samples per transport each);
+//   rss_kb_first, hwm_kb_first, rss_kb_last, hwm_kb_last: VmRSS and VmHWM of
+//     the process after the first and after the last of MEMORY_READERS
+//     readers, plugged in one after another, each unplugged once its row has
+//     its result.
+// Both the station and apply take backups (to a temporary XDG_STATE_HOME).
+#include "ctl/ctl.h"
+#include "sim/simulatedatreader.h"
+#include "sim/simulatedhidreader.h"
+#include "sim/simulatedreaderset.h"
+#include "ui/stationwindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+constexpr int stationReaders = 20;
+constexpr int plugGapMs = 100;
+
+void report(const char *key, double value)
+{
+    std::printf("%s %.3f\n", key, value);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "tavrix-bench-station: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+QString spec(bool cdc, int number, int lateMs)
+{
+    return QStringLiteral("%1:2.9m:S%2,late-ms=%3")
+        .arg(cdc ? QStringLiteral("cdc") : QStringLiteral("hid"))
+        .arg(number, 3, 10, QLatin1Char('0'))
+        .arg(lateMs);
+}
+
+void addReader(SimulatedReaderSet &set, const QString &text)
+{
+    SimReaderSpec parsed;
+    QString error;
+    if (!SimulatedReaderSet::parseSpec(text, &parsed, &error) || !set.addReader(parsed, &error))
+        fail(error);
+}
+
+void runUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 120000)
+            fail(QStringLiteral("gave up waiting"));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+void applyOnce(bool cdc, const QString &file)
+{
+    SimulatedReaderSet set;
+    addReader(set, spec(cdc, 0, 2));
+    CtlSystem system;
+    system.hidAccess = set.hidAccess();
+    system.portProvider = set.serialPortProvider();
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    QElapsedTimer clock;
+    clock.start();
+    const int code = runCtl({"apply", file}, outStream, errStream, system);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (code != 0)
+        fail(QStringLiteral("apply ended with %1: %2").arg(code).arg(err));
+    report(cdc ? "cdc.apply_ms" : "hid.apply_ms", ms);
+}
+
+void stationOnce(const QString &file, const QString &reportPath)
+{
+    SimulatedReaderSet set;
+    StationWindow window(set.hidAccess(), set.serialPortProvider(), set.discovery());
+    window.setReportPath(reportPath);
+    if (!window.setSettingsFile(file))
+        fail(QStringLiteral("cannot read %1").arg(file));
+    window.show();
+    window.setRunning(true);
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QString, qint64> pluggedAt;
+    int plugged = 0;
+    int finished = 0;
+    ProvisioningStation *station = window.provisioning();
+    QObject::connect(
+        station, &ProvisioningStation::finished, [&](int reader, const QJsonObject &result) {
+            const double ms =
+                double(clock.nsecsElapsed() - pluggedAt.value(station->label(reader))) / 1e6;
+            if (result.value(QLatin1String("result")).toString() != QLatin1String("ok"))
+                fail(QStringLiteral("%1 failed").arg(station->label(reader)));
+            report(result.value(QLatin1String("transport")).toString() == QLatin1String("hid")
+                       ? "hid.station_reader_ms"
+                       : "cdc.station_reader_ms",
+                   ms);
+            ++finished;
+        });
+    QTimer plugIn;
+    const auto plugNext = [&] {
+        if (plugged == stationReaders)
+            return;
+        addReader(set, spec(plugged % 2, plugged, 2));
+        pluggedAt.insert(QStringLiteral("S%1").arg(plugged, 3, 10, QLatin1Char('0')),
+                         clock.nsecsElapsed());
+        ++plugged;
+    };
+    QObject::connect(&plugIn, &QTimer::timeout, plugNext);
+    plugIn.setTimerType(Qt::PreciseTimer);
+    plugIn.start(plugGapMs);
+    plugNext();
+    runUntil([&] { return finished == stationReaders; });
+}
+
+// VmRSS and VmHWM of this process, in KiB.
+QPair<double, double> memory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double rss = 0;
+    double hwm = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.value(0) == "VmRSS:")
+                rss = parts.value(1).toDouble();
+            else if (parts.value(0) == "VmHWM:")
+                hwm = parts.value(1).toDouble();
+        }
+    }
+    return {rss, hwm};
+}
+
+void memoryRun(const QString &file, const QString &reportPath, int readers)
+{
+    SimulatedReaderSet set;
+    StationWindow window(set.hidAccess(), set.serialPortProvider(), set.discovery());
+    window.setReportPath(reportPath);
+    if (!window.setSettingsFile(file))
+        fail(QStringLiteral("cannot read %1").arg(file));
+    window.show();
+    window.setRunning(true);
+    ProvisioningStation *station = window.provisioning();
+    int finished = 0;
+    QObject::connect(station, &ProvisioningStation::finished,
+                     [&](int, const QJsonObject &) { ++finished; });
+    for (int i = 0; i < readers; ++i) {
+        const bool cdc = i % 2;
+        addReader(set, spec(cdc, i, 0));
+        runUntil([&] { return finished == i + 1; });
+        // Its row painted, then the reader pulled out.
+        QCoreApplication::processEvents();
+        if (cdc)
+            set.atReaders().last()->unplug();
+        else
+            set.hidReaders().last()->unplug();
+        station->rescan();
+        QCoreApplication::processEvents();
+        if (i == 0 || i == readers - 1) {
+            const QPair<double, double> now = memory();
+            report(i == 0 ? "rss_kb_first" : "rss_kb_last", now.first);
+            report(i == 0 ? "hwm_kb_first" : "hwm_kb_last", now.second);
+        }
+    }
+    if (window.table()->rowCount() != readers)
+        fail(QStringLiteral("%1 rows for %2 readers").arg(window.table()->rowCount()).arg(readers));
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+    QApplication app(argc, argv);
+    if (argc != 4)
+        fail(QStringLiteral("usage: tavrix-bench-station APPLY_REPEATS STATION_REPEATS "
+                            "MEMORY_READERS"));
+    const int applyRepeats = std::atoi(argv[1]);
+    const int stationRepeats = std::atoi(argv[2]);
+    const int memoryReaders = std::atoi(argv[3]);
+    const QString file = dir.filePath(QStringLiteral("apply.json"));
+    QFile settings(file);
+    // Changes the simulated readers' defaults, so every reader is written.
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
+            "settings": {"led": false, "buzzer": false, "scanIntervalMs": 500,
+            "scanMode": "manual"}})") < 0)
+        fail(QStringLiteral("cannot write %1").arg(file));
+    settings.close();
+    // In turns, so that a slow spell of the machine hits both.
+    for (int i = 0; i < std::max(applyRepeats, stationRepeats); ++i) {
+        if (i < applyRepeats) {
+            applyOnce(false, file);
+            applyOnce(true, file);
+        }
+        if (i < stationRepeats)
+            stationOnce(file, dir.filePath(QStringLiteral("station-%1.jsonl").arg(i)));
+    }
+    if (memoryReaders > 0)
+        memoryRun(file, dir.filePath(QStringLiteral("memory.jsonl")), memoryReaders);
+    return 0;
+}
