@@ -13,9 +13,11 @@
 //   rss_kb_first, hwm_kb_first, rss_kb_last, hwm_kb_last: VmRSS and VmHWM of
 //     the process after the first and after the last of MEMORY_READERS
 //     readers, plugged in one after another, each unplugged once its row has
-//     its result.
+//     its result; a negative MEMORY_READERS runs the station's core without
+//     the window instead (keys prefixed "bare.").
 // Both the station and apply take backups (to a temporary XDG_STATE_HOME).
 #include "ctl/ctl.h"
+#include "device/readerdiscovery.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
 #include "sim/simulatedreaderset.h"
@@ -38,9 +40,9 @@ namespace
 constexpr int stationReaders = 20;
 constexpr int plugGapMs = 100;
 
-void report(const char *key, double value)
+void report(const QByteArray &key, double value)
 {
-    std::printf("%s %.3f\n", key, value);
+    std::printf("%s %.3f\n", key.constData(), value);
     std::fflush(stdout);
 }
 
@@ -158,16 +160,27 @@ QPair<double, double> memory()
     return {rss, hwm};
 }
 
-void memoryRun(const QString &file, const QString &reportPath, int readers)
+void memoryRun(const QString &file, const QString &reportPath, int readers, bool bare)
 {
     SimulatedReaderSet set;
     StationWindow window(set.hidAccess(), set.serialPortProvider(), set.discovery());
     window.setReportPath(reportPath);
     if (!window.setSettingsFile(file))
         fail(QStringLiteral("cannot read %1").arg(file));
-    window.show();
-    window.setRunning(true);
-    ProvisioningStation *station = window.provisioning();
+    // Bare: the station's core alone on the same readers, for what the
+    // simulated readers and the core keep.
+    ProvisioningStation core(set.hidAccess(), set.serialPortProvider());
+    ProvisioningStation *station = &core;
+    if (bare) {
+        core.setRequest(window.provisioning()->request());
+        QObject::connect(set.discovery(), &ReaderDiscovery::readersChanged, &core,
+                         &ProvisioningStation::rescan);
+        core.start();
+    } else {
+        window.show();
+        window.setRunning(true);
+        station = window.provisioning();
+    }
     int finished = 0;
     QObject::connect(station, &ProvisioningStation::finished,
                      [&](int, const QJsonObject &) { ++finished; });
@@ -185,11 +198,12 @@ void memoryRun(const QString &file, const QString &reportPath, int readers)
         QCoreApplication::processEvents();
         if (i == 0 || i == readers - 1) {
             const QPair<double, double> now = memory();
-            report(i == 0 ? "rss_kb_first" : "rss_kb_last", now.first);
-            report(i == 0 ? "hwm_kb_first" : "hwm_kb_last", now.second);
+            const QByteArray prefix = bare ? "bare." : "";
+            report(prefix + (i == 0 ? "rss_kb_first" : "rss_kb_last"), now.first);
+            report(prefix + (i == 0 ? "hwm_kb_first" : "hwm_kb_last"), now.second);
         }
     }
-    if (window.table()->rowCount() != readers)
+    if (!bare && window.table()->rowCount() != readers)
         fail(QStringLiteral("%1 rows for %2 readers").arg(window.table()->rowCount()).arg(readers));
 }
 } // namespace
@@ -223,7 +237,8 @@ int main(int argc, char **argv)
         if (i < stationRepeats)
             stationOnce(file, dir.filePath(QStringLiteral("station-%1.jsonl").arg(i)));
     }
-    if (memoryReaders > 0)
-        memoryRun(file, dir.filePath(QStringLiteral("memory.jsonl")), memoryReaders);
+    if (memoryReaders != 0)
+        memoryRun(file, dir.filePath(QStringLiteral("memory.jsonl")), std::abs(memoryReaders),
+                  memoryReaders < 0);
     return 0;
 }

@@ -483,7 +483,11 @@ void StationWindow::showResult(int reader)
     setCell(reader, ResultColumn, text);
     const QColor color = QMaterialIcon::instance()->color(role);
     QTableWidgetItem *item = rows->item(reader, ResultColumn);
-    item->setIcon(QMaterialIcon::icon(icon, color));
+    // One icon per result for every row.
+    QIcon &shared = resultIcons[icon];
+    if (shared.isNull())
+        shared = QMaterialIcon::icon(icon, color);
+    item->setIcon(shared);
     item->setData(Qt::UserRole, state);
     // The row's tint says the result at a glance.
     QColor tint = color;

@@ -3,6 +3,8 @@
 #include "station/provisioning.h"
 #include "station/report.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
@@ -92,6 +94,7 @@ private:
     QString jsonReportPath;
     JsonLinesReport report;
     bool reportBroken = false;
+    QHash<QString, QIcon> resultIcons;
     // Closing waits for the readers being written.
     bool closeWhenIdle = false;
     // The result of each reader by its number; empty while it runs.
