@@ -2,6 +2,7 @@
 
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
+#include "sim/simulatedhidreader.h"
 #include "sim/simulatedportprovider.h"
 
 namespace
@@ -81,9 +82,20 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
 {
     const QString serial =
         spec.serialNumber.isEmpty() ? defaultSerial(readerCount) : spec.serialNumber;
+    // Checked by parseSpec.
+    SimFaults given;
+    for (const QString &fault : spec.faults)
+        given.apply(fault, spec.transport, nullptr);
+    // A state file that cannot be read refuses the reader before it is added.
+    if (!given.stateFile.isEmpty() && !FirmwareModel(spec.versionText, serial, spec.transport)
+                                           .keepStateIn(given.stateFile, error))
+        return false;
+    FirmwareModel *model = nullptr;
     SimFaults *faults = nullptr;
     if (spec.transport == ReaderTransport::Hid) {
-        faults = &hid->addReader(spec.versionText, serial)->faults();
+        SimulatedHidReader *reader = hid->addReader(spec.versionText, serial);
+        model = &reader->model();
+        faults = &reader->faults();
     } else {
         auto *reader = new SimulatedAtReader(spec.versionText, serial, this);
         if (!reader->isServing()) {
@@ -94,11 +106,12 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         }
         cdcReaders.append(reader);
         ports->addReader(reader);
+        model = &reader->model();
         faults = &reader->faults();
     }
-    // Checked by parseSpec.
-    for (const QString &fault : spec.faults)
-        faults->apply(fault, spec.transport, nullptr);
+    *faults = given;
+    if (!given.stateFile.isEmpty())
+        model->keepStateIn(given.stateFile, nullptr);
     ++readerCount;
     return true;
 }
