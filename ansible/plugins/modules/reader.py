@@ -338,6 +338,14 @@ def summary(readers, check_mode):
                                   ' (check mode)' if check_mode else '', ', '.join(parts))
 
 
+def warn(module, readers):
+    """What tavrixctl says to look at, such as a file saved from another
+    reader, as the task's warnings."""
+    for reader in readers:
+        for warning in reader.get('warnings') or []:
+            module.warn('%s: %s' % (label(reader), warning))
+
+
 def main():
     argument_spec = dict(
         src=dict(type='path'),
@@ -378,6 +386,7 @@ def main():
             rc, document, err = run(module, diff_args)
             planned = document['readers']
             if module.check_mode:
+                warn(module, planned)
                 result.update(readers=planned)
                 if module._diff:
                     result['diff'] = reader_diffs(planned)
@@ -398,9 +407,7 @@ def main():
             # The readers apply wrote, with the fields it wrote.
             written = dict((reader_key(r), r.get('changed')) for r in readers if got_settings(r))
             result['diff'] = reader_diffs(planned, written)
-        for reader in readers:
-            for warning in reader.get('warnings') or []:
-                module.warn('%s: %s' % (label(reader), warning))
+        warn(module, readers)
         message = problem(rc, document, err)
         if message:
             module.fail_json(msg=message, rc=rc, stderr=err, **result)
