@@ -4,6 +4,7 @@
 #include "ctl/readerjob.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
+#include "device/readerdiscovery.h"
 #include "device/readerlisting.h"
 #include "device/serialportprovider.h"
 #include "launch/connectionhint.h"
@@ -762,8 +763,10 @@ int Command::run(const QStringList &arguments)
     std::unique_ptr<SimulatedReaderSet> simulation;
     std::unique_ptr<HidapiAccess> hidapi;
     SystemSerialPortProvider systemPorts;
+    std::unique_ptr<ReaderDiscovery> systemDiscovery;
     HidAccess *hidAccess = system.hidAccess;
     SerialPortProvider *ports = system.portProvider;
+    ReaderDiscovery *discovery = system.discovery;
     if (!readerOptions.simulatedReaders().isEmpty()) {
         simulation = std::make_unique<SimulatedReaderSet>();
         for (const SimReaderSpec &spec : readerOptions.simulatedReaders()) {
@@ -772,6 +775,7 @@ int Command::run(const QStringList &arguments)
         }
         hidAccess = simulation->hidAccess();
         ports = simulation->serialPortProvider();
+        discovery = simulation->discovery();
     }
     if (!hidAccess) {
         hidapi = std::make_unique<HidapiAccess>();
@@ -802,6 +806,20 @@ int Command::run(const QStringList &arguments)
                          });
     }
 
+    // While --wait waits, the listing is looked at again whenever the
+    // discovery says that readers came or went, and when the time is up. The
+    // discovery is there before the first listing, so no reader plugged in
+    // between the two goes unnoticed.
+    if (waitMs > 0 && !discovery) {
+        systemDiscovery = createReaderDiscovery(hidAccess, ports);
+        discovery = systemDiscovery.get();
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &pause, &QEventLoop::quit);
+    if (discovery)
+        QObject::connect(discovery, &ReaderDiscovery::readersChanged, &pause, &QEventLoop::quit);
     Selection selection;
     QElapsedTimer waited;
     waited.start();
@@ -814,9 +832,13 @@ int Command::run(const QStringList &arguments)
             err << "waiting for the reader...\n";
             err.flush();
         }
-        QTimer::singleShot(system.waitPollMs, &pause, &QEventLoop::quit);
+        deadline.start(int(std::max<qint64>(1, waitMs - waited.elapsed())));
         pause.exec();
     }
+    deadline.stop();
+    // Not needed any more: where it lists once a second, it would go on
+    // listing while the readers work.
+    systemDiscovery.reset();
     if (stopSignal)
         return stop(128 + stopSignal, QStringLiteral("Interrupted before any reader was used."));
     if (!selection.problem.isEmpty())

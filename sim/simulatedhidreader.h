@@ -42,6 +42,8 @@ public:
 
     // From now on every read and write fails and the reader is not listed.
     void unplug() { unplugged = true; }
+    // Listed again and can be opened (a reader that was not there at first).
+    void plugIn() { unplugged = false; }
     bool isUnplugged() const { return unplugged; }
 
     // Traffic log: every output report written to the reader, byte-exact and

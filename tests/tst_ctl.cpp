@@ -113,6 +113,7 @@ struct Rig {
         CtlSystem system;
         system.hidAccess = hidAccess ? hidAccess : set.hidAccess();
         system.portProvider = portProvider ? portProvider : set.serialPortProvider();
+        system.discovery = set.discovery();
         system.progress = progress;
         system.interruption = interruption;
         return runCtl(arguments, outStream, errStream, system);
@@ -689,21 +690,33 @@ void TestCtl::backupFirstAndRestore()
 
 void TestCtl::waitForReader_data()
 {
-    QTest::addColumn<int>("plugInMs"); // -1: never
+    QTest::addColumn<int>("plugInMs");     // the test adds the reader then; -1: never
+    QTest::addColumn<QString>("simulate"); // --simulate READER, or none
     QTest::addColumn<QString>("wait");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("leastMs"); // the run takes at least this long
 
-    QTest::newRow("plugged in while waiting") << 300 << "10" << 0 << "reading the settings";
-    QTest::newRow("never plugged in") << -1 << "0.3" << 3 << "No reader is attached.";
+    QTest::newRow("plugged in while waiting") << 300 << ""
+                                              << "10" << 0 << "reading the settings" << 250;
+    QTest::newRow("never plugged in") << -1 << ""
+                                      << "0.3" << 3 << "No reader is attached." << 250;
+    QTest::newRow("HID plug-ms while waiting") << -1 << "hid:2.9m:LATE01,plug-ms=300"
+                                               << "10" << 0 << "reading the settings" << 290;
+    QTest::newRow("CDC-AT plug-ms while waiting") << -1 << "cdc:3.0e:LATE01,plug-ms=300"
+                                                  << "10" << 0 << "reading the settings" << 290;
+    QTest::newRow("plug-ms after the time limit") << -1 << "hid:2.9m:LATE01,plug-ms=3000"
+                                                  << "1" << 3 << "No reader is attached." << 990;
 }
 
 void TestCtl::waitForReader()
 {
     QFETCH(int, plugInMs);
+    QFETCH(QString, simulate);
     QFETCH(QString, wait);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(int, leastMs);
 
     Rig rig;
     rig.progress = true;
@@ -712,11 +725,16 @@ void TestCtl::waitForReader()
     connect(&plugIn, &QTimer::timeout, this, [&rig] { rig.add({"hid:2.9m:LATE01"}); });
     if (plugInMs >= 0)
         plugIn.start(plugInMs);
+    QStringList arguments{"show", "--wait", wait};
+    if (!simulate.isEmpty())
+        arguments << "--simulate" << simulate;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(rig.run({"show", "--wait", wait}), code);
-    // Both rows wait some 300 ms: for the reader, or for --wait to pass.
-    QVERIFY(clock.elapsed() >= 250);
+    QCOMPARE(rig.run(arguments), code);
+    // Waited for the reader, or for --wait to pass; the time limit is kept.
+    QVERIFY2(clock.elapsed() >= leastMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(code == 0 || clock.elapsed() < 2 * leastMs + 500,
+             qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(rig.err.contains("waiting for the reader"), qPrintable(rig.err));
     QVERIFY2(rig.err.contains(message), qPrintable(rig.err));
     QCOMPARE(rig.out.contains("LATE01"), code == 0);
