@@ -143,7 +143,7 @@ const QString readDone = QStringLiteral("Config read");
 const QString writeDone = QStringLiteral("Configuration has been written");
 
 // The least a client can do over the same HID seam: write each report and
-// read until its reply is there, without pause.
+// wait in a read, on the same thread, until its reply is there.
 double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray> &reports,
                     double *cpu)
 {
@@ -157,8 +157,8 @@ double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray
         QElapsedTimer wait;
         wait.start();
         while (true) {
-            const int n = access->read(handle, reply, sizeof reply);
-            if (n < 0 || wait.elapsed() > sequenceTimeoutMs)
+            const int n = access->readTimeout(handle, reply, sizeof reply, sequenceTimeoutMs);
+            if (n <= 0 || wait.elapsed() > sequenceTimeoutMs)
                 return -1;
             if (n > 0 && reply[0] == 0x02)
                 break;

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -469,11 +470,13 @@ class SoakHidAccess : public ForwardingHidAccess
 public:
     std::function<void(QByteArray *)> tamper;
     std::function<void()> onCommand;
-    int unanswered = 0;
+    // Counted down on the session's reader thread.
+    std::atomic<int> unanswered{0};
 
-    int read(HidHandle *handle, unsigned char *data, size_t length) override
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override
     {
-        const int count = sim.read(handle, data, length);
+        const int count = sim.readTimeout(handle, data, length, milliseconds);
         if (count < 2 || data[0] != 0x02)
             return count;
         if (tamper) {
@@ -481,8 +484,9 @@ public:
             tamper(&report);
             std::memcpy(data, report.constData(), size_t(count));
         }
-        if (unanswered > 0)
-            --unanswered;
+        int left = unanswered.load();
+        while (left > 0 && !unanswered.compare_exchange_weak(left, left - 1)) {
+        }
         return count;
     }
     int write(HidHandle *handle, const unsigned char *data, size_t length) override
