@@ -491,12 +491,14 @@ public:
     }
     int write(HidHandle *handle, const unsigned char *data, size_t length) override
     {
-        const int result = sim.write(handle, data, length);
-        if (length >= 2 && data[0] == 0x02) {
+        // Counted before it goes out: the reader thread may take the reply
+        // before the write returns.
+        const bool command = length >= 2 && data[0] == 0x02;
+        if (command)
             ++unanswered;
-            if (onCommand)
-                onCommand();
-        }
+        const int result = sim.write(handle, data, length);
+        if (command && onCommand)
+            onCommand();
         return result;
     }
 };
