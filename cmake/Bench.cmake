@@ -20,3 +20,7 @@ target_link_libraries(tavrix-bench-baseline PRIVATE tavrixbenchprobe)
 # Read and Write sequences of the real window against the simulated reader.
 add_executable(tavrix-bench-exchange ${CMAKE_SOURCE_DIR}/bench/exchange.cpp)
 target_link_libraries(tavrix-bench-exchange PRIVATE tavrixapp tavrix_resources)
+
+# tavrixctl watch against tavrixctl apply, in process, on simulated readers.
+add_executable(tavrix-bench-watch ${CMAKE_SOURCE_DIR}/bench/watch.cpp)
+target_link_libraries(tavrix-bench-watch PRIVATE tavrixctlcore)

@@ -1,14 +1,19 @@
 #include "ctl/ctl.h"
 
 #include "core/fieldvalues.h"
-#include "ctl/readerjob.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
+#include "device/readerdiscovery.h"
 #include "device/readerlisting.h"
 #include "device/serialportprovider.h"
 #include "launch/connectionhint.h"
 #include "launch/readeroptions.h"
 #include "sim/simulatedreaderset.h"
+#include "station/provisioning.h"
+#include "station/readerjob.h"
+#include "station/readers.h"
+#include "station/report.h"
+#include "station/resultobject.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -36,65 +41,19 @@ namespace
 {
 const struct {
     const char *name;
-    CtlVerb verb;
+    JobVerb verb;
 } verbs[] = {
-    {"list", CtlVerb::List},   {"show", CtlVerb::Show},       {"get", CtlVerb::Get},
-    {"set", CtlVerb::Set},     {"export", CtlVerb::Export},   {"diff", CtlVerb::Diff},
-    {"apply", CtlVerb::Apply}, {"upgrade", CtlVerb::Upgrade},
+    {"list", JobVerb::List},   {"show", JobVerb::Show},       {"get", JobVerb::Get},
+    {"set", JobVerb::Set},     {"export", JobVerb::Export},   {"diff", JobVerb::Diff},
+    {"apply", JobVerb::Apply}, {"upgrade", JobVerb::Upgrade},
 };
 
-// One reader of the listing, as the tool takes it.
-struct Listed {
-    ReaderId id;
-    // The same reader (same serial number, one interface of each kind) is
-    // also reachable over this interface.
-    std::optional<ReaderId> alsoOver;
-    // Another reader on the same transport gives the same serial number.
-    bool sharedSerial = false;
-};
+using Listed = ListedReader;
 
 // Every reader interface, one entry each.
 QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
 {
-    QList<Listed> readers;
-    for (const ReaderId &id : listReaderInterfaces(hidAccess, ports))
-        readers << Listed{id, std::nullopt, false};
-    return readers;
-}
-
-// The readers: a serial number seen once over HID and once over CDC-AT is one
-// combined-interface reader, taken over HID and listed once; readers that
-// share a serial number on one transport are different readers, each listed.
-QList<Listed> distinctReaders(const QList<Listed> &interfaces)
-{
-    const auto count = [&](const QString &serial, ReaderTransport transport) {
-        return std::count_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-            return r.id.serialNumber == serial && r.id.transport == transport;
-        });
-    };
-    QList<Listed> readers;
-    for (Listed reader : interfaces) {
-        const QString &serial = reader.id.serialNumber;
-        if (!serial.isEmpty()) {
-            const ReaderTransport here = reader.id.transport;
-            const ReaderTransport other =
-                here == ReaderTransport::Hid ? ReaderTransport::CdcAt : ReaderTransport::Hid;
-            const auto sameHere = count(serial, here);
-            const auto sameThere = count(serial, other);
-            reader.sharedSerial = sameHere > 1;
-            if (sameHere == 1 && sameThere == 1) {
-                if (here != ReaderTransport::Hid)
-                    continue;
-                const auto twin =
-                    std::find_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-                        return r.id.serialNumber == serial && r.id.transport == other;
-                    });
-                reader.alsoOver = twin->id;
-            }
-        }
-        readers << reader;
-    }
-    return readers;
+    return listedInterfaces(listReaderInterfaces(hidAccess, ports));
 }
 
 // The reader's serial number as the tool shows it: "S/N" for none.
@@ -179,47 +138,9 @@ QString terminalLines(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
-// JSON text in which DEL and the C1 control characters are escaped as well as
-// the C0 ones, so that no terminal takes them as commands. They can stand only
-// inside strings, where the escape means the same character.
-QByteArray safeJson(const QByteArray &json)
-{
-    QByteArray safe;
-    safe.reserve(json.size());
-    for (int i = 0; i < json.size(); ++i) {
-        const auto byte = quint8(json.at(i));
-        if (byte == 0x7F) {
-            safe += "\\u007f";
-        } else if (byte == 0xC2 && i + 1 < json.size() && quint8(json.at(i + 1)) >= 0x80 &&
-                   quint8(json.at(i + 1)) <= 0x9F) {
-            safe += "\\u00" + QByteArray::number(quint8(json.at(i + 1)), 16);
-            ++i;
-        } else {
-            safe += char(byte);
-        }
-    }
-    return safe;
-}
-
 QString jsonText(const QJsonObject &root)
 {
     return QString::fromUtf8(safeJson(QJsonDocument(root).toJson(QJsonDocument::Indented)));
-}
-
-QString resultName(JobResult::State state)
-{
-    switch (state) {
-    case JobResult::State::Ok:
-        return QStringLiteral("ok");
-    case JobResult::State::Unchanged:
-        return QStringLiteral("unchanged");
-    case JobResult::State::Differs:
-        return QStringLiteral("differs");
-    case JobResult::State::Interrupted:
-        return QStringLiteral("interrupted");
-    default:
-        return QStringLiteral("failed");
-    }
 }
 
 class Command
@@ -251,6 +172,9 @@ private:
     bool prepare(const QStringList &arguments, QString *error);
     Selection select(const QList<Listed> &interfaces) const;
     int list(const QList<Listed> &interfaces);
+    // watch: every reader attached or plugged in, until a stop request,
+    // --count readers or --wait seconds without a new one.
+    int watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscovery *discovery);
     void printText(const QList<const ReaderJob *> &jobs);
     void printJson(const QList<const ReaderJob *> &jobs);
     // The exit code after the output: at least 1 when standard output could
@@ -263,12 +187,17 @@ private:
     bool json = false;
     bool quiet = false;
     bool exitCode = false;
-    CtlVerb verb = CtlVerb::Show;
+    JobVerb verb = JobVerb::Show;
     JobRequest request;
     QStringList serials;
     QString port;
     bool all = false;
     int waitMs = 0;
+    bool waitGiven = false;
+    // watch: its options.
+    bool watching = false;
+    int count = 0;
+    QString reportPath;
     QString file; // export, diff, apply
     // The usage was right; the file was not.
     bool fileProblem = false;
@@ -323,7 +252,7 @@ Command::Selection Command::select(const QList<Listed> &interfaces) const
         QStringList rows;
         for (const Listed &reader : readers)
             rows << QStringLiteral("  %1 (%2 @ %3)")
-                        .arg(shownSerial(reader.id), ctlTransportName(reader.id.transport),
+                        .arg(shownSerial(reader.id), readerTransportName(reader.id.transport),
                              readerAddress(reader.id));
         return rows.join(QLatin1Char('\n'));
     };
@@ -412,13 +341,13 @@ bool Command::prepare(const QStringList &positional, QString *error)
         return false;
     };
     switch (verb) {
-    case CtlVerb::List:
+    case JobVerb::List:
         return count(0, "list");
-    case CtlVerb::Show:
+    case JobVerb::Show:
         return count(0, "show");
-    case CtlVerb::Upgrade:
+    case JobVerb::Upgrade:
         return count(0, "upgrade --yes");
-    case CtlVerb::Get:
+    case JobVerb::Get:
         if (args.isEmpty()) {
             *error = QStringLiteral("Usage: tavrixctl get FIELD...");
             return false;
@@ -434,13 +363,13 @@ bool Command::prepare(const QStringList &positional, QString *error)
                 request.fields << field;
         }
         return true;
-    case CtlVerb::Set:
+    case JobVerb::Set:
         if (args.isEmpty()) {
             *error = QStringLiteral("Usage: tavrixctl set FIELD=VALUE...");
             return false;
         }
         return parseAssignments(args, &request.document, error);
-    case CtlVerb::Export:
+    case JobVerb::Export:
         if (!count(1, "export FILE"))
             return false;
         file = args.first();
@@ -462,9 +391,9 @@ bool Command::prepare(const QStringList &positional, QString *error)
             return false;
         }
         return true;
-    case CtlVerb::Diff:
-    case CtlVerb::Apply: {
-        if (!count(1, verb == CtlVerb::Diff ? "diff FILE" : "apply FILE"))
+    case JobVerb::Diff:
+    case JobVerb::Apply: {
+        if (!count(1, verb == JobVerb::Diff ? "diff FILE" : "apply FILE"))
             return false;
         file = args.first();
         bool exposed = false;
@@ -505,11 +434,11 @@ int Command::list(const QList<Listed> &interfaces)
         for (const Listed &reader : qAsConst(readers)) {
             QJsonObject entry;
             entry.insert(QStringLiteral("serial"), reader.id.serialNumber);
-            entry.insert(QStringLiteral("transport"), ctlTransportName(reader.id.transport));
+            entry.insert(QStringLiteral("transport"), readerTransportName(reader.id.transport));
             entry.insert(QStringLiteral("path"), readerAddress(reader.id));
             if (reader.alsoOver) {
                 entry.insert(QStringLiteral("alsoOver"),
-                             ctlTransportName(reader.alsoOver->transport));
+                             readerTransportName(reader.alsoOver->transport));
                 entry.insert(QStringLiteral("alsoPath"), readerAddress(*reader.alsoOver));
             }
             array << entry;
@@ -520,11 +449,11 @@ int Command::list(const QList<Listed> &interfaces)
     } else {
         QList<QStringList> rows;
         for (const Listed &reader : qAsConst(readers))
-            rows << QStringList{shownSerial(reader.id), ctlTransportName(reader.id.transport),
+            rows << QStringList{shownSerial(reader.id), readerTransportName(reader.id.transport),
                                 readerAddress(reader.id),
                                 reader.alsoOver
                                     ? QStringLiteral("also over %1 at %2")
-                                          .arg(ctlTransportName(reader.alsoOver->transport),
+                                          .arg(readerTransportName(reader.alsoOver->transport),
                                                readerAddress(*reader.alsoOver))
                                     : QString()};
         for (const QString &line : alignedRows(rows))
@@ -536,6 +465,124 @@ int Command::list(const QList<Listed> &interfaces)
                                          .arg(serials.join(QStringLiteral(", "))));
     }
     return finishOutput(ExitDone);
+}
+
+int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscovery *discovery)
+{
+    JsonLinesReport report;
+    QString error;
+    if (!reportPath.isEmpty() && !report.open(reportPath, &error)) {
+        fileProblem = true;
+        return stop(ExitUsage, error);
+    }
+    ProvisioningStation station(hidAccess, ports);
+    station.setRequest(request);
+    QEventLoop loop;
+    int handled = 0;
+    bool failed = false;
+    bool quietPassed = false;
+    const auto end = [&] {
+        const bool enough = count > 0 && handled >= count;
+        if ((enough || quietPassed || stopSignal) && station.runningCount() == 0)
+            loop.quit();
+    };
+    // --wait: that long without a new reader, counted again from each one.
+    QTimer quietTime;
+    quietTime.setSingleShot(true);
+    QObject::connect(&quietTime, &QTimer::timeout, &loop, [&] {
+        quietPassed = true;
+        end();
+    });
+    QObject::connect(&station, &ProvisioningStation::readerAdded, &loop, [&](int) {
+        // --count readers are started and no more.
+        if (count > 0 && station.count() >= count)
+            station.pause();
+        if (waitGiven)
+            quietTime.start(waitMs);
+    });
+    QObject::connect(&station, &ProvisioningStation::progress, &loop,
+                     [&](int reader, const QString &text) {
+                         if (system.progress && !json && !quiet) {
+                             err << terminalText(station.label(reader)) << ": " << text << "...\n";
+                             err.flush();
+                         }
+                     });
+    QObject::connect(&station, &ProvisioningStation::note, &loop,
+                     [&](int reader, const QString &text) {
+                         note(station.label(reader) + QStringLiteral(": ") + text);
+                     });
+    QObject::connect(&station, &ProvisioningStation::warning, &loop,
+                     [&](int reader, const QString &text) {
+                         message(station.label(reader) + QStringLiteral(": ") + text);
+                     });
+    QObject::connect(
+        &station, &ProvisioningStation::finished, &loop,
+        [&](int reader, const QJsonObject &result) {
+            ++handled;
+            const QString label = station.label(reader);
+            const QString state = result.value(QLatin1String("result")).toString();
+            if (state != QLatin1String("ok") && state != QLatin1String("unchanged"))
+                failed = true;
+            if (result.contains(QLatin1String("error")))
+                message(label + QStringLiteral(": ") +
+                        result.value(QLatin1String("error")).toString());
+            if (result.contains(QLatin1String("alsoOver")))
+                note(label + QStringLiteral(": taken over %1; the reader is also "
+                                            "attached over %2")
+                                 .arg(result.value(QLatin1String("transport")).toString(),
+                                      result.value(QLatin1String("alsoOver")).toString()));
+            if (json) {
+                out << QString::fromUtf8(jsonLine(result));
+            } else {
+                QStringList changed;
+                for (const QJsonValue &field : result.value(QLatin1String("changed")).toArray())
+                    changed << field.toString();
+                out << alignedRows({{label, state, changed.join(QStringLiteral(", "))}}).first()
+                    << '\n';
+            }
+            out.flush();
+            QString problem;
+            if (report.isOpen() && !report.add(result, &problem)) {
+                message(problem);
+                failed = true;
+            }
+            end();
+        });
+    if (system.interruption) {
+        // The first request starts no new reader and ends every one whose
+        // write has not begun; a second one ends the program in its handler.
+        QObject::connect(system.interruption, &CtlInterruption::requested, &loop,
+                         [&](int signalNumber) {
+                             if (stopSignal != 0)
+                                 return;
+                             stopSignal = signalNumber;
+                             note(QStringLiteral("interrupted; readers whose write has begun "
+                                                 "finish it"));
+                             station.interrupt();
+                             end();
+                         });
+    }
+    // Readers plugged in are found by listing again whenever the discovery
+    // says that readers came or went.
+    std::unique_ptr<ReaderDiscovery> systemDiscovery;
+    if (!discovery) {
+        systemDiscovery = createReaderDiscovery(hidAccess, ports);
+        discovery = systemDiscovery.get();
+    }
+    QObject::connect(discovery, &ReaderDiscovery::readersChanged, &station,
+                     &ProvisioningStation::rescan);
+    if (system.progress && !json && !quiet) {
+        err << "waiting for readers; Ctrl+C ends...\n";
+        err.flush();
+    }
+    if (waitGiven)
+        quietTime.start(waitMs);
+    station.start();
+    // Every reader may have ended inside start(), or --wait 0 have passed.
+    const bool over = (count > 0 && handled >= count) && station.runningCount() == 0;
+    if (!over)
+        loop.exec();
+    return finishOutput(failed ? ExitReaderFailed : ExitDone);
 }
 
 void Command::printText(const QList<const ReaderJob *> &jobs)
@@ -551,7 +598,7 @@ void Command::printText(const QList<const ReaderJob *> &jobs)
         // are several.
         QStringList lines;
         switch (verb) {
-        case CtlVerb::Show: {
+        case JobVerb::Show: {
             if (failed)
                 break;
             QList<QStringList> block = {{QStringLiteral("serial"), job->serial()},
@@ -572,7 +619,7 @@ void Command::printText(const QList<const ReaderJob *> &jobs)
                 out << line << '\n';
             break;
         }
-        case CtlVerb::Get:
+        case JobVerb::Get:
             for (const FileField field : qAsConst(request.fields)) {
                 const QString name = fileFieldName(field);
                 if (result.settings.contains(name))
@@ -581,27 +628,27 @@ void Command::printText(const QList<const ReaderJob *> &jobs)
                     lines << name + QStringLiteral("=(hidden)");
             }
             break;
-        case CtlVerb::Diff:
+        case JobVerb::Diff:
             for (const FieldChange &change : result.changes) {
                 if (!failed)
                     lines << QStringLiteral("%1: %2 -> %3")
                                  .arg(fileFieldName(change.field), change.from, change.to);
             }
             break;
-        case CtlVerb::Set:
-        case CtlVerb::Apply:
-        case CtlVerb::Upgrade:
+        case JobVerb::Set:
+        case JobVerb::Apply:
+        case JobVerb::Upgrade:
             rows << QStringList{label, resultName(result.state),
                                 result.changed.join(QStringLiteral(", "))};
             break;
-        case CtlVerb::Export:
-        case CtlVerb::List:
+        case JobVerb::Export:
+        case JobVerb::List:
             break;
         }
         for (const QString &line : qAsConst(lines))
             rows << (several ? QStringList{label, line} : QStringList{line});
     }
-    if (verb != CtlVerb::Show) {
+    if (verb != JobVerb::Show) {
         for (const QString &line : alignedRows(rows))
             out << line << '\n';
     }
@@ -611,31 +658,8 @@ void Command::printJson(const QList<const ReaderJob *> &jobs)
 {
     QJsonArray readers;
     for (const ReaderJob *job : jobs) {
-        const JobResult &result = job->result();
-        QJsonObject entry;
-        entry.insert(QStringLiteral("serial"), job->serial());
-        entry.insert(QStringLiteral("transport"), result.transport);
-        entry.insert(QStringLiteral("firmware"), result.firmware);
-        entry.insert(QStringLiteral("result"), resultName(result.state));
-        entry.insert(QStringLiteral("changed"), QJsonArray::fromStringList(result.changed));
-        if (!alsoOver.value(job).isEmpty())
-            entry.insert(QStringLiteral("alsoOver"), alsoOver.value(job));
-        if (verb == CtlVerb::Set || verb == CtlVerb::Apply)
-            entry.insert(QStringLiteral("written"), result.written);
-        if (result.state == JobResult::State::Failed ||
-            result.state == JobResult::State::Interrupted)
-            entry.insert(QStringLiteral("error"), result.error);
-        if (verb == CtlVerb::Diff && result.state == JobResult::State::Differs)
-            entry.insert(QStringLiteral("differences"), result.differences);
-        if (!result.skipped.isEmpty())
-            entry.insert(QStringLiteral("skipped"), result.skipped);
-        if (!result.warnings.isEmpty())
-            entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(result.warnings));
-        if (result.hasSettings)
-            entry.insert(QStringLiteral("settings"), result.settings);
-        if (!result.backupPath.isEmpty())
-            entry.insert(QStringLiteral("backup"), result.backupPath);
-        if (verb == CtlVerb::Export && result.state == JobResult::State::Ok)
+        QJsonObject entry = resultObject(*job, verb, alsoOver.value(job));
+        if (verb == JobVerb::Export && job->result().state == JobResult::State::Ok)
             entry.insert(QStringLiteral("file"), file);
         readers << entry;
     }
@@ -668,9 +692,14 @@ int Command::run(const QStringList &arguments)
     const QCommandLineOption forceOption(QStringLiteral("force-unknown-firmware"), QString());
     const QCommandLineOption yesOption(QStringLiteral("yes"), QString());
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QString());
+    const QCommandLineOption countOption(QStringLiteral("count"), QString(),
+                                         QStringLiteral("readers"));
+    const QCommandLineOption reportOption(QStringLiteral("report"), QString(),
+                                          QStringLiteral("file"));
     parser.addOptions({helpOption, versionOption, serialOption, allOption, waitOption,
                        timeoutOption, jsonOption, quietOption, exitCodeOption, withKeysOption,
-                       noBackupOption, skipOption, forceOption, yesOption, verboseOption});
+                       noBackupOption, skipOption, forceOption, yesOption, verboseOption,
+                       countOption, reportOption});
     ReaderOptions readerOptions;
     readerOptions.addTo(parser);
     if (!parser.parse(QStringList(QStringLiteral("tavrixctl")) + arguments))
@@ -688,8 +717,8 @@ int Command::run(const QStringList &arguments)
             out << ctlHelpText();
         } else if (ctlVerbHelpText(verbName).isEmpty()) {
             return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
-                                                  "show, get, set, export, diff, apply and "
-                                                  "upgrade.")
+                                                  "show, get, set, export, diff, apply, watch "
+                                                  "and upgrade.")
                                        .arg(verbName));
         } else {
             out << ctlVerbHelpText(verbName);
@@ -706,16 +735,25 @@ int Command::run(const QStringList &arguments)
 
     if (positional.isEmpty())
         return stop(ExitUsage, QStringLiteral("A command is needed: list, show, get, set, "
-                                              "export, diff, apply or upgrade."));
+                                              "export, diff, apply, watch or upgrade."));
+    // "watch apply FILE" and "watch set FIELD=VALUE...": the command that
+    // follows is what is done to each reader.
+    watching = positional.first() == QLatin1String("watch");
+    const QStringList command = watching ? QStringList(positional.mid(1)) : positional;
+    if (watching && command.value(0) != QLatin1String("apply") &&
+        command.value(0) != QLatin1String("set"))
+        return stop(ExitUsage,
+                    QStringLiteral("Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE..."));
     const auto known = std::find_if(std::begin(verbs), std::end(verbs), [&](const auto &v) {
-        return positional.first() == QLatin1String(v.name);
+        return command.first() == QLatin1String(v.name);
     });
     if (known == std::end(verbs))
         return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
-                                              "show, get, set, export, diff, apply and upgrade.")
+                                              "show, get, set, export, diff, apply, watch and "
+                                              "upgrade.")
                                    .arg(positional.first()));
     verb = known->verb;
-    if (exitCode && verb != CtlVerb::Diff)
+    if (exitCode && verb != JobVerb::Diff)
         return stop(ExitUsage, QStringLiteral("--exit-code goes with diff only."));
     request.verb = verb;
     request.withKeys = parser.isSet(withKeysOption);
@@ -733,9 +771,25 @@ int Command::run(const QStringList &arguments)
         *ms = int(value * 1000);
         return true;
     };
-    if (parser.isSet(waitOption) && !seconds(waitOption, 0, &waitMs))
+    waitGiven = parser.isSet(waitOption);
+    if (waitGiven && !seconds(waitOption, 0, &waitMs))
         return stop(ExitUsage, QStringLiteral("--wait takes a number of seconds, not \"%1\".")
                                    .arg(parser.value(waitOption)));
+    if (!watching && (parser.isSet(countOption) || parser.isSet(reportOption)))
+        return stop(ExitUsage, QStringLiteral("--%1 goes with watch only.")
+                                   .arg(parser.isSet(countOption) ? QStringLiteral("count")
+                                                                  : QStringLiteral("report")));
+    if (parser.isSet(countOption)) {
+        bool ok = false;
+        count = parser.value(countOption).toInt(&ok);
+        if (!ok || count < 1)
+            return stop(ExitUsage,
+                        QStringLiteral("--count takes a number of readers above 0, not \"%1\".")
+                            .arg(parser.value(countOption)));
+    }
+    reportPath = parser.value(reportOption);
+    if (parser.isSet(reportOption) && reportPath.isEmpty())
+        return stop(ExitUsage, QStringLiteral("--report takes a file name."));
     if (parser.isSet(timeoutOption) &&
         (!seconds(timeoutOption, 0.001, &request.deadlineMs) || request.deadlineMs < 1))
         return stop(ExitUsage,
@@ -749,21 +803,27 @@ int Command::run(const QStringList &arguments)
         if (!portReaderId(port))
             return stop(ExitUsage, QStringLiteral("\"%1\" is no port name.").arg(port));
     }
+    if (watching && (all || !serials.isEmpty() || !port.isEmpty()))
+        return stop(ExitUsage, QStringLiteral("watch takes every reader attached or plugged in; "
+                                              "it goes with neither --all, --serial nor "
+                                              "--port."));
     if (all && (!serials.isEmpty() || !port.isEmpty()))
         return stop(ExitUsage, QStringLiteral("--all chooses every reader; it goes with neither "
                                               "--serial nor --port."));
-    if (verb == CtlVerb::Upgrade && !parser.isSet(yesOption))
+    if (verb == JobVerb::Upgrade && !parser.isSet(yesOption))
         return stop(ExitUsage, QStringLiteral("upgrade leaves the reader waiting for new "
                                               "firmware; confirm with --yes."));
-    if (!prepare(positional, &error))
+    if (!prepare(command, &error))
         return stop(ExitUsage, error);
 
     // The seams go after every job: a session closes its link through them.
     std::unique_ptr<SimulatedReaderSet> simulation;
     std::unique_ptr<HidapiAccess> hidapi;
     SystemSerialPortProvider systemPorts;
+    std::unique_ptr<ReaderDiscovery> systemDiscovery;
     HidAccess *hidAccess = system.hidAccess;
     SerialPortProvider *ports = system.portProvider;
+    ReaderDiscovery *discovery = system.discovery;
     if (!readerOptions.simulatedReaders().isEmpty()) {
         simulation = std::make_unique<SimulatedReaderSet>();
         for (const SimReaderSpec &spec : readerOptions.simulatedReaders()) {
@@ -772,6 +832,7 @@ int Command::run(const QStringList &arguments)
         }
         hidAccess = simulation->hidAccess();
         ports = simulation->serialPortProvider();
+        discovery = simulation->discovery();
     }
     if (!hidAccess) {
         hidapi = std::make_unique<HidapiAccess>();
@@ -780,8 +841,10 @@ int Command::run(const QStringList &arguments)
     if (!ports)
         ports = &systemPorts;
 
-    if (verb == CtlVerb::List)
+    if (verb == JobVerb::List)
         return list(listedInterfaces(hidAccess, ports));
+    if (watching)
+        return watch(hidAccess, ports, discovery);
 
     std::vector<std::unique_ptr<ReaderJob>> jobs;
     QEventLoop loop;
@@ -802,6 +865,20 @@ int Command::run(const QStringList &arguments)
                          });
     }
 
+    // While --wait waits, the listing is looked at again whenever the
+    // discovery says that readers came or went, and when the time is up. The
+    // discovery is there before the first listing, so no reader plugged in
+    // between the two goes unnoticed.
+    if (waitMs > 0 && !discovery) {
+        systemDiscovery = createReaderDiscovery(hidAccess, ports);
+        discovery = systemDiscovery.get();
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &pause, &QEventLoop::quit);
+    if (discovery)
+        QObject::connect(discovery, &ReaderDiscovery::readersChanged, &pause, &QEventLoop::quit);
     Selection selection;
     QElapsedTimer waited;
     waited.start();
@@ -814,14 +891,18 @@ int Command::run(const QStringList &arguments)
             err << "waiting for the reader...\n";
             err.flush();
         }
-        QTimer::singleShot(system.waitPollMs, &pause, &QEventLoop::quit);
+        deadline.start(int(std::max<qint64>(1, waitMs - waited.elapsed())));
         pause.exec();
     }
+    deadline.stop();
+    // Not needed any more: where it lists once a second, it would go on
+    // listing while the readers work.
+    systemDiscovery.reset();
     if (stopSignal)
         return stop(128 + stopSignal, QStringLiteral("Interrupted before any reader was used."));
     if (!selection.problem.isEmpty())
         return stop(selection.usage ? ExitUsage : ExitNoReader, selection.problem);
-    if (verb == CtlVerb::Export && selection.readers.size() > 1)
+    if (verb == JobVerb::Export && selection.readers.size() > 1)
         return stop(ExitUsage, QStringLiteral("export saves one reader's settings; choose the "
                                               "reader with --serial."));
 
@@ -830,7 +911,7 @@ int Command::run(const QStringList &arguments)
         jobs.push_back(std::make_unique<ReaderJob>(reader.id, request, hidAccess));
         ReaderJob *job = jobs.back().get();
         if (reader.alsoOver)
-            alsoOver.insert(job, ctlTransportName(reader.alsoOver->transport));
+            alsoOver.insert(job, readerTransportName(reader.alsoOver->transport));
         // HID readers are opened by serial number: of several with the same
         // one, any might answer, so each is opened by its own path.
         if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
@@ -874,7 +955,7 @@ int Command::run(const QStringList &arguments)
             code = ExitReaderFailed;
         } else if (result.state == JobResult::State::Interrupted) {
             message(label + QStringLiteral(": ") + result.error);
-        } else if (verb == CtlVerb::Diff && result.state == JobResult::State::Unchanged) {
+        } else if (verb == JobVerb::Diff && result.state == JobResult::State::Unchanged) {
             note(label + QStringLiteral(": the reader already has these settings"));
         }
         if (alsoOver.contains(job))
@@ -889,7 +970,7 @@ int Command::run(const QStringList &arguments)
     if (keysHidden)
         note(QStringLiteral("card keys are hidden; --with-keys shows them"));
 
-    if (verb == CtlVerb::Export && done.first()->result().state == JobResult::State::Ok) {
+    if (verb == JobVerb::Export && done.first()->result().state == JobResult::State::Ok) {
         const SettingsDocument &document = done.first()->result().exported;
         if (file == QLatin1String("-")) {
             out << QString::fromUtf8(safeJson(writeSettingsDocument(document)));
@@ -930,6 +1011,9 @@ QString ctlHelpText()
         "  diff FILE            what apply would change, as FIELD: NOW -> THEN; writes\n"
         "                       nothing\n"
         "  apply FILE           read, back up, write only if something differs, verify\n"
+        "  watch apply FILE, watch set FIELD=VALUE...\n"
+        "                       apply or set on every reader attached or plugged in,\n"
+        "                       until interrupted; one line per reader as it finishes\n"
         "  upgrade --yes        put the reader into firmware-upgrade mode\n"
         "\n"
         "FIELD names and VALUE forms are those of the settings file:\n"
@@ -977,6 +1061,9 @@ QString ctlHelpText()
         "                       set and apply write to a firmware version tavrixctl\n"
         "                       does not know, with the default version's fields\n"
         "  --yes                confirm upgrade\n"
+        "  --count N            watch ends after N readers\n"
+        "  --report FILE        watch also appends each reader's JSON object to FILE\n"
+        "                       (JSON Lines)\n"
         "  -h, --help           show this text; COMMAND --help or help COMMAND shows\n"
         "                       that command's help\n"
         "  --version            show the version\n"
@@ -997,7 +1084,7 @@ QString ctlHelpText()
         "Interruption: on the first SIGINT, SIGTERM or SIGHUP no new write begins; a\n"
         "reader whose write has begun finishes it, the others are \"interrupted\",\n"
         "the output is printed and the exit status is 128 plus the signal (130,\n"
-        "143, 129). A second signal ends at once.\n"
+        "143, 129); watch ends so and exits 0 or 1. A second signal ends at once.\n"
         "\n"
         "Output: plain text on standard output, one line per reader for set, apply\n"
         "and upgrade (SERIAL RESULT FIELDS); characters that are not printable are\n"
@@ -1061,12 +1148,30 @@ QString ctlVerbHelpText(const QString &verb)
                   "saves and reads back to verify. \"-\" reads standard input.\n"},
         {"upgrade", "Usage: tavrixctl [CHOICE] upgrade --yes [--json]\n\n"
                     "Puts the reader into firmware-upgrade mode.\n"},
+        {"watch", "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... [--count N]\n"
+                  "       [--wait SECONDS] [--report FILE] [--no-backup] [--skip-unsupported]\n"
+                  "       [--force-unknown-firmware] [--timeout SECONDS] [--json]\n\n"
+                  "Does apply or set on every reader attached now or plugged in later, each\n"
+                  "reader once (one over HID and CDC-AT once, over HID), several at a time,\n"
+                  "with the same backups. Prints one line per reader as it finishes (SERIAL\n"
+                  "RESULT FIELDS); with --json one JSON object per line: apply's object for\n"
+                  "the reader and \"time\". --report FILE appends the same lines to FILE.\n"
+                  "Runs until interrupted (Ctrl+C), until N readers have finished (--count),\n"
+                  "or until SECONDS have passed without a new reader and the readers started\n"
+                  "have finished (--wait). On the first SIGINT, SIGTERM or SIGHUP no new\n"
+                  "reader is started and no new write begins; a reader whose write has begun\n"
+                  "finishes it. Exits 0 when every reader handled ended ok or unchanged,\n"
+                  "1 otherwise.\n"},
     };
     for (const auto &entry : texts) {
-        if (verb == QLatin1String(entry.name))
-            return QString::fromLatin1(entry.text) +
-                   QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
-                                  "see tavrixctl --help.\n");
+        if (verb != QLatin1String(entry.name))
+            continue;
+        const QString text = QString::fromLatin1(entry.text);
+        // watch chooses no reader: it takes every one.
+        if (!text.contains(QLatin1String("[CHOICE]")))
+            return text;
+        return text + QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
+                                     "see tavrixctl --help.\n");
     }
     return QString();
 }

@@ -9,6 +9,7 @@
 
 class HidAccess;
 class QTextStream;
+class ReaderDiscovery;
 class SerialPortProvider;
 
 enum CtlExitCode {
@@ -37,16 +38,17 @@ signals:
 };
 
 // How the tool reaches readers and people. Null seams mean the system's
-// (hidapi, the serial ports); --simulate replaces either.
+// (hidapi, the serial ports, udev or else listing once a second); --simulate
+// replaces them.
 struct CtlSystem {
     HidAccess *hidAccess = nullptr;
     SerialPortProvider *portProvider = nullptr;
+    // Tells --wait when readers come; made only when it waits.
+    ReaderDiscovery *discovery = nullptr;
     // Progress lines on err, for a person at a terminal.
     bool progress = false;
     // How long one reader may take for everything.
     int readerDeadlineMs = 30000;
-    // Between two listings while --wait waits for a reader.
-    int waitPollMs = 250;
     // Where stop requests come from; none when null.
     CtlInterruption *interruption = nullptr;
 };

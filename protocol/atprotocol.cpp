@@ -31,7 +31,7 @@ int decimalValue(const QString &text)
     return ok ? value : 0;
 }
 
-QString onOff(bool on)
+QString onOffWord(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -154,7 +154,7 @@ bool matches(const ReplyRow &row, const QString &line)
 }
 
 // A version gate of a command.
-using Gate = bool (*)(const QVersionNumber &version);
+using AtGate = bool (*)(const QVersionNumber &version);
 
 bool always(const QVersionNumber &)
 {
@@ -205,7 +205,7 @@ bool combinedOnly(const QVersionNumber &version)
 
 struct QueryRow {
     const char *query;
-    Gate gate;
+    AtGate gate;
 };
 // The queries of a read, in order.
 const QueryRow queryRows[] = {
@@ -218,54 +218,50 @@ const QueryRow queryRows[] = {
 // A set command with the values of a write.
 using Build = QString (*)(const ReaderConfig &values);
 struct SetRow {
-    Gate gate;
+    AtGate gate;
     SettingMask settings;
     Build build;
 };
-constexpr SettingMask bit(Setting setting)
-{
-    return settingBit(setting);
-}
 // The set commands of a write, in order. Texts are joined rather than
 // formatted, so that a text holding "%" stays as typed.
 const SetRow setRows[] = {
-    {bothFrontEnds, bit(Setting::Rf125kHz),
-     [](const ReaderConfig &v) { return QStringLiteral("+m") + onOff(v.rf125kHz); }},
-    {bothFrontEnds, bit(Setting::Rf13MHz),
-     [](const ReaderConfig &v) { return QStringLiteral("+h") + onOff(v.rf13MHz); }},
-    {hasLed, bit(Setting::Led),
-     [](const ReaderConfig &v) { return QStringLiteral("+L") + onOff(v.led); }},
-    {hasBuzzer, bit(Setting::Buzzer),
-     [](const ReaderConfig &v) { return QStringLiteral("+Z") + onOff(v.buzzer); }},
-    {hasHf, bit(Setting::Gain),
+    {bothFrontEnds, settingBit(Setting::Rf125kHz),
+     [](const ReaderConfig &v) { return QStringLiteral("+m") + onOffWord(v.rf125kHz); }},
+    {bothFrontEnds, settingBit(Setting::Rf13MHz),
+     [](const ReaderConfig &v) { return QStringLiteral("+h") + onOffWord(v.rf13MHz); }},
+    {hasLed, settingBit(Setting::Led),
+     [](const ReaderConfig &v) { return QStringLiteral("+L") + onOffWord(v.led); }},
+    {hasBuzzer, settingBit(Setting::Buzzer),
+     [](const ReaderConfig &v) { return QStringLiteral("+Z") + onOffWord(v.buzzer); }},
+    {hasHf, settingBit(Setting::Gain),
      [](const ReaderConfig &v) { return QStringLiteral("+G=") + QString::number(v.gain); }},
-    {hasHf, bit(Setting::ClassicKeyType) | bit(Setting::ClassicKey),
+    {hasHf, settingBit(Setting::ClassicKeyType) | settingBit(Setting::ClassicKey),
      [](const ReaderConfig &v) {
          return QStringLiteral("+K") + (v.classicKeyB ? QLatin1Char('B') : QLatin1Char('A')) +
                 v.classicKey;
      }},
-    {hasUltralightKey, bit(Setting::UltralightKey),
+    {hasUltralightKey, settingBit(Setting::UltralightKey),
      [](const ReaderConfig &v) { return QStringLiteral("+KU") + v.ultralightKey; }},
-    {hasPlusKey, bit(Setting::PlusKey),
+    {hasPlusKey, settingBit(Setting::PlusKey),
      [](const ReaderConfig &v) { return QStringLiteral("+KX") + v.plusKey; }},
-    {always, bit(Setting::ScanInterval),
+    {always, settingBit(Setting::ScanInterval),
      [](const ReaderConfig &v) { return QStringLiteral("+T") + QString::number(v.scanInterval); }},
     // Automatic scanning is 2, manual 0.
-    {always, bit(Setting::ScanMode),
+    {always, settingBit(Setting::ScanMode),
      [](const ReaderConfig &v) {
          return QStringLiteral("+SCAN") + (v.automaticScan ? QLatin1Char('2') : QLatin1Char('0'));
      }},
-    {always, bit(Setting::FormatLine),
+    {always, settingBit(Setting::FormatLine),
      [](const ReaderConfig &v) { return QStringLiteral("+F=") + v.formatLine; }},
     // Item 0 is HID, any other CDC.
-    {switchableInterface, bit(Setting::Interface),
+    {switchableInterface, settingBit(Setting::Interface),
      [](const ReaderConfig &v) {
          return QStringLiteral("+IF=") +
                 (v.interfaceIndex == 0 ? QLatin1Char('H') : QLatin1Char('C'));
      }},
     // Item 0 is keyboard enabled.
-    {combinedOnly, bit(Setting::Interface),
-     [](const ReaderConfig &v) { return QStringLiteral("+H") + onOff(v.interfaceIndex == 0); }},
+    {combinedOnly, settingBit(Setting::Interface),
+     [](const ReaderConfig &v) { return QStringLiteral("+H") + onOffWord(v.interfaceIndex == 0); }},
     // Saves what the reader has been set to.
     {always, 0, [](const ReaderConfig &) { return QStringLiteral("+P"); }},
 };

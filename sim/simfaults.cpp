@@ -60,6 +60,12 @@ bool SimFaults::apply(const QString &form, ReaderTransport transport, QString *e
     if (name == QLatin1String("unplug-after")) {
         return parseCount(value, &unplugAfter) || fail(QStringLiteral("expected a count"));
     }
+    if (name == QLatin1String("plug-ms")) {
+        return parseCount(value, &plugMs) || fail(QStringLiteral("expected a count"));
+    }
+    if (name == QLatin1String("unplug-ms")) {
+        return parseCount(value, &unplugMs) || fail(QStringLiteral("expected a count"));
+    }
     if (name == QLatin1String("silent-on"))
         return command(value, &silentHidCommand, &silentAtCommand);
     if (name == QLatin1String("forget-on"))
@@ -130,6 +136,8 @@ QStringList SimFaults::formHelp(ReaderTransport transport)
     QStringList lines = {
         QStringLiteral("silent-after=N    answer the first N commands, then nothing"),
         QStringLiteral("unplug-after=N    answer the first N commands, unplug on the next"),
+        QStringLiteral("plug-ms=N         plugged in N ms after start: not there before"),
+        QStringLiteral("unplug-ms=N       unplugged N ms after start"),
     };
     if (transport == ReaderTransport::Hid) {
         lines << QStringLiteral("silent-on=0xNN    no reply to that command code")

@@ -13,6 +13,11 @@ struct SimFaults {
     // Both transports.
     int silentAfter = -1; // answer the first N commands, then nothing (-1: off)
     int unplugAfter = -1; // answer the first N commands, unplug on the next (-1: off)
+    // Counted from when the reader is set up (-1: off). Before plugMs the
+    // reader is not there: not listed, cannot be opened. At unplugMs it goes
+    // as with unplugAfter.
+    int plugMs = -1;
+    int unplugMs = -1;
 
     // Both: each answer is held back this many ms (HID: only lateHidCommand's
     // reply when that is set; CDC-AT: only lateAtCommand's when set).
@@ -39,7 +44,8 @@ struct SimFaults {
 
     // Parses one fault form as tavrix-sim --fault takes it and applies it.
     // Forms (CMD is an AT command text, or 0xNN for an HID command code):
-    //   silent-after=N  unplug-after=N  silent-on=CMD  error-on=CMD  forget-on=CMD
+    //   silent-after=N  unplug-after=N  plug-ms=N  unplug-ms=N
+    //   silent-on=CMD  error-on=CMD  forget-on=CMD
     //   late-ms=K[:CMD|0xNN]  late-ticks=K[:0xNN]  noise=LINE[:CMD]  endless-on=CMD
     //   keys-letter=C  save-status=N  foreign-reports=N
     // Returns false with a message in *error for a malformed form or one that

@@ -27,7 +27,7 @@ qint64 nowMs()
 } // namespace
 
 SimulatedAtReader::SimulatedAtReader(const QString &versionText, const QString &serialNumber,
-                                     QObject *parent)
+                                     QObject *parent, bool pluggedIn)
     : QObject(parent), firmware(versionText, serialNumber, ReaderTransport::CdcAt),
       personality(&firmware), dueTimer(new QTimer(this)), scanTimer(new QTimer(this))
 {
@@ -36,12 +36,20 @@ SimulatedAtReader::SimulatedAtReader(const QString &versionText, const QString &
     connect(dueTimer, &QTimer::timeout, this, &SimulatedAtReader::flushDue);
     connect(scanTimer, &QTimer::timeout, this,
             [this] { sendLine(QByteArray::number(nextCard++).rightJustified(10, '0')); });
+    if (pluggedIn)
+        openTerminal();
+    else
+        pulledOut = true;
+}
 
+bool SimulatedAtReader::openTerminal()
+{
+    error.clear();
     int master = -1;
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return;
+        return false;
     }
     // Raw terminal: bytes pass unchanged in both directions, no echo.
     termios settings;
@@ -58,19 +66,21 @@ SimulatedAtReader::SimulatedAtReader(const QString &versionText, const QString &
                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         ::close(master);
         ::close(slave);
-        return;
+        return false;
     }
     masterFd = master;
     // Kept open for the reader's lifetime: without it the master would see a
     // hang-up whenever the program's port is closed.
     slaveFd = slave;
     slavePath = QString::fromLocal8Bit(name);
+    input.clear();
 
     readNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(readNotifier, &QSocketNotifier::activated, this, &SimulatedAtReader::readMaster);
     writeNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Write, this);
     writeNotifier->setEnabled(false);
     connect(writeNotifier, &QSocketNotifier::activated, this, &SimulatedAtReader::writeOut);
+    return true;
 }
 
 SimulatedAtReader::~SimulatedAtReader()
@@ -118,6 +128,17 @@ void SimulatedAtReader::unplug()
     closeTerminal();
     pulledOut = true;
     emit unplugged();
+}
+
+bool SimulatedAtReader::plugIn()
+{
+    if (!pulledOut)
+        return true;
+    if (!openTerminal())
+        return false;
+    pulledOut = false;
+    emit pluggedIn();
+    return true;
 }
 
 void SimulatedAtReader::closeTerminal()

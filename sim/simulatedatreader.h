@@ -28,14 +28,17 @@ public:
     static constexpr quint16 VendorId = 0x0483;
     static constexpr quint16 ProductId = 0xA26A;
 
+    // Not pluggedIn: the reader waits for plugIn() before it opens its
+    // terminal, as one not yet plugged in.
     SimulatedAtReader(const QString &versionText, const QString &serialNumber,
-                      QObject *parent = nullptr);
+                      QObject *parent = nullptr, bool pluggedIn = true);
     ~SimulatedAtReader() override;
 
-    // False when no pseudo-terminal could be opened (errorString() says why).
+    // False when no pseudo-terminal could be opened (errorString() says why),
+    // and while the reader is not plugged in.
     bool isServing() const { return masterFd >= 0; }
     QString errorString() const { return error; }
-    // The slave's path, e.g. "/dev/pts/7"; empty when not serving.
+    // The slave's path, e.g. "/dev/pts/7"; empty before the first terminal.
     QString portName() const { return slavePath; }
 
     FirmwareModel &model() { return firmware; }
@@ -64,6 +67,9 @@ public:
     // longer listed. Pending answers are dropped.
     void unplug();
     bool isUnplugged() const { return pulledOut; }
+    // Opens a new terminal (its path may differ) for a reader that was
+    // unplugged or not yet plugged in. False when it cannot (errorString()).
+    bool plugIn();
 
 signals:
     void frameReceived(const QByteArray &frame);
@@ -71,6 +77,7 @@ signals:
     void dataSent(const QByteArray &bytes);
     void upgradeModeEntered();
     void unplugged();
+    void pluggedIn();
 
 private:
     void readMaster();
@@ -78,6 +85,7 @@ private:
     void schedule(const QByteArray &bytes, qint64 dueMs);
     void flushDue();
     void writeOut();
+    bool openTerminal();
     void closeTerminal();
 
     struct Pending {

@@ -27,6 +27,12 @@ void SimulatedHidReader::unplug()
     changed.notify_all();
 }
 
+void SimulatedHidReader::plugIn()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    unplugged = false;
+}
+
 bool SimulatedHidReader::isUnplugged() const
 {
     const std::lock_guard<std::mutex> guard(lock);

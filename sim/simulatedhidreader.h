@@ -49,6 +49,8 @@ public:
 
     // From now on every read and write fails and the reader is not listed.
     void unplug();
+    // Listed again and can be opened (a reader that was not there at first).
+    void plugIn();
     bool isUnplugged() const;
 
     // Traffic log: every output report written to the reader, byte-exact and

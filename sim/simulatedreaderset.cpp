@@ -1,8 +1,33 @@
 #include "sim/simulatedreaderset.h"
 
+#include "device/diagnostics.h"
+#include "device/readerdiscovery.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
 #include "sim/simulatedportprovider.h"
+
+#include <QTimer>
+#include <functional>
+
+// Signals once for every change of one turn of the event loop.
+class SimulatedDiscovery : public ReaderDiscovery
+{
+public:
+    using ReaderDiscovery::ReaderDiscovery;
+    void announce()
+    {
+        if (pending)
+            return;
+        pending = true;
+        QTimer::singleShot(0, this, [this] {
+            pending = false;
+            emit readersChanged();
+        });
+    }
+
+private:
+    bool pending = false;
+};
 
 namespace
 {
@@ -21,7 +46,7 @@ bool isPrintableLatin1(const QString &text)
 
 SimulatedReaderSet::SimulatedReaderSet(QObject *parent)
     : QObject(parent), hid(std::make_unique<SimulatedHidAccess>()),
-      ports(std::make_unique<SimulatedPortProvider>())
+      ports(std::make_unique<SimulatedPortProvider>()), changes(new SimulatedDiscovery(this))
 {
 }
 
@@ -81,12 +106,27 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
 {
     const QString serial =
         spec.serialNumber.isEmpty() ? defaultSerial(readerCount) : spec.serialNumber;
-    SimFaults *faults = nullptr;
-    if (spec.transport == ReaderTransport::Hid) {
-        faults = &hid->addReader(spec.versionText, serial)->faults();
+    SimFaults faults;
+    // Checked by parseSpec.
+    for (const QString &fault : spec.faults)
+        faults.apply(fault, spec.transport, nullptr);
+    const bool later = faults.plugMs >= 0;
+    const bool hidReader = spec.transport == ReaderTransport::Hid;
+    std::function<bool()> plugIn;
+    std::function<void()> unplug;
+    if (hidReader) {
+        SimulatedHidReader *reader = hid->addReader(spec.versionText, serial);
+        reader->faults() = faults;
+        if (later)
+            reader->unplug();
+        plugIn = [reader] {
+            reader->plugIn();
+            return true;
+        };
+        unplug = [reader] { reader->unplug(); };
     } else {
-        auto *reader = new SimulatedAtReader(spec.versionText, serial, this);
-        if (!reader->isServing()) {
+        auto *reader = new SimulatedAtReader(spec.versionText, serial, this, !later);
+        if (!later && !reader->isServing()) {
             if (error)
                 *error = reader->errorString();
             delete reader;
@@ -94,11 +134,37 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         }
         cdcReaders.append(reader);
         ports->addReader(reader);
-        faults = &reader->faults();
+        reader->faults() = faults;
+        // unplug-after too: the terminal closes while a command is handled.
+        connect(reader, &SimulatedAtReader::unplugged, changes, &SimulatedDiscovery::announce);
+        plugIn = [reader] {
+            if (reader->plugIn())
+                return true;
+            qCDebug(lcDiscovery).noquote() << "simulated reader" << reader->serialNumber()
+                                           << "not plugged in:" << reader->errorString();
+            return false;
+        };
+        unplug = [reader] { reader->unplug(); };
     }
-    // Checked by parseSpec.
-    for (const QString &fault : spec.faults)
-        faults->apply(fault, spec.transport, nullptr);
+    const QString name = QStringLiteral("simulated reader %1 (%2)")
+                             .arg(serial, transportDisplayText(spec.transport));
+    if (later) {
+        QTimer::singleShot(faults.plugMs, Qt::PreciseTimer, this, [this, plugIn, name] {
+            if (!plugIn())
+                return;
+            qCDebug(lcDiscovery).noquote() << name << "plugged in";
+            changes->announce();
+        });
+    } else {
+        changes->announce();
+    }
+    if (faults.unplugMs >= 0) {
+        QTimer::singleShot(faults.unplugMs, Qt::PreciseTimer, this, [this, unplug, name] {
+            unplug();
+            qCDebug(lcDiscovery).noquote() << name << "unplugged";
+            changes->announce();
+        });
+    }
     ++readerCount;
     return true;
 }
@@ -111,6 +177,11 @@ HidAccess *SimulatedReaderSet::hidAccess() const
 SerialPortProvider *SimulatedReaderSet::serialPortProvider() const
 {
     return ports.get();
+}
+
+ReaderDiscovery *SimulatedReaderSet::discovery() const
+{
+    return changes;
 }
 
 QList<SimulatedHidReader *> SimulatedReaderSet::hidReaders() const

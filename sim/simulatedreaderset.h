@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <memory>
 
+class ReaderDiscovery;
 class SimulatedAtReader;
+class SimulatedDiscovery;
 class SimulatedHidAccess;
 class SimulatedHidReader;
 class SimulatedPortProvider;
@@ -25,7 +27,8 @@ struct SimReaderSpec {
 
 // The readers of the demo mode (and of start-up tests): builds them from
 // specs and exposes the two seams to install on the window with
-// setHidAccess() / setSerialPortProvider(). The set must outlive the window.
+// setHidAccess() / setSerialPortProvider(), and the discovery that tells of
+// its readers coming and going. The set must outlive the window.
 class SimulatedReaderSet : public QObject
 {
     Q_OBJECT
@@ -42,11 +45,17 @@ public:
     static QString defaultSerial(int index);
 
     // Adds one reader (a CDC-AT reader gets its pseudo-terminal now). False
-    // with *error when the terminal cannot be opened.
+    // with *error when the terminal cannot be opened. A reader with the fault
+    // plug-ms=N is added unplugged and plugged in N ms from now (a CDC-AT
+    // reader gets its terminal then); one with unplug-ms=N is unplugged N ms
+    // from now.
     bool addReader(const SimReaderSpec &spec, QString *error = nullptr);
 
     HidAccess *hidAccess() const;
     SerialPortProvider *serialPortProvider() const;
+    // Signals each reader added, plugged in or unplugged (unplug-ms, and a
+    // CDC-AT reader's unplug-after too), once per turn of the event loop.
+    ReaderDiscovery *discovery() const;
     SimulatedHidAccess *simulatedHidAccess() const { return hid.get(); }
     SimulatedPortProvider *simulatedPortProvider() const { return ports.get(); }
     QList<SimulatedHidReader *> hidReaders() const;
@@ -56,6 +65,7 @@ public:
 private:
     std::unique_ptr<SimulatedHidAccess> hid;
     std::unique_ptr<SimulatedPortProvider> ports;
+    SimulatedDiscovery *changes;           // a child of the set
     QList<SimulatedAtReader *> cdcReaders; // children of the set
     int readerCount = 0;
 };

@@ -113,6 +113,7 @@ struct Rig {
         CtlSystem system;
         system.hidAccess = hidAccess ? hidAccess : set.hidAccess();
         system.portProvider = portProvider ? portProvider : set.serialPortProvider();
+        system.discovery = set.discovery();
         system.progress = progress;
         system.interruption = interruption;
         return runCtl(arguments, outStream, errStream, system);
@@ -179,6 +180,11 @@ private slots:
     void interruptedApply();
     void interruptedProgram_data();
     void interruptedProgram();
+    void watch_data();
+    void watch();
+    void watchInterrupted_data();
+    void watchInterrupted();
+    void watchTwentyPluggedIn();
 
 private:
     QTemporaryDir state;
@@ -299,6 +305,25 @@ void TestCtl::commands_data()
                                            << QStringList() << "confirm with --yes" << none;
     QTest::newRow("no command") << hid << QStringList() << none << 2 << QStringList()
                                 << "A command is needed" << none;
+    QTest::newRow("watch set") << hid << QStringList{"watch", "set", "led=false", "--count", "1"}
+                               << none << 0 << QStringList{"A1B2C3  ok  led"}
+                               << "A1B2C3: backup saved to" << none;
+    QTest::newRow("watch of another command")
+        << hid << QStringList{"watch", "show"} << none << 2 << QStringList()
+        << "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE..." << none;
+    QTest::newRow("watch chooses no reader")
+        << hid << QStringList{"watch", "set", "led=false", "--serial", "A1B2C3"} << none << 2
+        << QStringList() << "it goes with neither --all, --serial nor --port." << none;
+    QTest::newRow("--count without watch")
+        << hid << QStringList{"set", "led=false", "--count", "1"} << none << 2 << QStringList()
+        << "--count goes with watch only." << none;
+    QTest::newRow("watch --count 0")
+        << hid << QStringList{"watch", "set", "led=false", "--count", "0"} << none << 2
+        << QStringList() << "--count takes a number of readers above 0" << none;
+    QTest::newRow("help of watch")
+        << QStringList() << QStringList{"help", "watch"} << none << 0
+        << QStringList{"Usage: tavrixctl watch apply FILE \\| watch set FIELD=VALUE\\.\\.\\. .*"}
+        << "" << none;
     QTest::newRow("help") << QStringList() << QStringList{"--help"} << none << 0
                           << QStringList{"Exit status:", "  0  done, including nothing to change",
                                          "  3  no reader was used: none matched, or it could not "
@@ -453,7 +478,8 @@ void TestCtl::commands()
     if (args.contains(QLatin1String("--quiet")))
         QVERIFY2(rig.err.isEmpty(), qPrintable(rig.err));
     const QString verb = args.value(0);
-    const bool writes = verb == QLatin1String("set") || verb == QLatin1String("apply");
+    const bool writes = verb == QLatin1String("set") || verb == QLatin1String("apply") ||
+                        verb == QLatin1String("watch");
     if (!writes || code == 2)
         QVERIFY(!rig.anySaveReached());
     if (verb == QLatin1String("upgrade") && code == 0)
@@ -689,21 +715,33 @@ void TestCtl::backupFirstAndRestore()
 
 void TestCtl::waitForReader_data()
 {
-    QTest::addColumn<int>("plugInMs"); // -1: never
+    QTest::addColumn<int>("plugInMs");     // the test adds the reader then; -1: never
+    QTest::addColumn<QString>("simulate"); // --simulate READER, or none
     QTest::addColumn<QString>("wait");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("leastMs"); // the run takes at least this long
 
-    QTest::newRow("plugged in while waiting") << 300 << "10" << 0 << "reading the settings";
-    QTest::newRow("never plugged in") << -1 << "0.3" << 3 << "No reader is attached.";
+    QTest::newRow("plugged in while waiting") << 300 << ""
+                                              << "10" << 0 << "reading the settings" << 250;
+    QTest::newRow("never plugged in") << -1 << ""
+                                      << "0.3" << 3 << "No reader is attached." << 250;
+    QTest::newRow("HID plug-ms while waiting") << -1 << "hid:2.9m:LATE01,plug-ms=300"
+                                               << "10" << 0 << "reading the settings" << 290;
+    QTest::newRow("CDC-AT plug-ms while waiting") << -1 << "cdc:3.0e:LATE01,plug-ms=300"
+                                                  << "10" << 0 << "reading the settings" << 290;
+    QTest::newRow("plug-ms after the time limit") << -1 << "hid:2.9m:LATE01,plug-ms=3000"
+                                                  << "1" << 3 << "No reader is attached." << 990;
 }
 
 void TestCtl::waitForReader()
 {
     QFETCH(int, plugInMs);
+    QFETCH(QString, simulate);
     QFETCH(QString, wait);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(int, leastMs);
 
     Rig rig;
     rig.progress = true;
@@ -712,11 +750,16 @@ void TestCtl::waitForReader()
     connect(&plugIn, &QTimer::timeout, this, [&rig] { rig.add({"hid:2.9m:LATE01"}); });
     if (plugInMs >= 0)
         plugIn.start(plugInMs);
+    QStringList arguments{"show", "--wait", wait};
+    if (!simulate.isEmpty())
+        arguments << "--simulate" << simulate;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(rig.run({"show", "--wait", wait}), code);
-    // Both rows wait some 300 ms: for the reader, or for --wait to pass.
-    QVERIFY(clock.elapsed() >= 250);
+    QCOMPARE(rig.run(arguments), code);
+    // Waited for the reader, or for --wait to pass; the time limit is kept.
+    QVERIFY2(clock.elapsed() >= leastMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(code == 0 || clock.elapsed() < 2 * leastMs + 500,
+             qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(rig.err.contains("waiting for the reader"), qPrintable(rig.err));
     QVERIFY2(rig.err.contains(message), qPrintable(rig.err));
     QCOMPARE(rig.out.contains("LATE01"), code == 0);
@@ -752,6 +795,16 @@ void TestCtl::programWithoutDisplay()
     // Standard error is no terminal here: no progress, only what matters.
     QVERIFY2(!err.contains("reading the settings"), err.constData());
     QVERIFY2(err.contains("backup saved to"), err.constData());
+
+    // watch: one JSON object per line, as each reader finishes.
+    QCOMPARE(run({"--simulate", "hid:2.9m:A1B2C3", "--simulate", "cdc:3.0e:C0FFEE", "--json",
+                  "watch", "set", "led=false", "--count", "2"},
+                 &out, &err),
+             0);
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (const QByteArray &line : lines)
+        QCOMPARE(QJsonDocument::fromJson(line)["result"].toString(), QStringLiteral("ok"));
 
     QCOMPARE(run({"--help"}, &out, &err), 0);
     QVERIFY(out.contains("Exit status:"));
@@ -1151,6 +1204,178 @@ void TestCtl::interruptedProgram()
     QCOMPARE(readers.at(0)["result"].toString(), QStringLiteral("ok"));
     for (const int i : {1, 2})
         QCOMPARE(readers.at(i)["result"].toString(), QStringLiteral("interrupted"));
+}
+
+void TestCtl::watch_data()
+{
+    QTest::addColumn<QStringList>("readers");
+    // Plugged in 300 ms after the start.
+    QTest::addColumn<QStringList>("later");
+    // "FILE": a file that sets led false and a Classic key. The report is
+    // always asked for.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    // "SERIAL TRANSPORT RESULT" of each line of the report, sorted.
+    QTest::addColumn<QStringList>("results");
+    // Without --json: patterns, each matching a whole line of standard output.
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("count, both transports, one plugged in later")
+        << QStringList{"hid:2.9m:A1", "cdc:3.0m:B2"} << QStringList{"cdc:2.9m:C3"}
+        << QStringList{"watch", "apply", "FILE", "--count", "3", "--json"} << 0
+        << QStringList{"A1 hid ok", "B2 cdc-at ok", "C3 cdc-at ok"} << QStringList();
+    QTest::newRow("one failing, wait")
+        << QStringList{"hid:2.9m:A1", "hid:2.9m:D4,silent-after=0"} << QStringList()
+        << QStringList{"watch", "apply", "FILE", "--wait", "0.2"} << 1
+        << QStringList{"A1 hid ok", "D4 hid failed"}
+        << QStringList{"A1  ok  led, classicKey", "D4  failed"};
+    QTest::newRow("a reader over both transports once")
+        << QStringList{"hid:3.0m:E5", "cdc:3.0m:E5"} << QStringList()
+        << QStringList{"watch", "set", "led=false", "--wait", "0.2", "--json"} << 0
+        << QStringList{"E5 hid ok"} << QStringList();
+    QTest::newRow("wait, no reader")
+        << QStringList() << QStringList() << QStringList{"watch", "apply", "FILE", "--wait", "0.2"}
+        << 0 << QStringList() << QStringList();
+}
+
+// watch on readers attached and plugged in: each physical reader once, a
+// line per reader, the report the same objects, never a key.
+void TestCtl::watch()
+{
+    QFETCH(QStringList, readers);
+    QFETCH(QStringList, later);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QStringList, results);
+    QFETCH(QStringList, lines);
+
+    Rig rig;
+    QVERIFY2(rig.add(readers), qPrintable(rig.error));
+    QTimer plugIn;
+    plugIn.setSingleShot(true);
+    connect(&plugIn, &QTimer::timeout, this, [&] { QVERIFY(rig.add(later)); });
+    plugIn.start(300);
+    const QString path = files.filePath(QStringLiteral("watch.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false, "classicKeyType": "A",
+                                "classicKey": "A0A1A2A3A4A5"})"));
+    file.close();
+    const QString report = files.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".jsonl");
+    args.replaceInStrings(QRegularExpression("^FILE$"), path);
+    args << "--report" << report;
+
+    QCOMPARE(rig.run(args), code);
+    QFile reportFile(report);
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QByteArray reported = reportFile.readAll();
+    QStringList found;
+    for (const QByteArray &line : reported.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(result["serial"].toString(), result["transport"].toString(),
+                          result["result"].toString());
+        QVERIFY(QDateTime::fromString(result["time"].toString(), Qt::ISODateWithMs).isValid());
+    }
+    found.sort();
+    QCOMPARE(found, results);
+    if (args.contains("--json"))
+        QCOMPARE(rig.out.toUtf8(), reported);
+    for (const QString &line : qAsConst(lines)) {
+        const QRegularExpression pattern(QLatin1Char('^') + line + QLatin1Char('$'),
+                                         QRegularExpression::MultilineOption);
+        QVERIFY2(pattern.match(rig.out).hasMatch(), qPrintable(line + " not in:\n" + rig.out));
+    }
+    for (const QString &key : {QStringLiteral("A0A1A2A3A4A5"), defaultKey})
+        QVERIFY2(!reported.contains(key.toLatin1()) && !rig.out.contains(key), reported.data());
+}
+
+void TestCtl::watchInterrupted_data()
+{
+    QTest::addColumn<bool>("whileWriting");
+    QTest::addColumn<int>("code");
+    QTest::newRow("while a reader writes and another reads") << true << 1;
+    QTest::newRow("between readers") << false << 0;
+}
+
+// The first SIGINT ends watch as it ends apply: the reader being written
+// finishes, the one still being read is left untouched; the exit code says
+// whether every reader handled ended ok.
+void TestCtl::watchInterrupted()
+{
+    QFETCH(bool, whileWriting);
+    QFETCH(int, code);
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:FAST01"}), qPrintable(rig.error));
+    if (whileWriting)
+        QVERIFY2(rig.add({"cdc:3.0e:SLOW01,late-ms=200"}), qPrintable(rig.error));
+    CtlInterruption interruption;
+    rig.interruption = &interruption;
+    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+            [&](const QString &command) {
+                if (whileWriting && command.startsWith(QLatin1String("+L")) &&
+                    !command.endsWith(QLatin1Char('?')))
+                    emit interruption.requested(SIGINT);
+            });
+    // Between readers: once FAST01's line is out.
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        if (!whileWriting && rig.out.contains(QLatin1String("FAST01")))
+            emit interruption.requested(SIGINT);
+    });
+    look.start(1);
+
+    QCOMPARE(rig.run({"watch", "set", "led=false", "--json"}), code);
+    QStringList results;
+    for (const QString &line : rig.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject result = QJsonDocument::fromJson(line.toUtf8()).object();
+        results << result["serial"].toString() + ' ' + result["result"].toString();
+    }
+    results.sort();
+    QCOMPARE(results, whileWriting ? QStringList({"FAST01 ok", "SLOW01 interrupted"})
+                                   : QStringList({"FAST01 ok"}));
+    QVERIFY(!rig.model(0).savedSettings().led);
+    if (whileWriting) {
+        QVERIFY(rig.model(1).savedSettings().led);
+        QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
+    }
+}
+
+// Twenty readers over both transports, plugged in one after another, one of
+// them silent: each gets its line and its result.
+void TestCtl::watchTwentyPluggedIn()
+{
+    Rig rig;
+    QStringList specs;
+    for (int i = 0; i < 20; ++i)
+        specs << QStringLiteral("%1:2.9m:R%2%3")
+                     .arg(i % 2 ? QStringLiteral("cdc") : QStringLiteral("hid"))
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .arg(i == 13 ? QStringLiteral(",silent-after=0") : QString());
+    int plugged = 0;
+    QTimer plugIn;
+    connect(&plugIn, &QTimer::timeout, this, [&] {
+        if (plugged < specs.size())
+            QVERIFY(rig.add({specs.at(plugged++)}));
+    });
+    plugIn.start(30);
+    QCOMPARE(rig.run({"watch", "set", "led=false", "--count", "20", "--json", "--no-backup"}), 1);
+    QCOMPARE(plugged, 20);
+    QStringList results;
+    for (const QString &line : rig.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject result = QJsonDocument::fromJson(line.toUtf8()).object();
+        results << result["serial"].toString() + ' ' + result["result"].toString();
+    }
+    results.sort();
+    QCOMPARE(results.size(), 20);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(results.at(i), QStringLiteral("R%1 %2")
+                                    .arg(i, 2, 10, QLatin1Char('0'))
+                                    .arg(i == 13 ? "failed" : "ok"));
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(rig.model(i).savedSettings().led, i == 13);
 }
 
 QTEST_GUILESS_MAIN(TestCtl)

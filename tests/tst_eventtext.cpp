@@ -1,8 +1,8 @@
 // The engine's outcomes as values, and the words each face gives them: the
 // window in English and Russian, tavrixctl in English, and the engine's own
 // rendering for its trace and text signals.
-#include "ctl/eventsentence.h"
 #include "engine/engineevent.h"
+#include "station/eventsentence.h"
 #include "ui/eventtext.h"
 
 #include <QTranslator>

@@ -8,6 +8,7 @@
 #include "sim/simulatedportprovider.h"
 #include "sim/simulatedreaderset.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
 #include <QtTest>
@@ -66,6 +67,7 @@ private slots:
     void parsesSpecs();
     void readerSetBuildsReaders();
     void toolServesAndStops();
+    void toolPlugsInAndOut();
 };
 
 void TestSimAt::answers_data()
@@ -350,6 +352,13 @@ void TestSimAt::parsesSpecs_data()
                                     << "";
     QTest::newRow("version too long") << "hid:" + QString(58, '1') << false << 0 << ""
                                       << "";
+    QTest::newRow("plugged in and out on time")
+        << "cdc:3.0e,plug-ms=100,unplug-ms=900" << true << int(ReaderTransport::CdcAt) << "3.0e"
+        << "";
+    QTest::newRow("plug-ms without a count") << "hid:2.9m,plug-ms=soon" << false << 0 << ""
+                                             << "";
+    QTest::newRow("negative unplug-ms") << "hid:2.9m,unplug-ms=-1" << false << 0 << ""
+                                        << "";
 }
 
 void TestSimAt::parsesSpecs()
@@ -426,6 +435,36 @@ void TestSimAt::toolServesAndStops()
     QVERIFY(bad.waitForFinished(10000));
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(bad.readAllStandardError().contains("only for HID readers"));
+}
+
+void TestSimAt::toolPlugsInAndOut()
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/../tavrix-sim";
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("tavrix-sim is not built");
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(tool,
+                  {"--version", "2.9m", "--fault", "plug-ms=300", "--fault", "unplug-ms=1500"});
+    QVERIFY(process.waitForStarted());
+    // The terminal and its path come at the time, not before.
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10000);
+    QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+    const QString portName = QString::fromLocal8Bit(process.readLine()).trimmed();
+    QSerialPort port;
+    QVERIFY2(openPort(&port, portName), qPrintable(portName));
+    port.write("ATI\r");
+    QVERIFY(readUntil(&port, "OK\r\n").endsWith("S/N: SIM00001\r\nOK\r\n"));
+    // Then the terminal closes under the open port; the tool runs on.
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += process.readAllStandardError()).contains("-- unplugged"),
+                             10000);
+    QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimAt)

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -54,8 +55,11 @@ int main(int argc, char *argv[])
     const QStringList forms = SimFaults::formHelp(ReaderTransport::CdcAt);
     for (const QString &form : forms)
         description += QStringLiteral("  ") + form + QLatin1Char('\n');
-    description += QStringLiteral("A command counts every frame, including the ATH sent right "
-                                  "after opening.\nCMD is a command text without AT, e.g. +K?.");
+    description += QStringLiteral(
+        "A command counts every frame, including the ATH sent right after opening.\nCMD is a "
+        "command text without AT, e.g. +K?.\nWith plug-ms=N the terminal is opened N ms after "
+        "start and its path printed then;\nwith unplug-ms=N it is closed N ms after start. After "
+        "an unplug the program\nruns on until interrupted.");
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     const QCommandLineOption versionOption(
@@ -97,8 +101,10 @@ int main(int argc, char *argv[])
         scanMs = qMax(1, qRound(seconds * 1000));
     }
 
-    SimulatedAtReader reader(parser.value(versionOption), parser.value(serialOption));
-    if (!reader.isServing()) {
+    // plug-ms: the terminal appears later, as a reader plugged in then.
+    SimulatedAtReader reader(parser.value(versionOption), parser.value(serialOption), nullptr,
+                             faults.plugMs < 0);
+    if (faults.plugMs < 0 && !reader.isServing()) {
         std::fprintf(stderr, "tavrix-sim: %s\n", qPrintable(reader.errorString()));
         return 1;
     }
@@ -128,11 +134,30 @@ int main(int argc, char *argv[])
     QObject::connect(&reader, &SimulatedAtReader::unplugged, &app,
                      [] { std::fprintf(stderr, "-- unplugged\n"); });
 
-    std::printf("%s\n", qPrintable(reader.portName()));
-    std::fflush(stdout);
-    std::fprintf(stderr, "-- serving %s, version %s, serial %s\n", qPrintable(reader.portName()),
-                 qPrintable(reader.model().versionText()), qPrintable(reader.serialNumber()));
-    reader.setScanInterval(scanMs);
+    const auto serving = [&reader, scanMs] {
+        std::printf("%s\n", qPrintable(reader.portName()));
+        std::fflush(stdout);
+        std::fprintf(stderr, "-- serving %s, version %s, serial %s\n",
+                     qPrintable(reader.portName()), qPrintable(reader.model().versionText()),
+                     qPrintable(reader.serialNumber()));
+        reader.setScanInterval(scanMs);
+    };
+    if (faults.plugMs < 0) {
+        serving();
+    } else {
+        std::fprintf(stderr, "-- not plugged in for %d ms\n", faults.plugMs);
+        QTimer::singleShot(faults.plugMs, Qt::PreciseTimer, &reader, [&reader, serving] {
+            if (reader.plugIn()) {
+                serving();
+                return;
+            }
+            std::fprintf(stderr, "tavrix-sim: %s\n", qPrintable(reader.errorString()));
+            QCoreApplication::exit(1);
+        });
+    }
+    if (faults.unplugMs >= 0)
+        QTimer::singleShot(faults.unplugMs, Qt::PreciseTimer, &reader,
+                           [&reader] { reader.unplug(); });
 
     const int code = app.exec();
     std::fprintf(stderr, "-- stopped\n");

@@ -17,15 +17,15 @@ class HidAccess;
 class QTimer;
 class ReaderSession;
 
-enum class CtlVerb { List, Show, Get, Set, Export, Diff, Apply, Upgrade };
+enum class JobVerb { List, Show, Get, Set, Export, Diff, Apply, Upgrade };
 
-// The tool's word for a transport, in its lists, messages and JSON: "hid" or
-// "cdc-at".
-QString ctlTransportName(ReaderTransport transport);
+// The word for a transport in tavrixctl's lists, messages and JSON and in
+// the station's results: "hid" or "cdc-at".
+QString readerTransportName(ReaderTransport transport);
 
 // What to do with each reader.
 struct JobRequest {
-    CtlVerb verb = CtlVerb::Show;
+    JobVerb verb = JobVerb::Show;
     // set, diff, apply: the values to put on the reader.
     SettingsDocument document;
     // get: the fields asked for, in the order asked.
@@ -120,6 +120,9 @@ signals:
     // Something the user should look at, also kept in the result.
     void warning(const QString &text);
     void finished();
+    // A card line the reader reported (CDC-AT), also after the result: the
+    // reader stays open until the job is deleted.
+    void scanned(const QString &line);
 
 private:
     enum class Phase { Idle, Reading, Writing, Verifying, Upgrading };
@@ -147,6 +150,8 @@ private:
     ReaderConfigStore store{&config};
     ReaderSession *session = nullptr;
     QTimer *deadline;
+    // Receives the cards scanned; finish() leaves it connected.
+    QObject *scanRelay;
     Phase phase = Phase::Idle;
     JobResult summary;
     // What the first Read found, and what the Write sends.

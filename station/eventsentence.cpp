@@ -1,4 +1,4 @@
-#include "ctl/eventsentence.h"
+#include "station/eventsentence.h"
 
 #include "core/settingtable.h"
 

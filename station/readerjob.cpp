@@ -1,10 +1,10 @@
-#include "ctl/readerjob.h"
+#include "station/readerjob.h"
 
 #include "core/backup.h"
 #include "core/fieldvalues.h"
-#include "ctl/eventsentence.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
+#include "station/eventsentence.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -112,7 +112,7 @@ FileFieldMask fieldsOfCommand(const QString &command)
 }
 } // namespace
 
-QString ctlTransportName(ReaderTransport transport)
+QString readerTransportName(ReaderTransport transport)
 {
     return transport == ReaderTransport::Hid ? QStringLiteral("hid") : QStringLiteral("cdc-at");
 }
@@ -120,9 +120,9 @@ QString ctlTransportName(ReaderTransport transport)
 ReaderJob::ReaderJob(const ReaderId &reader, const JobRequest &request, HidAccess *hidAccess,
                      QObject *parent)
     : QObject(parent), id(reader), serialNumber(reader.serialNumber), request(request),
-      hidAccess(hidAccess), deadline(new QTimer(this))
+      hidAccess(hidAccess), deadline(new QTimer(this)), scanRelay(new QObject(this))
 {
-    summary.transport = ctlTransportName(id.transport);
+    summary.transport = readerTransportName(id.transport);
     name = serialNumber.isEmpty() ? readerAddress(id) : serialNumber;
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this] {
@@ -210,6 +210,10 @@ void ReaderJob::start()
                               : QStringLiteral("The reader cannot be opened. ") + reason);
         return;
     }
+    connect(session, &ReaderSession::reported, scanRelay, [this](const EngineEvent &event) {
+        if (event.kind == EngineEvent::Kind::Scanned)
+            emit scanned(event.text);
+    });
     // A lost link or a warning ends this reader; a status is kept for a
     // failed Save.
     connect(session, &ReaderSession::reported, this, [this](const EngineEvent &event) {
@@ -296,7 +300,7 @@ void ReaderJob::readDone()
     };
 
     switch (request.verb) {
-    case CtlVerb::Show: {
+    case JobVerb::Show: {
         summary.settings = shownValues(readable);
         summary.hasSettings = true;
         summary.hidden = hidden;
@@ -308,7 +312,7 @@ void ReaderJob::readDone()
         succeed(JobResult::State::Ok);
         return;
     }
-    case CtlVerb::Get: {
+    case JobVerb::Get: {
         const QJsonObject values = shownValues(readable);
         QStringList missing;
         for (const FileField field : qAsConst(request.fields)) {
@@ -337,7 +341,7 @@ void ReaderJob::readDone()
         succeed(JobResult::State::Ok);
         return;
     }
-    case CtlVerb::Export: {
+    case JobVerb::Export: {
         SettingsDocument document = documentFromStore(store, readable, request.withKeys);
         document.serial = serialNumber;
         document.firmware = summary.firmware;
@@ -354,7 +358,7 @@ void ReaderJob::readDone()
         succeed(JobResult::State::Ok);
         return;
     }
-    case CtlVerb::Upgrade:
+    case JobVerb::Upgrade:
         phase = Phase::Upgrading;
         emit progress(QStringLiteral("starting the firmware upgrade"));
         if (!session->startUpgrade()) {
@@ -363,12 +367,12 @@ void ReaderJob::readDone()
         }
         waitForUpgradeSent();
         return;
-    case CtlVerb::Set:
-    case CtlVerb::Diff:
-    case CtlVerb::Apply:
+    case JobVerb::Set:
+    case JobVerb::Diff:
+    case JobVerb::Apply:
         planChange();
         return;
-    case CtlVerb::List:
+    case JobVerb::List:
         break;
     }
     succeed(JobResult::State::Ok);
@@ -443,7 +447,7 @@ void ReaderJob::planChange()
     }
     verifiable = written & readable;
 
-    if (request.verb == CtlVerb::Diff) {
+    if (request.verb == JobVerb::Diff) {
         summary.settings = fieldValues(target, changedMask, request.withKeys);
         summary.hasSettings = true;
         summary.hidden = request.withKeys ? 0 : changedMask & keyFileFields;
@@ -572,7 +576,7 @@ void ReaderJob::fail(const QString &text)
         text != QLatin1String("written, not verified"))
         summary.error = QStringLiteral("written, not verified: ") + text;
     // Nothing reached a reader whose Write never began.
-    if (!summary.writeBegun && request.verb != CtlVerb::Diff)
+    if (!summary.writeBegun && request.verb != JobVerb::Diff)
         summary.changed.clear();
     if (summary.writeBegun && !summary.written) {
         // Each command is acknowledged on its own: those fields reached it.
@@ -605,7 +609,7 @@ void ReaderJob::interrupt()
     if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
         return;
     summary.state = JobResult::State::Interrupted;
-    const bool writes = request.verb == CtlVerb::Set || request.verb == CtlVerb::Apply;
+    const bool writes = request.verb == JobVerb::Set || request.verb == JobVerb::Apply;
     summary.error =
         writes ? QStringLiteral("interrupted; nothing was written") : QStringLiteral("interrupted");
     summary.changed.clear();

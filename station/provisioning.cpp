@@ -1,0 +1,229 @@
+#include "station/provisioning.h"
+
+#include "device/readerlisting.h"
+#include "station/resultobject.h"
+
+#include <QJsonObject>
+
+struct ProvisioningStation::Entry {
+    ListedReader reader;
+    bool attached = true;
+    std::unique_ptr<ReaderJob> job;
+    QJsonObject result;
+    QString lastScan;
+};
+
+ProvisioningStation::ProvisioningStation(HidAccess *hidAccess, SerialPortProvider *ports,
+                                         QObject *parent)
+    : QObject(parent), hidAccess(hidAccess), ports(ports)
+{
+    jobRequest.verb = JobVerb::Apply;
+}
+
+// The jobs go first: their sessions close their links through the seams.
+ProvisioningStation::~ProvisioningStation()
+{
+    entries.clear();
+}
+
+void ProvisioningStation::setRequest(const JobRequest &request)
+{
+    jobRequest = request;
+    jobRequest.withKeys = false;
+}
+
+void ProvisioningStation::start()
+{
+    started = true;
+    stopping = false;
+    rescan();
+}
+
+void ProvisioningStation::pause()
+{
+    started = false;
+}
+
+ProvisioningStation::Entry &ProvisioningStation::entry(int reader) const
+{
+    return *entries.at(std::size_t(reader));
+}
+
+void ProvisioningStation::rescan()
+{
+    const QList<ListedReader> listed =
+        distinctReaders(listedInterfaces(listReaderInterfaces(hidAccess, ports)));
+    const auto isListed = [&](const ReaderId &id) {
+        for (const ListedReader &reader : listed) {
+            if (reader.id == id || (reader.alsoOver && *reader.alsoOver == id))
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < count(); ++i) {
+        Entry &known = entry(i);
+        if (!known.attached || isListed(known.reader.id))
+            continue;
+        known.attached = false;
+        // A finished reader is closed now; a running one ends on its own
+        // (its link is lost) with the reason, and is closed with the station.
+        if (state(i) == State::Finished)
+            known.job.reset();
+        emit detached(i);
+    }
+    for (const ListedReader &reader : listed) {
+        bool seen = false;
+        for (const auto &known : entries) {
+            if (!known->attached)
+                continue;
+            if (known->reader.id == reader.id) {
+                known->reader.alsoOver = reader.alsoOver;
+                seen = true;
+            } else if (reader.alsoOver && known->reader.id == *reader.alsoOver) {
+                // Its other interface came first and is being handled.
+                seen = true;
+            }
+        }
+        if (seen || !started)
+            continue;
+        auto added = std::make_unique<Entry>();
+        added->reader = reader;
+        entries.push_back(std::move(added));
+        const int number = count() - 1;
+        startJob(number);
+        emit readerAdded(number);
+        tellEndedAtOnce(number);
+    }
+}
+
+bool ProvisioningStation::retry(int reader)
+{
+    if (reader < 0 || reader >= count() || !entry(reader).attached ||
+        state(reader) == State::Running)
+        return false;
+    startJob(reader);
+    emit readerRestarted(reader);
+    tellEndedAtOnce(reader);
+    return true;
+}
+
+void ProvisioningStation::interrupt()
+{
+    started = false;
+    stopping = true;
+    for (int i = 0; i < count(); ++i) {
+        if (state(i) == State::Running)
+            entry(i).job->interrupt();
+    }
+}
+
+void ProvisioningStation::startJob(int reader)
+{
+    Entry &item = entry(reader);
+    // The reader's port or device is given up before it is opened again.
+    item.job.reset();
+    item.result = QJsonObject();
+    item.job = std::make_unique<ReaderJob>(item.reader.id, jobRequest, hidAccess);
+    ReaderJob *job = item.job.get();
+    // Of several HID readers with one serial number, any might answer to
+    // it: each is opened by its own path.
+    if (item.reader.sharedSerial && item.reader.id.transport == ReaderTransport::Hid)
+        job->openByPath();
+    connect(job, &ReaderJob::progress, this,
+            [this, reader](const QString &text) { emit progress(reader, text); });
+    connect(job, &ReaderJob::note, this,
+            [this, reader](const QString &text) { emit note(reader, text); });
+    connect(job, &ReaderJob::warning, this,
+            [this, reader](const QString &text) { emit warning(reader, text); });
+    connect(job, &ReaderJob::scanned, this, [this, reader](const QString &line) {
+        entry(reader).lastScan = line;
+        emit scanned(reader, line);
+    });
+    // A job that ends inside start() (the reader cannot be opened) is told
+    // by the caller, after readerAdded() or readerRestarted().
+    connect(job, &ReaderJob::finished, this, [this, reader] {
+        jobFinished(reader);
+        if (launching)
+            return;
+        emit finished(reader, entry(reader).result);
+        if (runningCount() == 0)
+            emit idle();
+    });
+    launching = true;
+    job->start();
+    launching = false;
+    if (stopping && !job->isFinished())
+        job->interrupt();
+}
+
+void ProvisioningStation::tellEndedAtOnce(int reader)
+{
+    if (state(reader) != State::Finished)
+        return;
+    emit finished(reader, entry(reader).result);
+    if (runningCount() == 0)
+        emit idle();
+}
+
+void ProvisioningStation::jobFinished(int reader)
+{
+    Entry &item = entry(reader);
+    const QString other =
+        item.reader.alsoOver ? readerTransportName(item.reader.alsoOver->transport) : QString();
+    QJsonObject object = resultObject(*item.job, jobRequest.verb, other);
+    object.insert(QStringLiteral("time"), resultTime(QDateTime::currentDateTimeUtc()));
+    item.result = object;
+}
+
+ListedReader ProvisioningStation::reader(int reader) const
+{
+    return entry(reader).reader;
+}
+
+QString ProvisioningStation::label(int reader) const
+{
+    const Entry &item = entry(reader);
+    if (item.job)
+        return item.job->label();
+    return item.reader.id.serialNumber.isEmpty() ? readerAddress(item.reader.id)
+                                                 : item.reader.id.serialNumber;
+}
+
+ProvisioningStation::State ProvisioningStation::state(int reader) const
+{
+    const Entry &item = entry(reader);
+    return item.job && !item.job->isFinished() ? State::Running : State::Finished;
+}
+
+bool ProvisioningStation::isAttached(int reader) const
+{
+    return entry(reader).attached;
+}
+
+QJsonObject ProvisioningStation::result(int reader) const
+{
+    return entry(reader).result;
+}
+
+QString ProvisioningStation::lastScan(int reader) const
+{
+    return entry(reader).lastScan;
+}
+
+int ProvisioningStation::runningCount() const
+{
+    int running = 0;
+    for (int i = 0; i < count(); ++i)
+        running += state(i) == State::Running ? 1 : 0;
+    return running;
+}
+
+const ReaderJob *ProvisioningStation::job(int reader) const
+{
+    return entry(reader).job.get();
+}
+
+QString resultTime(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The station's report: one result object per reader (see
+// ProvisioningStation), as JSON Lines while the readers finish, or as CSV
+// for a spreadsheet.
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Where the window keeps a report unless told otherwise:
+// $XDG_STATE_HOME/tavrixcfg/reports/<UTC time>.jsonl
+// (~/.local/state/tavrixcfg/reports when XDG_STATE_HOME is unset), the time
+// as in a backup's name (20261216T183000Z).
+QString defaultReportPath(const QDateTime &time = QDateTime::currentDateTimeUtc());
+
+// One result object as one line of JSON Lines: compact, UTF-8, control
+// characters escaped as in tavrixctl's JSON, ended by a line feed.
+QByteArray jsonLine(const QJsonObject &result);
+
+// A JSON Lines report that grows by one line per reader. Each line reaches
+// the file when it is added, so a report cut short still holds every reader
+// that had finished.
+class JsonLinesReport
+{
+public:
+    // Opens the file for appending (created with its missing directories);
+    // false with *error saying why.
+    bool open(const QString &path, QString *error);
+    bool isOpen() const { return file.isOpen(); }
+    QString path() const { return file.fileName(); }
+    // False with *error when the line could not be written whole.
+    bool add(const QJsonObject &result, QString *error);
+
+private:
+    QFile file;
+};
+
+// The columns of the CSV report, in order.
+QStringList csvReportColumns();
+// The results as CSV (RFC 4180: a header row, then a row per result, CR LF
+// line ends, fields quoted where needed). A list (changed, warnings) is one
+// cell, its entries separated by "; ". A cell that a spreadsheet would take
+// for a formula (beginning with =, +, -, @, tab or CR) gets a leading
+// apostrophe.
+QByteArray csvReport(const QList<QJsonObject> &results);
+// Writes csvReport() to the file, replacing it; false with *error saying why.
+bool saveCsvReport(const QString &path, const QList<QJsonObject> &results, QString *error);

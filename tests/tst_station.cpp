@@ -1,0 +1,342 @@
+// The provisioning station on simulated readers over both transports: one
+// job per physical reader, all at once, the results and reports (never a
+// key), unplugging, pause and retry, and the cards a reader reports.
+#include "fixtures/waituntil.h"
+#include "sim/simulatedatreader.h"
+#include "sim/simulatedhidreader.h"
+#include "sim/simulatedreaderset.h"
+#include "station/provisioning.h"
+#include "station/report.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+// Generous for sanitizer builds; a silent reader takes a second to give up.
+constexpr int waitMs = 15000;
+// The key the settings write, and the simulated readers' own: neither may
+// show in a result or a report.
+const QString fileKey = QStringLiteral("A0A1A2A3A4A5");
+const QString simulatorKey = QStringLiteral("FFFFFFFFFFFF");
+
+// Simulated readers and a station over them, putting led false, a scan
+// interval of 500 ms and a Classic key on each.
+struct Rig {
+    Rig() : station(set.hidAccess(), set.serialPortProvider())
+    {
+        QString error;
+        const bool read = readSettingsDocument(
+            QByteArrayLiteral("{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, "
+                              "\"settings\": {\"led\": false, \"scanIntervalMs\": 500, "
+                              "\"classicKeyType\": \"A\", \"classicKey\": \"A0A1A2A3A4A5\"}}"),
+            &request.document, &error);
+        Q_ASSERT(read);
+        request.verb = JobVerb::Apply;
+        request.skipUnsupported = true;
+        request.deadlineMs = waitMs;
+        station.setRequest(request);
+        QObject::connect(&station, &ProvisioningStation::finished,
+                         [this](int, const QJsonObject &result) { results << result; });
+    }
+    bool add(const QString &text)
+    {
+        SimReaderSpec spec;
+        return SimulatedReaderSet::parseSpec(text, &spec, &error) && set.addReader(spec, &error);
+    }
+    // The result of the reader with this serial number; empty for none.
+    QJsonObject resultOf(const QString &serial) const
+    {
+        for (const QJsonObject &result : results) {
+            if (result.value(QLatin1String("serial")).toString() == serial)
+                return result;
+        }
+        return QJsonObject();
+    }
+    int numberOf(const QString &serial) const
+    {
+        for (int i = 0; i < station.count(); ++i) {
+            if (station.label(i) == serial)
+                return i;
+        }
+        return -1;
+    }
+    bool allDone(int count) const
+    {
+        return station.count() == count && station.runningCount() == 0 && results.size() >= count;
+    }
+    SimulatedAtReader *at(const QString &serial) const
+    {
+        for (SimulatedAtReader *reader : set.atReaders()) {
+            if (reader->serialNumber() == serial)
+                return reader;
+        }
+        return nullptr;
+    }
+    SimulatedHidReader *hid(const QString &serial) const
+    {
+        for (SimulatedHidReader *reader : set.hidReaders()) {
+            if (reader->serialNumber() == serial)
+                return reader;
+        }
+        return nullptr;
+    }
+
+    SimulatedReaderSet set;
+    JobRequest request;
+    ProvisioningStation station;
+    QList<QJsonObject> results;
+    QString error;
+};
+} // namespace
+
+class TestStation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyReaderOnce();
+    void readerLostMidway_data();
+    void readerLostMidway();
+    void combinedReaderPortFirst();
+    void pauseAndRetry();
+    void scansAfterResult();
+    void csvRows_data();
+    void csvRows();
+    void reportFiles();
+
+private:
+    QTemporaryDir state;
+};
+
+void TestStation::initTestCase()
+{
+    QVERIFY(state.isValid());
+    // Backups and reports go here, never to the home directory.
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+}
+
+// Five readers over both transports, one of them combined, one silent: each
+// physical reader is handled once, all at once, and no key is ever told.
+void TestStation::everyReaderOnce()
+{
+    Rig rig;
+    for (const char *spec : {"hid:2.9m:HID001", "cdc:3.0e:CDC001", "hid:3.0m:BOTH01",
+                             "cdc:3.0m:BOTH01", "cdc:2.9m:MUTE01,silent-after=0"})
+        QVERIFY2(rig.add(QLatin1String(spec)), qPrintable(rig.error));
+    QSignalSpy added(&rig.station, &ProvisioningStation::readerAdded);
+    rig.station.start();
+    // Every job began before any ended: they run at the same time.
+    QCOMPARE(added.count(), 4);
+    QCOMPARE(rig.station.runningCount(), 4);
+    QVERIFY(waitUntil([&] { return rig.allDone(4); }, waitMs));
+
+    const struct {
+        const char *serial;
+        const char *transport;
+        const char *result;
+        const char *error;
+    } expected[] = {
+        {"HID001", "hid", "ok", nullptr},
+        {"BOTH01", "hid", "ok", nullptr},
+        {"CDC001", "cdc-at", "ok", nullptr},
+        {"MUTE01", "cdc-at", "failed", "The device is not responding"},
+    };
+    for (const auto &row : expected) {
+        const QJsonObject result = rig.resultOf(QLatin1String(row.serial));
+        QCOMPARE(result.value("transport").toString(), QLatin1String(row.transport));
+        QCOMPARE(result.value("result").toString(), QLatin1String(row.result));
+        QCOMPARE(result.value("error").toString(), QLatin1String(row.error));
+        QCOMPARE(result.value("written").toBool(), !row.error);
+        QCOMPARE(result.contains("backup"), !row.error);
+        // UTC with milliseconds.
+        const QDateTime time =
+            QDateTime::fromString(result.value("time").toString(), Qt::ISODateWithMs);
+        QVERIFY2(time.isValid() && time.timeSpec() == Qt::UTC,
+                 qPrintable(result.value("time").toString()));
+    }
+    QCOMPARE(rig.resultOf("BOTH01").value("alsoOver").toString(), QStringLiteral("cdc-at"));
+    QVERIFY(rig.resultOf("HID001").value("changed").toArray().contains("classicKey"));
+    QVERIFY(rig.at("BOTH01")->receivedCommands().isEmpty());
+    for (const char *serial : {"HID001", "BOTH01"}) {
+        QVERIFY(!rig.hid(QLatin1String(serial))->model().savedSettings().led);
+        QCOMPARE(rig.hid(QLatin1String(serial))->model().savedSettings().scanInterval, 500);
+    }
+    QCOMPARE(rig.at("CDC001")->model().savedSettings().scanInterval, 500);
+
+    // The objects, their JSON Lines and their CSV hold no key.
+    QByteArray reports = csvReport(rig.results);
+    for (const QJsonObject &result : qAsConst(rig.results))
+        reports += jsonLine(result);
+    for (const QString &key : {fileKey, simulatorKey})
+        QVERIFY2(!reports.contains(key.toLatin1()), reports.constData());
+    // Handled once: listing again starts nothing.
+    rig.station.rescan();
+    QCOMPARE(rig.station.count(), 4);
+    QCOMPARE(rig.station.runningCount(), 0);
+}
+
+void TestStation::readerLostMidway_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("error");
+    // Unplugged during the Read, and after the first command of the Write.
+    QTest::newRow("hid, reading") << "hid:2.9m:GONE01,unplug-after=3"
+                                  << "Device communication error";
+    QTest::newRow("cdc, writing") << "cdc:3.0e:GONE01,unplug-after=14"
+                                  << "The device has been disconnected";
+}
+
+// A reader unplugged mid-way is a failed result with the reason; the others
+// go on, and the station lets it go.
+void TestStation::readerLostMidway()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, error);
+    Rig rig;
+    QVERIFY2(rig.add(spec), qPrintable(rig.error));
+    QVERIFY2(rig.add("cdc:2.9m:KEPT01"), qPrintable(rig.error));
+    QSignalSpy detached(&rig.station, &ProvisioningStation::detached);
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(2); }, waitMs));
+    const QJsonObject lost = rig.resultOf("GONE01");
+    QCOMPARE(lost.value("result").toString(), QStringLiteral("failed"));
+    QVERIFY2(lost.value("error").toString().startsWith(error),
+             qPrintable(lost.value("error").toString()));
+    QCOMPARE(rig.resultOf("KEPT01").value("result").toString(), QStringLiteral("ok"));
+    rig.station.rescan();
+    QCOMPARE(detached.count(), 1);
+    QVERIFY(!rig.station.isAttached(rig.numberOf("GONE01")));
+    QVERIFY(!rig.station.retry(rig.numberOf("GONE01")));
+}
+
+// A combined reader whose port shows up before its HID interface is handled
+// once, over the port it came by.
+void TestStation::combinedReaderPortFirst()
+{
+    Rig rig;
+    QVERIFY2(rig.add("cdc:3.0m:BOTH02"), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY2(rig.add("hid:3.0m:BOTH02"), qPrintable(rig.error));
+    rig.station.rescan();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    rig.station.rescan();
+    QCOMPARE(rig.station.count(), 1);
+    QCOMPARE(rig.resultOf("BOTH02").value("transport").toString(), QStringLiteral("cdc-at"));
+    QVERIFY(rig.hid("BOTH02")->receivedCommands().isEmpty());
+}
+
+// Paused, the station starts no reader; a failed one runs again on retry.
+void TestStation::pauseAndRetry()
+{
+    Rig rig;
+    QVERIFY2(rig.add("hid:2.9m:MUTE02,silent-after=0"), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY(!rig.station.retry(0)); // running
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    QCOMPARE(rig.resultOf("MUTE02").value("result").toString(), QStringLiteral("failed"));
+    QCOMPARE(rig.resultOf("MUTE02").value("error").toString(),
+             QStringLiteral("The device is not responding"));
+
+    rig.station.pause();
+    QVERIFY2(rig.add("cdc:3.0e:LATE01"), qPrintable(rig.error));
+    rig.station.rescan();
+    QCOMPARE(rig.station.count(), 1);
+
+    rig.hid("MUTE02")->faults().silentAfter = -1;
+    rig.results.clear();
+    QSignalSpy restarted(&rig.station, &ProvisioningStation::readerRestarted);
+    QVERIFY(rig.station.retry(0));
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(rig.station.count(), 1);
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    QCOMPARE(rig.resultOf("MUTE02").value("result").toString(), QStringLiteral("ok"));
+    QVERIFY(!rig.hid("MUTE02")->model().savedSettings().led);
+
+    rig.station.start();
+    QCOMPARE(rig.station.count(), 2);
+    QVERIFY(waitUntil([&] { return rig.allDone(2); }, waitMs));
+    QCOMPARE(rig.resultOf("LATE01").value("result").toString(), QStringLiteral("ok"));
+}
+
+// A finished CDC-AT reader stays open: the cards it reports are its Scans.
+void TestStation::scansAfterResult()
+{
+    Rig rig;
+    QVERIFY2(rig.add("cdc:3.0e:SCAN01"), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    QCOMPARE(rig.station.lastScan(0), QString());
+    QSignalSpy scanned(&rig.station, &ProvisioningStation::scanned);
+    for (const QByteArray &card : {QByteArray("0012345678"), QByteArray("0087654321")})
+        rig.at("SCAN01")->sendLine(card);
+    QVERIFY(waitUntil([&] { return scanned.count() == 2; }, waitMs));
+    QCOMPARE(rig.station.lastScan(0), QStringLiteral("0087654321"));
+    QCOMPARE(scanned.at(0).at(1).toString(), QStringLiteral("0012345678"));
+}
+
+void TestStation::csvRows_data()
+{
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("row");
+
+    QTest::newRow("ok") << QByteArray(R"j({"time": "2026-12-16T18:00:00.000Z", "serial": "A1",
+        "transport": "hid", "firmware": "2.9m", "result": "ok", "changed": ["led", "gain"],
+        "written": true, "backup": "/b/A1.json", "alsoOver": "cdc-at"})j")
+                        << QByteArray("2026-12-16T18:00:00.000Z,A1,hid,2.9m,ok,led; gain,true,,"
+                                      "/b/A1.json,cdc-at,,");
+    QTest::newRow("failed, quoted") << QByteArray(R"j({"serial": "B\"2", "result": "failed",
+        "changed": [], "written": false, "error": "The reader does not have a, b; nothing",
+        "skipped": [{"field": "plusKey", "reason": "x"}], "warnings": ["w1", "w2"]})j")
+                                    << QByteArray(",\"B\"\"2\",,,failed,,false,\"The reader does "
+                                                  "not have a, b; nothing\",,,plusKey,w1; w2");
+    QTest::newRow("formula") << QByteArray(R"j({"serial": "=HYPERLINK(1)", "firmware": "-1",
+        "result": "ok"})j") << QByteArray(",'=HYPERLINK(1),,'-1,ok,,,,,,,");
+}
+
+void TestStation::csvRows()
+{
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, row);
+    const QJsonObject object = QJsonDocument::fromJson(result).object();
+    QVERIFY(!object.isEmpty());
+    QCOMPARE(csvReport({object}),
+             "time,serial,transport,firmware,result,changed,written,error,backup,alsoOver,"
+             "skipped,warnings\r\n" +
+                 row + "\r\n");
+}
+
+// The window's default report lies beside the backups; a JSON Lines report
+// grows a line at a time, each on its own line whatever the text holds.
+void TestStation::reportFiles()
+{
+    const QDateTime time(QDate(2026, 12, 16), QTime(18, 30, 5), Qt::UTC);
+    QCOMPARE(defaultReportPath(time),
+             state.filePath(QStringLiteral("tavrixcfg/reports/20261216T183005Z.jsonl")));
+
+    const QString path = state.filePath(QStringLiteral("made/here/report.jsonl"));
+    QString error;
+    for (const char *serial : {"A1", "B2\n\x7f\xc2\x9b"}) {
+        JsonLinesReport report;
+        QVERIFY2(report.open(path, &error), qPrintable(error));
+        QJsonObject result;
+        result.insert(QStringLiteral("serial"), QString::fromUtf8(serial));
+        QVERIFY2(report.add(result, &error), qPrintable(error));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             QByteArray("{\"serial\":\"A1\"}\n{\"serial\":\"B2\\n\\u007f\\u009b\"}\n"));
+
+    JsonLinesReport refused;
+    QVERIFY(!refused.open(state.filePath(QStringLiteral("made")), &error));
+    QVERIFY2(error.startsWith("Cannot write"), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestStation)
+#include "tst_station.moc"
