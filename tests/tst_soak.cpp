@@ -1175,14 +1175,20 @@ void TestSoak::hidWriteRestartedSavesOnce()
 
     widget<QSpinBox>(r.window.get(), "intervalSpin")->setValue(1000);
     widget<QLineEdit>(r.window.get(), "fmtEdit")->setText(QStringLiteral("A"));
-    // Capitalize is the last command before the format line and Save.
+    // Capitalize is the last command before the format line and Save. Its
+    // reply to the first Write comes 20 ms late, so that the Write is started
+    // again while it is awaited (the reader thread would hand a reply at once
+    // over before the restart); the second Write's comes at once.
+    r.reader->faults().lateMs = 20;
+    r.reader->faults().lateHidCommand = 0x35;
     bool restarted = false;
     TAVRIXConfig *window = r.window.get();
     r.access.onCommand = [&r, &restarted, window] {
         if (restarted || r.reader->receivedCommands().last() != 0x35)
             return;
         restarted = true;
-        QTimer::singleShot(0, window, [window] {
+        QTimer::singleShot(0, window, [&r, window] {
+            r.reader->faults().lateMs = 0;
             widget<QSpinBox>(window, "intervalSpin")->setValue(2000);
             widget<QLineEdit>(window, "fmtEdit")->setText(QStringLiteral("BB"));
             trigger(window, true);
