@@ -9,7 +9,9 @@
 // (read_cpu_ms, client_read_cpu_ms, ...). HID adds read_floor_ms /
 // write_floor_ms: replies x the reader's answer delay (HID_DELAY_MS, at
 // least 1 ms), and engine_read_ms / engine_write_ms: the reader engine alone
-// on a plain settings store, as tavrixctl runs it. Each sequence starts from
+// on a plain settings store, as tavrixctl runs it, and unplug_idle_ms /
+// unplug_waiting_ms: from a reader's unplugging to the engine's report of it,
+// idle after a Read and while a reply is awaited. Each sequence starts from
 // a settled window (20 ms of event loop after the previous one).
 #include "core/readerid.h"
 #include "core/settingsstore.h"
@@ -143,7 +145,7 @@ const QString readDone = QStringLiteral("Config read");
 const QString writeDone = QStringLiteral("Configuration has been written");
 
 // The least a client can do over the same HID seam: write each report and
-// read until its reply is there, without pause.
+// wait in a read, on the same thread, until its reply is there.
 double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray> &reports,
                     double *cpu)
 {
@@ -157,8 +159,8 @@ double hidClientRun(HidAccess *access, HidHandle *handle, const QList<QByteArray
         QElapsedTimer wait;
         wait.start();
         while (true) {
-            const int n = access->read(handle, reply, sizeof reply);
-            if (n < 0 || wait.elapsed() > sequenceTimeoutMs)
+            const int n = access->readTimeout(handle, reply, sizeof reply, sequenceTimeoutMs);
+            if (n <= 0 || wait.elapsed() > sequenceTimeoutMs)
                 return -1;
             if (n > 0 && reply[0] == 0x02)
                 break;
@@ -187,6 +189,33 @@ double engineRun(ReaderSession *session, bool write)
             else
                 session->startRead();
         });
+}
+
+// Milliseconds from unplugging a freshly added reader to the engine's report
+// of it: after a Read, while idle or while the reply to a Read's first
+// command is awaited; -1 on failure.
+double unplugRun(SimulatedHidAccess *access, const QString &version, int index, bool waiting)
+{
+    SimulatedHidReader *reader =
+        access->addReader(version, QStringLiteral("UNPLUG%1").arg(index, 3, 10, QLatin1Char('0')));
+    ReaderConfig config;
+    ReaderConfigStore store(&config);
+    ReaderSession session(&store);
+    session.setHidAccess(access);
+    if (!session.open(ReaderId::hid(reader->serialNumber(), reader->path())) ||
+        engineRun(&session, false) < 0)
+        return -1;
+    if (waiting) {
+        reader->faults().silentHidCommand = 0x01;
+        session.startRead();
+    }
+    settle();
+    return timeSequence(
+        [&session](const SequenceEnd &end) {
+            return QObject::connect(&session, &ReaderSession::linkLost,
+                                    [end](const QString &) { end(true); });
+        },
+        [reader] { reader->unplug(); });
 }
 
 void benchHid(const QString &version, int repeats, int delayMs)
@@ -242,6 +271,12 @@ void benchHid(const QString &version, int repeats, int delayMs)
             report("engine_write_cpu_ms", lastCpuMs);
             if (readMs < 0 || writeMs < 0)
                 fail("an engine sequence did not end");
+        }
+        for (const bool waiting : {false, true}) {
+            const double ms = unplugRun(&access, version, 2 * i + int(waiting), waiting);
+            if (ms < 0)
+                fail("an unplugged reader was not noticed");
+            report(waiting ? "unplug_waiting_ms" : "unplug_idle_ms", ms);
         }
         settle();
         HidHandle *handle = access.open(SimulatedHidReader::VendorId, SimulatedHidReader::ProductId,

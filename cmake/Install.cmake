@@ -76,6 +76,44 @@ install(FILES ${TAVRIX_PACKAGING_DIR}/tavrixctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME tavrixctl)
 
+# The Ansible collection quentara.tavrix, built by ansible-galaxy from ansible/
+# and installed where Ansible looks for collections without configuration.
+file(STRINGS ${CMAKE_SOURCE_DIR}/ansible/galaxy.yml TAVRIX_COLLECTION_VERSION REGEX "^version:")
+string(REGEX REPLACE "^version: *" "" TAVRIX_COLLECTION_VERSION "${TAVRIX_COLLECTION_VERSION}")
+if(NOT TAVRIX_COLLECTION_VERSION STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "ansible/galaxy.yml has the version ${TAVRIX_COLLECTION_VERSION}, "
+                        "the program ${PROJECT_VERSION}: they go together")
+endif()
+find_program(TAVRIX_ANSIBLE_GALAXY ansible-galaxy)
+if(NOT TAVRIX_ANSIBLE_GALAXY)
+    message(FATAL_ERROR "ansible-galaxy (Debian package ansible-core, see scripts/install-deps) "
+                        "is needed to build the Ansible collection")
+endif()
+file(GLOB_RECURSE TAVRIX_COLLECTION_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/ansible/*.py ${CMAKE_SOURCE_DIR}/ansible/*.yml
+    ${CMAKE_SOURCE_DIR}/ansible/*.md ${CMAKE_SOURCE_DIR}/ansible/LICENSE)
+set(TAVRIX_COLLECTION_DIR ${CMAKE_BINARY_DIR}/ansible)
+set(TAVRIX_COLLECTION_TREE ${TAVRIX_COLLECTION_DIR}/collections/ansible_collections/quentara/tavrix)
+set(TAVRIX_COLLECTION_TARBALL
+    ${TAVRIX_COLLECTION_DIR}/quentara-tavrix-${TAVRIX_COLLECTION_VERSION}.tar.gz)
+add_custom_command(OUTPUT ${TAVRIX_COLLECTION_TARBALL} ${TAVRIX_COLLECTION_DIR}/unpacked.stamp
+    COMMAND ${CMAKE_COMMAND} -E env ANSIBLE_HOME=${TAVRIX_COLLECTION_DIR}/home
+            ANSIBLE_NOCOLOR=1
+            ${TAVRIX_ANSIBLE_GALAXY} collection build --force
+            --output-path ${TAVRIX_COLLECTION_DIR} ${CMAKE_SOURCE_DIR}/ansible
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${TAVRIX_COLLECTION_TREE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TAVRIX_COLLECTION_TREE}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${TAVRIX_COLLECTION_TREE}
+            ${CMAKE_COMMAND} -E tar xzf ${TAVRIX_COLLECTION_TARBALL}
+    COMMAND ${CMAKE_COMMAND} -E touch ${TAVRIX_COLLECTION_DIR}/unpacked.stamp
+    DEPENDS ${TAVRIX_COLLECTION_SOURCES}
+    COMMENT "Building the Ansible collection quentara.tavrix"
+    VERBATIM)
+add_custom_target(tavrix_ansible_collection ALL
+    DEPENDS ${TAVRIX_COLLECTION_TARBALL} ${TAVRIX_COLLECTION_DIR}/unpacked.stamp)
+install(DIRECTORY ${TAVRIX_COLLECTION_DIR}/collections/ansible_collections
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/collections)
+
 # Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrixcfg)
@@ -94,7 +132,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 if(TARGET tavrixctl)
     string(APPEND CPACK_PACKAGE_DESCRIPTION "\n"
         "tavrixctl reads, changes, compares and restores the settings from the\n"
-        "command line, without a display, for one reader or many at once.")
+        "command line, without a display, for one reader or many at once; the\n"
+        "Ansible collection quentara.tavrix runs it from playbooks.")
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -110,6 +149,9 @@ if(TAVRIX_QT_MAJOR STREQUAL "6")
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qttranslations5-l10n")
 endif()
+# The Ansible collection needs ansible-core, which most users of the package
+# do without.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ansible-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

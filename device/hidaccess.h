@@ -33,9 +33,16 @@ public:
         Q_UNUSED(path)
         return nullptr;
     }
-    virtual int setNonBlocking(HidHandle *handle, int nonBlock) = 0;
-    // Returns the number of bytes read, 0 when nothing is waiting, -1 on error.
-    virtual int read(HidHandle *handle, unsigned char *data, size_t length) = 0;
+    // Reads one input report, waiting at most `milliseconds` for it (0: only
+    // what is already there; -1: until one comes). Returns the number of
+    // bytes read, 0 when none came in time or the read was cancelled, -1 on
+    // error (the device is gone). One thread may read while another writes.
+    virtual int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                            int milliseconds) = 0;
+    // Makes a readTimeout on the handle that waits in another thread return 0
+    // soon, and every later one at once: the reading thread can then be
+    // stopped and joined before close(). Never blocks.
+    virtual void cancelRead(HidHandle *handle) = 0;
     // Returns the number of bytes written or -1.
     virtual int write(HidHandle *handle, const unsigned char *data, size_t length) = 0;
     virtual void close(HidHandle *handle) = 0;

@@ -1,18 +1,31 @@
 #include "device/hidapiaccess.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <atomic>
 #include <hidapi.h>
 #include <string>
 
+// What a handle of this access stands for: the hidapi device and whether its
+// reads have been cancelled.
+struct HidHandle {
+    hid_device *device;
+    std::atomic<bool> cancelled{false};
+};
+
 namespace
 {
-hid_device *toHid(HidHandle *handle)
-{
-    return reinterpret_cast<hid_device *>(handle);
-}
+// The longest a cancelled read goes on waiting.
+constexpr int readSliceMs = 100;
 
 QString fromWide(const wchar_t *text)
 {
     return text ? QString::fromWCharArray(text) : QString();
+}
+
+HidHandle *wrap(hid_device *device)
+{
+    return device ? new HidHandle{device} : nullptr;
 }
 } // namespace
 
@@ -36,30 +49,41 @@ HidHandle *HidapiAccess::open(unsigned short vendorId, unsigned short productId,
                               const QString &serialNumber)
 {
     const std::wstring serial = serialNumber.toStdWString();
-    return reinterpret_cast<HidHandle *>(hid_open(vendorId, productId, serial.c_str()));
+    return wrap(hid_open(vendorId, productId, serial.c_str()));
 }
 
 HidHandle *HidapiAccess::openPath(const QByteArray &path)
 {
-    return reinterpret_cast<HidHandle *>(hid_open_path(path.constData()));
+    return wrap(hid_open_path(path.constData()));
 }
 
-int HidapiAccess::setNonBlocking(HidHandle *handle, int nonBlock)
+int HidapiAccess::readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                              int milliseconds)
 {
-    return hid_set_nonblocking(toHid(handle), nonBlock);
+    const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                     : QDeadlineTimer(qint64(milliseconds));
+    while (!handle->cancelled.load()) {
+        const qint64 left = deadline.remainingTime();
+        const int slice = int(left < 0 ? readSliceMs : std::min<qint64>(left, readSliceMs));
+        const int result = hid_read_timeout(handle->device, data, length, slice);
+        if (result != 0 || deadline.hasExpired())
+            return result;
+    }
+    return 0;
 }
 
-int HidapiAccess::read(HidHandle *handle, unsigned char *data, size_t length)
+void HidapiAccess::cancelRead(HidHandle *handle)
 {
-    return hid_read(toHid(handle), data, length);
+    handle->cancelled.store(true);
 }
 
 int HidapiAccess::write(HidHandle *handle, const unsigned char *data, size_t length)
 {
-    return hid_write(toHid(handle), data, length);
+    return hid_write(handle->device, data, length);
 }
 
 void HidapiAccess::close(HidHandle *handle)
 {
-    hid_close(toHid(handle));
+    hid_close(handle->device);
+    delete handle;
 }

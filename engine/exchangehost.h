@@ -28,7 +28,7 @@ public:
     virtual void setWriteFlag(int flag) = 0;
 
     // HID: one 64-byte report; false without a reader or when the write
-    // failed. The session polls quickly for the reply from now on.
+    // failed. The reply time runs from now on.
     virtual bool sendHidReport(const quint8 *report) = 0;
     // The time the reader has to answer an HID command.
     virtual int hidReplyMs() const = 0;

@@ -1,5 +1,6 @@
-// The link of a reader session: opening the reader, the HID poll and reply
-// countdown, the AT reply timer, unplugging, and the start of each sequence.
+// The link of a reader session: opening the reader, its HID reader thread and
+// reply deadline, the AT reply timer, unplugging, and the start of each
+// sequence.
 #include "engine/readersession.h"
 
 #include "core/firmwareversion.h"
@@ -10,22 +11,14 @@
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
 #include "engine/hidexchange.h"
+#include "engine/hidreadthread.h"
 #include "protocol/hidreport.h"
 
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
-
-namespace
-{
-// The idle poll: it notices an unplugged reader. While a reply is awaited
-// the reader is read at once and then every millisecond, so each reply is
-// handled as it comes instead of at the next tick.
-constexpr int hidPollPeriodMs = 50;
-// The first milliseconds after a command are polled without pause: a reader
-// answers within one or two USB frames.
-constexpr int hidBusyPollMs = 3;
-} // namespace
+#include <algorithm>
+#include <cstring>
 
 // A Write's values as they were when it started; the replies it gets still
 // go to the session's store, so the form shows what the reader echoed.
@@ -85,13 +78,14 @@ public:
 
 ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     : QObject(parent), store(store), ownStore(store), writeSnapshotStore(new SnapshotStore(store)),
-      readStore(new ReadStore), serial(new QSerialPort(this)), hidFastPoll(new QTimer(this)),
+      readStore(new ReadStore), serial(new QSerialPort(this)), hidReplyTimer(new QTimer(this)),
       replyTimer(new QTimer(this)), hidx(new HidExchange(this)), at(new AtExchange(this)),
       ownHidAccess(new HidapiAccess), hidAccess(ownHidAccess.get())
 {
     qRegisterMetaType<EngineEvent>();
-    hidFastPoll->setTimerType(Qt::PreciseTimer);
-    connect(hidFastPoll, &QTimer::timeout, this, &ReaderSession::pollHid);
+    hidReplyTimer->setSingleShot(true);
+    hidReplyTimer->setTimerType(Qt::PreciseTimer);
+    connect(hidReplyTimer, &QTimer::timeout, this, &ReaderSession::hidReplyTimeout);
     replyTimer->setSingleShot(true);
     replyTimer->setInterval(replyTime.atMs);
     connect(replyTimer, &QTimer::timeout, this, &ReaderSession::uart_nack);
@@ -127,12 +121,7 @@ void ReaderSession::traceOutcomes()
 
 ReaderSession::~ReaderSession()
 {
-    if (pollTimerId > 0)
-        killTimer(pollTimerId);
-    if (hid) {
-        hidAccess->close(hid);
-        hid = nullptr;
-    }
+    closeHid();
 }
 
 void ReaderSession::setHidAccess(HidAccess *access)
@@ -152,12 +141,23 @@ bool ReaderSession::isConnected() const
            (link == ReaderTransport::CdcAt && serial->isOpen());
 }
 
-void ReaderSession::closeLink()
+void ReaderSession::closeHid()
 {
+    // hidapi must not close a device that a read still waits on.
+    if (hidReader) {
+        hidReader->stop();
+        hidReader.reset();
+    }
     if (hid) {
         hidAccess->close(hid);
         hid = nullptr;
     }
+    hidReplyTimer->stop();
+}
+
+void ReaderSession::closeLink()
+{
+    closeHid();
     // No error notification for a port closed on purpose.
     const QSignalBlocker blocker(serial);
     serial->close();
@@ -216,10 +216,26 @@ bool ReaderSession::takeHid(HidHandle *handle, const QString &what)
     }
     hid = handle;
     qCDebug(lcEngine).noquote() << "opened" << what;
-    hidAccess->setNonBlocking(hid, 1);
     link = ReaderTransport::Hid;
-    if (pollTimerId <= 0)
-        pollTimerId = startTimer(hidPollPeriodMs, Qt::CoarseTimer);
+    // Reports come from the reader thread as they arrive; what an earlier
+    // device's thread handed over before it stopped is left alone.
+    const int current = ++hidLink;
+    hidReader = std::make_unique<HidReadThread>(hidAccess, hid);
+    connect(
+        hidReader.get(), &HidReadThread::reportRead, this,
+        [this, current](const QByteArray &report) {
+            if (current == hidLink)
+                takeHidReport(report);
+        },
+        Qt::QueuedConnection);
+    connect(
+        hidReader.get(), &HidReadThread::readFailed, this,
+        [this, current] {
+            if (current == hidLink)
+                hidReadFailed();
+        },
+        Qt::QueuedConnection);
+    hidReader->start();
     return true;
 }
 
@@ -309,7 +325,7 @@ bool ReaderSession::startUpgrade()
         at->sendUpgrade();
     } else if (link == ReaderTransport::Hid && hid) {
         hidx->sendUpgrade();
-        hidFastPoll->stop();
+        hidReplyTimer->stop();
     } else {
         return false;
     }
@@ -378,10 +394,11 @@ void ReaderSession::report(const EngineEvent &event)
 
 bool ReaderSession::sendHidReport(const quint8 *report)
 {
-    // Restarting a running timer costs more than a whole reply from a
-    // reader that answers at once.
-    if (!hidFastPoll->isActive() || hidFastPoll->interval() != 0)
-        hidFastPoll->start(0);
+    // One deadline: a running one is moved on when it expires (see
+    // hidReplyTimeout), as restarting a timer for every command costs more
+    // than a whole reply from a reader that answers at once.
+    if (!hidReplyTimer->isActive())
+        hidReplyTimer->start(replyTime.hidMs);
     if (!hid) {
         qCDebug(lcHid).noquote() << "not sent, no reader:" << hexDump(report, HidReport::Size);
         return false;
@@ -416,59 +433,42 @@ bool ReaderSession::replyTimerActive() const
     return replyTimer->isActive();
 }
 
-void ReaderSession::timerEvent(QTimerEvent *)
+void ReaderSession::takeHidReport(const QByteArray &report)
 {
-    pollHid();
-}
-
-void ReaderSession::pollHid()
-{
+    qCDebug(lcHid).noquote() << "received" << hexDump(report);
+    quint8 in[HidReport::Size] = {};
+    std::memcpy(in, report.constData(), std::min(sizeof in, std::size_t(report.size())));
+    // A replaced sequence's reply whose time is over is no longer expected.
+    hidx->ageStaleReplies();
     const QPointer<ReaderSession> alive(this);
     // The reply's handler sent the next command, or the sequence ended.
-    if (pollHidOnce() && alive && (!hid || !hidx->awaiting()))
-        hidFastPoll->stop();
+    if (hidx->takeReport(in) && alive && !hidx->awaiting())
+        hidReplyTimer->stop();
 }
 
-bool ReaderSession::pollHidOnce()
+void ReaderSession::hidReadFailed()
 {
-    if (!hid) {
-        hidFastPoll->stop();
-        return false;
-    }
-    const int result = hidAccess->read(hid, inReport, sizeof inReport);
-    if (result > 0)
-        qCDebug(lcHid).noquote() << "received" << hexDump(inReport, std::size_t(result));
-    if (result < 0) {
-        qCDebug(lcHid) << "read failed; the reader is gone";
-        hidAccess->close(hid);
-        hid = nullptr;
-        hidx->stopAwaiting();
-        hidFastPoll->stop();
-        report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
-        return false;
-    }
-    if (result > 0 && hidx->takeReport(inReport))
-        return true;
-    // No report, or one that answers nothing awaited.
-    hidx->ageStaleReplies();
-    if (!hidx->awaiting()) {
-        // Polled again from a nested event loop (a message box) after the
-        // sequence ended.
-        hidFastPoll->stop();
-        return false;
-    }
+    qCDebug(lcHid) << "read failed; the reader is gone";
+    closeHid();
+    hidx->stopAwaiting();
+    report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
+}
+
+void ReaderSession::hidReplyTimeout()
+{
+    if (!hid || !hidx->awaiting())
+        return;
     const qint64 waited = hidx->waitedMs();
-    if (waited >= replyTime.hidMs) {
-        const quint8 code = hidx->awaitedCode();
-        qCDebug(lcEngine).noquote()
-            << "no HID reply to" << hexDump(&code, 1) << "within" << waited << "ms";
-        hidx->stopAwaiting();
-        hidFastPoll->stop();
-        uart_nack();
-    } else if (waited >= hidBusyPollMs && hidFastPoll->interval() == 0) {
-        hidFastPoll->start(1);
+    if (waited < replyTime.hidMs) {
+        // A later command: its own time is not over yet.
+        hidReplyTimer->start(int(replyTime.hidMs - waited));
+        return;
     }
-    return false;
+    const quint8 code = hidx->awaitedCode();
+    qCDebug(lcEngine).noquote() << "no HID reply to" << hexDump(&code, 1) << "within" << waited
+                                << "ms";
+    hidx->stopAwaiting();
+    uart_nack();
 }
 
 void ReaderSession::uart_nack()

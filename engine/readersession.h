@@ -15,6 +15,7 @@
 #include <optional>
 
 class HidExchange;
+class HidReadThread;
 class QTimer;
 class SettingsStore;
 
@@ -25,8 +26,8 @@ class SettingsStore;
 // settings store and the next command of the plan is sent, built from the
 // store when its turn comes.
 //
-// The session keeps the link: opening the reader, the HID poll, the reply
-// times, unplugging. The exchanges over it are classes of their own
+// The session keeps the link: opening the reader, the thread that reads an
+// HID reader, the reply times, unplugging. The exchanges over it are classes of their own
 // (HidExchange, AtExchange) that reach the session through ExchangeHost.
 // Outcomes are values (EngineEvent, reported()) that each face renders in its
 // own words; the session never shows anything itself. The text signals carry
@@ -145,18 +146,18 @@ signals:
     // command code as "0xNN" ("0x34:A" for Keys, with the key's letter).
     void writeCommandAcknowledged(const QString &command);
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
     // Tells the engine's diagnostics of every outcome the session reports.
     void traceOutcomes();
-    // Reads at most one HID input report and hands it to the HID exchange:
-    // on the idle poll, and at once and then every millisecond while a reply
-    // is awaited.
-    void pollHid();
-    // One read: true when it handled a reply.
-    bool pollHidOnce();
+    // One input report from the reader thread, handed to the HID exchange.
+    void takeHidReport(const QByteArray &report);
+    // The reader thread's read failed: the reader is gone.
+    void hidReadFailed();
+    // The HID reply time is over: the reply is still awaited, or the time of
+    // a later command is not over yet.
+    void hidReplyTimeout();
+    // Stops the reader thread and closes the HID device.
+    void closeHid();
 
 private slots:
     void uart_readyRead();
@@ -210,10 +211,13 @@ private:
     QString readerSerial;
     QString versionText;
     QVersionNumber version;
-    int pollTimerId = -1;
-    // Reads the HID device while a reply is awaited.
-    QTimer *hidFastPoll;
-    quint8 inReport[64] = {};
+    // Reads the open HID device; what it hands over from an earlier device
+    // (counted by hidLink) is dropped.
+    std::unique_ptr<HidReadThread> hidReader;
+    int hidLink = 0;
+    // The HID reply time: one deadline, from the command whose reply is
+    // awaited.
+    QTimer *hidReplyTimer;
     // The CDC-AT reply time.
     QTimer *replyTimer;
     int writeFlagValue = 0;

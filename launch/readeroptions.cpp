@@ -5,8 +5,9 @@
 ReaderOptions::ReaderOptions()
     : simulateOption(QStringLiteral("simulate"),
                      QStringLiteral("List a simulated reader instead of the USB ones; <reader> is "
-                                    "hid:VERSION[:SERIAL] or cdc:VERSION[:SERIAL], e.g. hid:2.9m. "
-                                    "Repeat for several readers."),
+                                    "hid:VERSION[:SERIAL] or cdc:VERSION[:SERIAL], e.g. hid:2.9m; "
+                                    "\",state=FILE\" after it keeps its settings in FILE from one "
+                                    "run to the next. Repeat for several readers."),
                      QStringLiteral("reader")),
       portOption(QStringLiteral("port"),
                  QStringLiteral("Open the serial port <name> (port name or device path) as a "

@@ -1,5 +1,124 @@
 #include "sim/firmwaremodel.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QtGlobal>
+
+namespace
+{
+// The members of a state file: one per setting, named as in ReaderSettings.
+const struct {
+    const char *name;
+    bool ReaderSettings::*member;
+} stateFlags[] = {
+    {"led", &ReaderSettings::led},
+    {"buzzer", &ReaderSettings::buzzer},
+    {"emEnabled", &ReaderSettings::emEnabled},
+    {"hfEnabled", &ReaderSettings::hfEnabled},
+    {"automaticScan", &ReaderSettings::automaticScan},
+    {"capitalize", &ReaderSettings::capitalize},
+    {"appendReturn", &ReaderSettings::appendReturn},
+    {"appendSak", &ReaderSettings::appendSak},
+    {"outputUid", &ReaderSettings::outputUid},
+    {"interfaceCdc", &ReaderSettings::interfaceCdc},
+    {"keyboardEnabled", &ReaderSettings::keyboardEnabled},
+};
+const struct {
+    const char *name;
+    int ReaderSettings::*member;
+    int least;
+    int most;
+} stateNumbers[] = {
+    {"gain", &ReaderSettings::gain, 0, 255},
+    {"scanInterval", &ReaderSettings::scanInterval, 0, 65535},
+    {"blockNumber", &ReaderSettings::blockNumber, 0, 255},
+};
+// Keys as hex digits, the format line as Latin-1 text.
+const struct {
+    const char *name;
+    QByteArray ReaderSettings::*member;
+    int size; // bytes; 0: text of any length
+} stateBytes[] = {
+    {"classicKey", &ReaderSettings::classicKey, 6},
+    {"ulevKey", &ReaderSettings::ulevKey, 4},
+    {"plusKey", &ReaderSettings::plusKey, 16},
+    {"formatLine", &ReaderSettings::formatLine, 0},
+};
+
+QJsonObject stateObject(const ReaderSettings &settings)
+{
+    QJsonObject object;
+    for (const auto &flag : stateFlags)
+        object.insert(QLatin1String(flag.name), settings.*flag.member);
+    for (const auto &number : stateNumbers)
+        object.insert(QLatin1String(number.name), settings.*number.member);
+    for (const auto &bytes : stateBytes) {
+        const QByteArray &value = settings.*bytes.member;
+        object.insert(QLatin1String(bytes.name),
+                      bytes.size ? QString::fromLatin1(value.toHex()) : QString::fromLatin1(value));
+    }
+    object.insert(QStringLiteral("classicKeyType"),
+                  QString(QChar::fromLatin1(settings.classicKeyType)));
+    return object;
+}
+
+// Members that are absent keep their value in *settings.
+bool readStateObject(const QJsonObject &object, ReaderSettings *settings, QString *why)
+{
+    for (const auto &flag : stateFlags) {
+        const QJsonValue value = object.value(QLatin1String(flag.name));
+        if (value.isUndefined())
+            continue;
+        if (!value.isBool()) {
+            *why = QStringLiteral("%1 is not true or false").arg(QLatin1String(flag.name));
+            return false;
+        }
+        settings->*flag.member = value.toBool();
+    }
+    for (const auto &number : stateNumbers) {
+        const QJsonValue value = object.value(QLatin1String(number.name));
+        if (value.isUndefined())
+            continue;
+        const double n = value.toDouble(-1);
+        if (!value.isDouble() || n != int(n) || n < number.least || n > number.most) {
+            *why = QStringLiteral("%1 is not a number from %2 to %3")
+                       .arg(QLatin1String(number.name))
+                       .arg(number.least)
+                       .arg(number.most);
+            return false;
+        }
+        settings->*number.member = int(n);
+    }
+    for (const auto &bytes : stateBytes) {
+        const QJsonValue value = object.value(QLatin1String(bytes.name));
+        if (value.isUndefined())
+            continue;
+        const QByteArray text = value.toString().toLatin1();
+        const QByteArray decoded = bytes.size ? QByteArray::fromHex(text) : text;
+        if (!value.isString() ||
+            (bytes.size && (decoded.size() != bytes.size || decoded.toHex() != text.toLower()))) {
+            *why = bytes.size ? QStringLiteral("%1 is not %2 hex digits")
+                                    .arg(QLatin1String(bytes.name))
+                                    .arg(bytes.size * 2)
+                              : QStringLiteral("%1 is not text").arg(QLatin1String(bytes.name));
+            return false;
+        }
+        settings->*bytes.member = decoded;
+    }
+    const QJsonValue type = object.value(QStringLiteral("classicKeyType"));
+    if (!type.isUndefined()) {
+        if (type.toString() != QLatin1String("A") && type.toString() != QLatin1String("B")) {
+            *why = QStringLiteral("classicKeyType is not A or B");
+            return false;
+        }
+        settings->classicKeyType = type.toString().at(0).toLatin1();
+    }
+    return true;
+}
+} // namespace
+
 bool ReaderSettings::operator==(const ReaderSettings &other) const
 {
     return led == other.led && buzzer == other.buzzer && emEnabled == other.emEnabled &&
@@ -49,6 +168,48 @@ bool FirmwareModel::usesLegacyFormat() const
 int FirmwareModel::maxFormatLength() const
 {
     return ::maxFormatLength(derivedVersion);
+}
+
+void FirmwareModel::save()
+{
+    saved = liveSettings;
+    if (statePath.isEmpty())
+        return;
+    // The file holds the card keys.
+    QSaveFile file(statePath);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(QJsonDocument(stateObject(saved)).toJson()) < 0 || !file.commit())
+        qWarning("simulated reader %s: cannot save its state to %s: %s", qPrintable(serial),
+                 qPrintable(statePath), qPrintable(file.errorString()));
+}
+
+bool FirmwareModel::keepStateIn(const QString &path, QString *error)
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("state file %1: %2").arg(path, why);
+        return false;
+    };
+    ReaderSettings loaded = liveSettings;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(file.errorString());
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (!document.isObject())
+            return fail(parseError.error != QJsonParseError::NoError
+                            ? parseError.errorString()
+                            : QStringLiteral("not an object"));
+        QString why;
+        if (!readStateObject(document.object(), &loaded, &why))
+            return fail(why);
+        liveSettings = loaded;
+        saved = loaded;
+    }
+    statePath = path;
+    return true;
 }
 
 ReaderSettings FirmwareModel::defaultSettings(const QVersionNumber &version)

@@ -37,9 +37,18 @@ public:
     void setSettings(const ReaderSettings &settings) { liveSettings = settings; }
     const ReaderSettings &savedSettings() const { return saved; }
     void setSavedSettings(const ReaderSettings &settings) { saved = settings; }
-    void save() { saved = liveSettings; }
+    // Takes the live settings as the saved ones, and writes them to the state
+    // file when there is one.
+    void save();
     int saveCount() const { return timesSaved; }
     void countSave() { ++timesSaved; }
+
+    // Keeps the settings across processes (the simulator's "state=FILE"; no
+    // real reader does this): the live and saved settings are loaded from
+    // path when it exists, and every save() writes them there. A file that
+    // exists but holds no settings is refused with *error, nothing changed.
+    bool keepStateIn(const QString &path, QString *error);
+    QString stateFile() const { return statePath; }
 
     // Firmware-upgrade mode: the reader answers nothing once it is in it.
     bool inUpgradeMode() const { return upgradeMode; }
@@ -56,6 +65,7 @@ private:
     QVersionNumber derivedVersion;
     ReaderSettings liveSettings;
     ReaderSettings saved;
+    QString statePath;
     int timesSaved = 0;
     bool upgradeMode = false;
 };

@@ -128,6 +128,12 @@ bool SimFaults::apply(const QString &form, ReaderTransport transport, QString *e
             return hidOnly();
         return parseCount(value, &foreignReports) || fail(QStringLiteral("expected a count"));
     }
+    if (name == QLatin1String("state")) {
+        if (value.isEmpty())
+            return fail(QStringLiteral("expected a file name"));
+        stateFile = value;
+        return true;
+    }
     return fail(QStringLiteral("unknown fault"));
 }
 
@@ -159,5 +165,7 @@ QStringList SimFaults::formHelp(ReaderTransport transport)
                                 "repeatable")
               << QStringLiteral("endless-on=CMD    answer CMD with 0012345678 and no CR LF");
     }
+    lines << QStringLiteral("state=FILE        keep the settings in FILE: read at the start, "
+                            "written at each save");
     return lines;
 }

@@ -42,12 +42,16 @@ struct SimFaults {
     QString endlessAtCommand;     // instead of the answer, bytes that never end in CR LF
     QByteArray endlessBytes = "0012345678";
 
+    // Not a fault: the reader keeps its settings in this file across
+    // processes (loaded when it starts, written at each save; empty: off).
+    QString stateFile;
+
     // Parses one fault form as tavrix-sim --fault takes it and applies it.
     // Forms (CMD is an AT command text, or 0xNN for an HID command code):
     //   silent-after=N  unplug-after=N  plug-ms=N  unplug-ms=N
     //   silent-on=CMD  error-on=CMD  forget-on=CMD
     //   late-ms=K[:CMD|0xNN]  late-ticks=K[:0xNN]  noise=LINE[:CMD]  endless-on=CMD
-    //   keys-letter=C  save-status=N  foreign-reports=N
+    //   keys-letter=C  save-status=N  foreign-reports=N  state=FILE
     // Returns false with a message in *error for a malformed form or one that
     // does not exist for the transport.
     bool apply(const QString &form, ReaderTransport transport, QString *error);

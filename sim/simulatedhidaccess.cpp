@@ -2,7 +2,7 @@
 
 struct SimulatedHidAccess::Handle {
     SimulatedHidReader *reader;
-    bool nonBlocking = false;
+    std::atomic<bool> cancelled{false};
 };
 
 SimulatedHidAccess::SimulatedHidAccess() = default;
@@ -34,8 +34,15 @@ SimulatedHidReader *SimulatedHidAccess::reader(int index) const
     return ownedReaders[size_t(index)].get();
 }
 
+int SimulatedHidAccess::openHandles() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return static_cast<int>(handles.size());
+}
+
 SimulatedHidAccess::Handle *SimulatedHidAccess::find(HidHandle *handle) const
 {
+    const std::lock_guard<std::mutex> guard(lock);
     for (const auto &own : handles) {
         if (reinterpret_cast<HidHandle *>(own.get()) == handle)
             return own.get();
@@ -73,7 +80,9 @@ HidHandle *SimulatedHidAccess::open(unsigned short vendorId, unsigned short prod
         if (reader->isUnplugged() || reader->vendorId() != vendorId ||
             reader->productId() != productId || reader->serialNumber() != serialNumber)
             continue;
-        handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
+        const std::lock_guard<std::mutex> guard(lock);
+        handles.push_back(std::make_unique<Handle>());
+        handles.back()->reader = reader.get();
         return reinterpret_cast<HidHandle *>(handles.back().get());
     }
     return nullptr;
@@ -84,25 +93,30 @@ HidHandle *SimulatedHidAccess::openPath(const QByteArray &path)
     for (const auto &reader : ownedReaders) {
         if (reader->isUnplugged() || reader->path() != path)
             continue;
-        handles.push_back(std::make_unique<Handle>(Handle{reader.get()}));
+        const std::lock_guard<std::mutex> guard(lock);
+        handles.push_back(std::make_unique<Handle>());
+        handles.back()->reader = reader.get();
         return reinterpret_cast<HidHandle *>(handles.back().get());
     }
     return nullptr;
 }
 
-int SimulatedHidAccess::setNonBlocking(HidHandle *handle, int nonBlock)
+int SimulatedHidAccess::readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                                    int milliseconds)
+{
+    // The handle stays open while a read runs on it: it is closed only after
+    // the reading thread has stopped.
+    Handle *own = find(handle);
+    return own ? own->reader->read(data, length, milliseconds, &own->cancelled) : -1;
+}
+
+void SimulatedHidAccess::cancelRead(HidHandle *handle)
 {
     Handle *own = find(handle);
     if (!own)
-        return -1;
-    own->nonBlocking = nonBlock != 0;
-    return 0;
-}
-
-int SimulatedHidAccess::read(HidHandle *handle, unsigned char *data, size_t length)
-{
-    Handle *own = find(handle);
-    return own ? own->reader->read(data, length) : -1;
+        return;
+    own->cancelled.store(true);
+    own->reader->wakeReads();
 }
 
 int SimulatedHidAccess::write(HidHandle *handle, const unsigned char *data, size_t length)
@@ -113,6 +127,7 @@ int SimulatedHidAccess::write(HidHandle *handle, const unsigned char *data, size
 
 void SimulatedHidAccess::close(HidHandle *handle)
 {
+    const std::lock_guard<std::mutex> guard(lock);
     for (auto it = handles.begin(); it != handles.end(); ++it) {
         if (reinterpret_cast<HidHandle *>(it->get()) == handle) {
             handles.erase(it);

@@ -4,11 +4,15 @@
 #include "sim/simulatedhidreader.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // HidAccess over simulated readers, in enumeration order. Owns its readers.
 // open() takes the first listed reader with the vendor, product and serial
 // number asked for, whatever its path; every open gives a handle of its own.
+// As over hidapi, one thread may wait in readTimeout on a handle while
+// another writes to it, opens or closes others. Readers are added before
+// any thread reads.
 class SimulatedHidAccess : public HidAccess
 {
 public:
@@ -22,7 +26,7 @@ public:
                                   const QByteArray &path = QByteArray());
     QList<SimulatedHidReader *> readers() const;
     SimulatedHidReader *reader(int index) const;
-    int openHandles() const { return static_cast<int>(handles.size()); }
+    int openHandles() const;
     // The reader behind a handle this access gave out, else null.
     SimulatedHidReader *readerOf(HidHandle *handle) const;
 
@@ -30,8 +34,9 @@ public:
     HidHandle *open(unsigned short vendorId, unsigned short productId,
                     const QString &serialNumber) override;
     HidHandle *openPath(const QByteArray &path) override;
-    int setNonBlocking(HidHandle *handle, int nonBlock) override;
-    int read(HidHandle *handle, unsigned char *data, size_t length) override;
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override;
+    void cancelRead(HidHandle *handle) override;
     int write(HidHandle *handle, const unsigned char *data, size_t length) override;
     void close(HidHandle *handle) override;
 
@@ -40,4 +45,6 @@ private:
     Handle *find(HidHandle *handle) const;
     std::vector<std::unique_ptr<SimulatedHidReader>> ownedReaders;
     std::vector<std::unique_ptr<Handle>> handles;
+    // Guards the list of handles.
+    mutable std::mutex lock;
 };

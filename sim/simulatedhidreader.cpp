@@ -1,6 +1,7 @@
 #include "sim/simulatedhidreader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 SimulatedHidReader::SimulatedHidReader(const QString &versionText, const QString &serialNumber,
@@ -17,10 +18,49 @@ void SimulatedHidReader::setUsbIds(unsigned short vendorId, unsigned short produ
     usbProductId = productId;
 }
 
+void SimulatedHidReader::unplug()
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        unplugged = true;
+    }
+    changed.notify_all();
+}
+
+void SimulatedHidReader::plugIn()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    unplugged = false;
+}
+
+bool SimulatedHidReader::isUnplugged() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return unplugged;
+}
+
+QList<QByteArray> SimulatedHidReader::receivedReports() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return received;
+}
+
+QList<QByteArray> SimulatedHidReader::sentReports() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return sent;
+}
+
+int SimulatedHidReader::pendingReports() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return outgoing.size();
+}
+
 QList<quint8> SimulatedHidReader::receivedCommands() const
 {
     QList<quint8> codes;
-    for (const QByteArray &report : received) {
+    for (const QByteArray &report : receivedReports()) {
         if (report.size() >= 2 && quint8(report.at(0)) == HidPersonality::ReportId)
             codes.append(quint8(report.at(1)));
     }
@@ -29,17 +69,38 @@ QList<quint8> SimulatedHidReader::receivedCommands() const
 
 void SimulatedHidReader::clearLog()
 {
+    const std::lock_guard<std::mutex> guard(lock);
     received.clear();
     sent.clear();
 }
 
 void SimulatedHidReader::queueReport(const QByteArray &report, int delayTicks, int delayMs)
 {
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        queueLocked(report, delayTicks, delayMs);
+    }
+    changed.notify_all();
+}
+
+void SimulatedHidReader::queueLocked(const QByteArray &report, int delayTicks, int delayMs)
+{
     outgoing.append({report, delayTicks, QDeadlineTimer(std::max(0, delayMs))});
+}
+
+void SimulatedHidReader::wakeReads()
+{
+    {
+        // Taken so that a read between its look at the flag and its wait
+        // cannot miss the wake-up.
+        const std::lock_guard<std::mutex> guard(lock);
+    }
+    changed.notify_all();
 }
 
 int SimulatedHidReader::write(const unsigned char *data, size_t length)
 {
+    std::unique_lock<std::mutex> guard(lock);
     if (unplugged)
         return -1;
     const QByteArray report(reinterpret_cast<const char *>(data), int(length));
@@ -50,7 +111,9 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
     const quint8 code = quint8(report.at(1));
     ++commandCount;
     if (misbehaviour.unplugAfter >= 0 && commandCount > misbehaviour.unplugAfter) {
-        unplug();
+        unplugged = true;
+        guard.unlock();
+        changed.notify_all();
         return -1;
     }
     if (misbehaviour.silentAfter >= 0 && commandCount > misbehaviour.silentAfter)
@@ -72,29 +135,49 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
         QByteArray foreign(HidPersonality::ReportSize, '\0');
         foreign[0] = 0x01;
         foreign[1] = char(code);
-        queueReport(foreign, delay, delayMs);
+        queueLocked(foreign, delay, delayMs);
         delay = 0;
     }
-    queueReport(reply, delay, delayMs);
+    queueLocked(reply, delay, delayMs);
+    guard.unlock();
+    changed.notify_all();
     return int(length);
 }
 
-int SimulatedHidReader::read(unsigned char *data, size_t length)
+int SimulatedHidReader::read(unsigned char *data, size_t length, int timeoutMs,
+                             const std::atomic<bool> *cancelled)
 {
-    if (unplugged)
-        return -1;
-    if (outgoing.isEmpty())
-        return 0;
-    Outgoing &next = outgoing.first();
-    if (!next.due.hasExpired())
-        return 0;
-    if (next.delayTicks > 0) {
-        --next.delayTicks;
-        return 0;
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
+    std::unique_lock<std::mutex> guard(lock);
+    while (true) {
+        if (unplugged)
+            return -1;
+        if (cancelled && cancelled->load())
+            return 0;
+        // The time to look again: the deadline, or sooner the first report's.
+        QDeadlineTimer wake = deadline;
+        if (!outgoing.isEmpty()) {
+            Outgoing &next = outgoing.first();
+            if (next.due.hasExpired()) {
+                if (next.delayTicks > 0) {
+                    --next.delayTicks;
+                    return 0;
+                }
+                const QByteArray report = outgoing.takeFirst().report;
+                sent.append(report);
+                const size_t count = std::min(length, size_t(report.size()));
+                std::memcpy(data, report.constData(), count);
+                return int(count);
+            }
+            if (next.due.deadlineNSecs() < wake.deadlineNSecs())
+                wake = next.due;
+        }
+        if (deadline.hasExpired())
+            return 0;
+        if (wake.isForever())
+            changed.wait(guard);
+        else
+            changed.wait_for(guard, std::chrono::nanoseconds(wake.remainingTimeNSecs()));
     }
-    const QByteArray report = outgoing.takeFirst().report;
-    sent.append(report);
-    const size_t count = std::min(length, size_t(report.size()));
-    std::memcpy(data, report.constData(), count);
-    return int(count);
 }

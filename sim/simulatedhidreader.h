@@ -8,12 +8,19 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // One simulated HID reader as SimulatedHidAccess presents it: its
 // enumeration entry, its firmware, its faults, its traffic and the replies it
 // has not delivered yet. A reply is delivered on the first read after the
 // write that caused it, unless lateTicks (that many reads), lateMs (that
 // many milliseconds, a real reader's latency) or foreignReports hold it back.
+// One thread may read (and wait for a report) while another writes, queues,
+// unplugs or looks at the log: a waiting read wakes as soon as a report is
+// due or the reader is unplugged. The settings model and the faults belong
+// to the writing thread.
 class SimulatedHidReader
 {
 public:
@@ -41,26 +48,32 @@ public:
     SimFaults &faults() { return misbehaviour; }
 
     // From now on every read and write fails and the reader is not listed.
-    void unplug() { unplugged = true; }
+    void unplug();
     // Listed again and can be opened (a reader that was not there at first).
-    void plugIn() { unplugged = false; }
-    bool isUnplugged() const { return unplugged; }
+    void plugIn();
+    bool isUnplugged() const;
 
     // Traffic log: every output report written to the reader, byte-exact and
     // in order (also those it does not answer), and the reports it delivered.
-    const QList<QByteArray> &receivedReports() const { return received; }
+    QList<QByteArray> receivedReports() const;
     QList<quint8> receivedCommands() const; // byte 1 of each report with id 2
-    const QList<QByteArray> &sentReports() const { return sent; }
+    QList<QByteArray> sentReports() const;
     void clearLog();
 
     // Queues an input report for the next read, as if the reader sent it on
     // its own (for odd reports in tests).
     void queueReport(const QByteArray &report, int delayTicks = 0, int delayMs = 0);
-    int pendingReports() const { return outgoing.size(); }
+    int pendingReports() const;
 
-    // The seam's view (SimulatedHidAccess forwards to these).
+    // The seam's view (SimulatedHidAccess forwards to these). A read waits
+    // up to timeoutMs (-1: without end) for a report that is due, and gives
+    // up (0) as soon as *cancelled is set; a report held back by lateTicks
+    // counts one read down and returns 0 at once.
     int write(const unsigned char *data, size_t length);
-    int read(unsigned char *data, size_t length);
+    int read(unsigned char *data, size_t length, int timeoutMs = 0,
+             const std::atomic<bool> *cancelled = nullptr);
+    // Wakes the reads that wait, to look at their cancel flags again.
+    void wakeReads();
 
 private:
     struct Outgoing {
@@ -81,4 +94,8 @@ private:
     QList<QByteArray> received;
     QList<QByteArray> sent;
     QList<Outgoing> outgoing;
+    // Guards the queue, the log and the plug; reads wait on `changed`.
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    void queueLocked(const QByteArray &report, int delayTicks, int delayMs);
 };

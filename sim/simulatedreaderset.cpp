@@ -110,6 +110,10 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     // Checked by parseSpec.
     for (const QString &fault : spec.faults)
         faults.apply(fault, spec.transport, nullptr);
+    // A state file that cannot be read refuses the reader before it is added.
+    if (!faults.stateFile.isEmpty() && !FirmwareModel(spec.versionText, serial, spec.transport)
+                                            .keepStateIn(faults.stateFile, error))
+        return false;
     const bool later = faults.plugMs >= 0;
     const bool hidReader = spec.transport == ReaderTransport::Hid;
     std::function<bool()> plugIn;
@@ -117,6 +121,8 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     if (hidReader) {
         SimulatedHidReader *reader = hid->addReader(spec.versionText, serial);
         reader->faults() = faults;
+        if (!faults.stateFile.isEmpty())
+            reader->model().keepStateIn(faults.stateFile, nullptr);
         if (later)
             reader->unplug();
         plugIn = [reader] {
@@ -135,6 +141,8 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         cdcReaders.append(reader);
         ports->addReader(reader);
         reader->faults() = faults;
+        if (!faults.stateFile.isEmpty())
+            reader->model().keepStateIn(faults.stateFile, nullptr);
         // unplug-after too: the terminal closes while a command is handled.
         connect(reader, &SimulatedAtReader::unplugged, changes, &SimulatedDiscovery::announce);
         plugIn = [reader] {

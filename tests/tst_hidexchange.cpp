@@ -6,21 +6,23 @@
 #include "fixtures/simconfig.h"
 
 #include <QtTest>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
 namespace
 {
 // The simulated readers behind the seam, with a hook that may rewrite each
-// report before the session sees it (for replies no sane firmware sends), and
-// a count of the poll ticks since the last delivered report.
+// report before the session sees it (for replies no sane firmware sends), the
+// code of the last delivered report and whether the session's reader thread
+// has gone back to reading since (so the report has been handed over).
 class TamperingAccess : public HidAccess
 {
 public:
     SimulatedHidAccess *sim = nullptr;
     std::function<void(QByteArray *)> tamper;
-    int lastDeliveredCode = -1;
-    int ticksSinceDelivery = 0;
+    std::atomic<int> lastDeliveredCode{-1};
+    std::atomic<int> readsSinceDelivery{0};
 
     QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override
     {
@@ -32,25 +34,23 @@ public:
         return sim->open(vendorId, productId, serialNumber);
     }
     HidHandle *openPath(const QByteArray &path) override { return sim->openPath(path); }
-    int setNonBlocking(HidHandle *handle, int nonBlock) override
+    // On the session's reader thread.
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override
     {
-        return sim->setNonBlocking(handle, nonBlock);
-    }
-    int read(HidHandle *handle, unsigned char *data, size_t length) override
-    {
-        const int count = sim->read(handle, data, length);
-        if (count <= 0) {
-            ++ticksSinceDelivery;
+        ++readsSinceDelivery;
+        const int count = sim->readTimeout(handle, data, length, milliseconds);
+        if (count <= 0)
             return count;
-        }
         QByteArray report(reinterpret_cast<const char *>(data), count);
         if (tamper)
             tamper(&report);
         std::memcpy(data, report.constData(), size_t(count));
         lastDeliveredCode = quint8(report.at(1));
-        ticksSinceDelivery = 0;
+        readsSinceDelivery = 0;
         return count;
     }
+    void cancelRead(HidHandle *handle) override { sim->cancelRead(handle); }
     int write(HidHandle *handle, const unsigned char *data, size_t length) override
     {
         return sim->write(handle, data, length);
@@ -85,13 +85,24 @@ struct HidBench {
     QString read() { return run(false); }
     QString write() { return run(true); }
     QString lastStatus() const { return bench.statuses.last().at(0).toString(); }
-    // The reader has answered and the session has taken at least two more
-    // poll ticks: whatever the reply caused has been sent by now.
-    bool settledAfter(quint8 code) const
+    // The last report delivered had this code and the session has taken it:
+    // the reader thread went back to reading after handing it over, and the
+    // handed-over reports have been handled here.
+    bool tookDelivered(int code)
     {
-        return reader->pendingReports() == 0 && !reader->sentReports().isEmpty() &&
+        if (access.lastDeliveredCode != code || access.readsSinceDelivery < 1)
+            return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        return access.lastDeliveredCode == code;
+    }
+    // The reader has answered and the session has taken the reply: whatever
+    // the reply caused has been sent by now.
+    bool settledAfter(quint8 code)
+    {
+        return tookDelivered(code) && reader->pendingReports() == 0 &&
+               !reader->sentReports().isEmpty() &&
                quint8(reader->sentReports().last().at(1)) == code &&
-               access.lastDeliveredCode == code && access.ticksSinceDelivery >= 2;
+               access.lastDeliveredCode == code;
     }
     bool waitSettledAfter(quint8 code)
     {
@@ -738,7 +749,7 @@ void TestHidExchange::ignoredReplyStopsSequence()
     QFETCH(int, replyCode);
 
     // The reader's own reply time: the silence after the reply is not yet
-    // taken for a lost reader when the poll ticks have been counted.
+    // taken for a lost reader when the reply has been taken.
     HidBench b(versionText, ReaderSession::ReplyTimes());
     b.access.tamper = [answered, replyCode](QByteArray *report) {
         if (quint8(report->at(1)) == answered)
@@ -746,11 +757,7 @@ void TestHidExchange::ignoredReplyStopsSequence()
     };
     QVERIFY(b.open());
     QVERIFY(b.bench.start(false));
-    QVERIFY(waitUntil(
-        [&b, replyCode] {
-            return b.access.lastDeliveredCode == replyCode && b.access.ticksSinceDelivery >= 2;
-        },
-        EngineBench::waitMs));
+    QVERIFY(waitUntil([&b, replyCode] { return b.tookDelivered(replyCode); }, EngineBench::waitMs));
     QCOMPARE(int(b.reader->receivedCommands().last()), answered);
     // Nothing ended the Read, and nothing more was sent.
     QVERIFY(b.bench.finished.isEmpty());

@@ -18,19 +18,6 @@ namespace
 constexpr quint8 versionCode = 0x01;
 constexpr int quitDeadlineMs = 10000;
 
-// Counts the poll ticks delivered to the window's reader session.
-class TickCounter : public QObject
-{
-public:
-    int ticks = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++ticks;
-        return false;
-    }
-};
-
 // The one-second reply timer of the CDC-AT link.
 QTimer *replyTimerOf(TAVRIXConfig &window)
 {
@@ -92,8 +79,6 @@ void TestLink::hidUnpluggedWhileOpen()
     TAVRIXConfig window;
     window.setHidAccess(&access);
     DialogCatcher catcher;
-    TickCounter counter;
-    window.session()->installEventFilter(&counter);
 
     QVERIFY(window.connectReader(ReaderId::hid(QStringLiteral("A1B2C3"), "sim-hid-1")));
     QVERIFY(runUntilQuit(quitDeadlineMs));
@@ -103,9 +88,14 @@ void TestLink::hidUnpluggedWhileOpen()
     QCOMPARE(catcher.boxes.first().parent, &window);
     QCOMPARE(access.openHandles(), 0);
 
-    // Well past the nine ticks of the query that never got its answer.
-    const int ticksAtQuit = counter.ticks;
-    QTRY_VERIFY(counter.ticks >= ticksAtQuit + 12);
+    // The query that never got its answer no longer counts: no deadline of
+    // the session is left to report it as not responding.
+    const auto timers =
+        window.session()->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(!timers.isEmpty());
+    for (const QTimer *timer : timers)
+        QVERIFY(!timer->isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Device communication error")});
 }
 

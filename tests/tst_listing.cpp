@@ -74,8 +74,8 @@ public:
         openedSerials.append(serialNumber);
         return nullptr;
     }
-    int setNonBlocking(HidHandle *, int) override { return 0; }
-    int read(HidHandle *, unsigned char *, size_t) override { return -1; }
+    int readTimeout(HidHandle *, unsigned char *, size_t, int) override { return -1; }
+    void cancelRead(HidHandle *) override {}
     int write(HidHandle *, const unsigned char *, size_t) override { return -1; }
     void close(HidHandle *) override {}
 };

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -66,6 +67,8 @@ private slots:
     void parsesSpecs_data();
     void parsesSpecs();
     void readerSetBuildsReaders();
+    void readerSetKeepsStateInFile_data();
+    void readerSetKeepsStateInFile();
     void toolServesAndStops();
     void toolPlugsInAndOut();
 };
@@ -352,6 +355,11 @@ void TestSimAt::parsesSpecs_data()
                                     << "";
     QTest::newRow("version too long") << "hid:" + QString(58, '1') << false << 0 << ""
                                       << "";
+    QTest::newRow("state file") << "cdc:2.9m:S1,state=/tmp/s1.json" << true
+                                << int(ReaderTransport::CdcAt) << "2.9m"
+                                << "S1";
+    QTest::newRow("state without a file") << "hid:2.9m,state=" << false << 0 << ""
+                                          << "";
     QTest::newRow("plugged in and out on time")
         << "cdc:3.0e,plug-ms=100,unplug-ms=900" << true << int(ReaderTransport::CdcAt) << "3.0e"
         << "";
@@ -404,6 +412,64 @@ void TestSimAt::readerSetBuildsReaders()
     QCOMPARE(ports[1].serialNumber, QString("SIM00003"));
     QCOMPARE(ports[0].portName, set.atReaders().at(0)->portName());
     QCOMPARE(set.atReaders().at(1)->model().versionText(), QString("1.0F"));
+}
+
+void TestSimAt::readerSetKeepsStateInFile_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("hid") << "hid:2.9m:S1";
+    QTest::newRow("cdc") << "cdc:2.9m:S1";
+}
+
+// A reader with "state=FILE" starts from FILE's settings and writes them there
+// at each save, so a reader of the next process has them; a file that holds
+// no settings refuses the reader.
+void TestSimAt::readerSetKeepsStateInFile()
+{
+    QFETCH(QString, reader);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    SimReaderSpec spec;
+    QVERIFY(SimulatedReaderSet::parseSpec(reader + ",state=" + path, &spec, nullptr));
+    const auto modelOf = [](SimulatedReaderSet &set) {
+        return set.hidReaders().isEmpty() ? &set.atReaders().first()->model()
+                                          : &set.hidReaders().first()->model();
+    };
+
+    ReaderSettings changed;
+    {
+        SimulatedReaderSet first;
+        QVERIFY(first.addReader(spec));
+        FirmwareModel *model = modelOf(first);
+        QVERIFY(!QFile::exists(path));
+        changed = model->settings();
+        changed.gain = 40;
+        changed.buzzer = false;
+        changed.classicKey = QByteArray::fromHex("7A3C9E5B1D4F");
+        changed.formatLine = "%U";
+        model->setSettings(changed);
+        model->save();
+        // It holds the card keys: its owner's alone.
+        QCOMPARE(QFile(path).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+    SimulatedReaderSet second;
+    QString error;
+    QVERIFY2(second.addReader(spec, &error), qPrintable(error));
+    QVERIFY(modelOf(second)->settings() == changed);
+    QVERIFY(modelOf(second)->savedSettings() == changed);
+    QVERIFY(changed != FirmwareModel::defaultSettings(modelOf(second)->version()));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"gain": "forty"})");
+    file.close();
+    SimulatedReaderSet refused;
+    QVERIFY(!refused.addReader(spec, &error));
+    QVERIFY2(error.contains("state file") && error.contains("gain"), qPrintable(error));
+    QCOMPARE(refused.count(), 0);
+    QVERIFY(refused.hidAccess()->enumerate(0, 0).isEmpty());
 }
 
 void TestSimAt::toolServesAndStops()

@@ -269,28 +269,27 @@ void TestSimHid::accessListsAndOpens()
     QCOMPARE(access.readerOf(handle), first);
     QCOMPARE(access.open(0x0483, 0xA26A, "ZZZ"), nullptr);
     QCOMPARE(access.open(0x0483, 0xA26A, "CCC"), nullptr);
-    QCOMPARE(access.setNonBlocking(handle, 1), 0);
 
     unsigned char in[64];
-    QCOMPARE(access.read(handle, in, 64), 0);
+    QCOMPARE(access.readTimeout(handle, in, 64, 0), 0);
     const QByteArray version = report(0x01);
     QCOMPARE(access.write(handle, reinterpret_cast<const unsigned char *>(version.constData()), 64),
              64);
-    QCOMPARE(access.read(handle, in, 64), 64);
+    QCOMPARE(access.readTimeout(handle, in, 64, 0), 64);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(in + 6), 5), QByteArray("\x04"
                                                                          "2.9m",
                                                                          5));
-    QCOMPARE(access.read(handle, in, 64), 0);
+    QCOMPARE(access.readTimeout(handle, in, 64, 0), 0);
     QVERIFY(twin->receivedReports().isEmpty());
 
     first->unplug();
-    QCOMPARE(access.read(handle, in, 64), -1);
+    QCOMPARE(access.readTimeout(handle, in, 64, 0), -1);
     QCOMPARE(access.write(handle, in, 64), -1);
     QCOMPARE(access.enumerate(0x0483, 0xA26A).size(), 3);
     QCOMPARE(access.readerOf(access.open(0x0483, 0xA26A, "AAA")), twin);
 
     access.close(handle);
-    QCOMPARE(access.read(handle, in, 64), -1);
+    QCOMPARE(access.readTimeout(handle, in, 64, 0), -1);
     QCOMPARE(access.openHandles(), 2);
 }
 
@@ -341,7 +340,7 @@ void TestSimHid::faults()
         int result = 0;
         for (int tick = 1; tick <= 20 && result == 0; ++tick) {
             unsigned char in[64];
-            const int count = access.read(handle, in, 64);
+            const int count = access.readTimeout(handle, in, 64, 0);
             if (count < 0)
                 result = -1;
             else if (count > 0 && in[0] == 0x02 && in[1] == code)

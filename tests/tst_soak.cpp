@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -469,11 +470,13 @@ class SoakHidAccess : public ForwardingHidAccess
 public:
     std::function<void(QByteArray *)> tamper;
     std::function<void()> onCommand;
-    int unanswered = 0;
+    // Counted down on the session's reader thread.
+    std::atomic<int> unanswered{0};
 
-    int read(HidHandle *handle, unsigned char *data, size_t length) override
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override
     {
-        const int count = sim.read(handle, data, length);
+        const int count = sim.readTimeout(handle, data, length, milliseconds);
         if (count < 2 || data[0] != 0x02)
             return count;
         if (tamper) {
@@ -481,18 +484,21 @@ public:
             tamper(&report);
             std::memcpy(data, report.constData(), size_t(count));
         }
-        if (unanswered > 0)
-            --unanswered;
+        int left = unanswered.load();
+        while (left > 0 && !unanswered.compare_exchange_weak(left, left - 1)) {
+        }
         return count;
     }
     int write(HidHandle *handle, const unsigned char *data, size_t length) override
     {
-        const int result = sim.write(handle, data, length);
-        if (length >= 2 && data[0] == 0x02) {
+        // Counted before it goes out: the reader thread may take the reply
+        // before the write returns.
+        const bool command = length >= 2 && data[0] == 0x02;
+        if (command)
             ++unanswered;
-            if (onCommand)
-                onCommand();
-        }
+        const int result = sim.write(handle, data, length);
+        if (command && onCommand)
+            onCommand();
         return result;
     }
 };
@@ -1169,14 +1175,20 @@ void TestSoak::hidWriteRestartedSavesOnce()
 
     widget<QSpinBox>(r.window.get(), "intervalSpin")->setValue(1000);
     widget<QLineEdit>(r.window.get(), "fmtEdit")->setText(QStringLiteral("A"));
-    // Capitalize is the last command before the format line and Save.
+    // Capitalize is the last command before the format line and Save. Its
+    // reply to the first Write comes 20 ms late, so that the Write is started
+    // again while it is awaited (the reader thread would hand a reply at once
+    // over before the restart); the second Write's comes at once.
+    r.reader->faults().lateMs = 20;
+    r.reader->faults().lateHidCommand = 0x35;
     bool restarted = false;
     TAVRIXConfig *window = r.window.get();
     r.access.onCommand = [&r, &restarted, window] {
         if (restarted || r.reader->receivedCommands().last() != 0x35)
             return;
         restarted = true;
-        QTimer::singleShot(0, window, [window] {
+        QTimer::singleShot(0, window, [&r, window] {
+            r.reader->faults().lateMs = 0;
             widget<QSpinBox>(window, "intervalSpin")->setValue(2000);
             widget<QLineEdit>(window, "fmtEdit")->setText(QStringLiteral("BB"));
             trigger(window, true);

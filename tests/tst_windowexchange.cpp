@@ -41,9 +41,10 @@ class TamperingAccess : public ForwardingHidAccess
 public:
     std::function<void(QByteArray *)> tamper;
 
-    int read(HidHandle *handle, unsigned char *data, size_t length) override
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override
     {
-        const int count = sim.read(handle, data, length);
+        const int count = sim.readTimeout(handle, data, length, milliseconds);
         if (count <= 0 || !tamper)
             return count;
         QByteArray report(reinterpret_cast<const char *>(data), count);

@@ -109,6 +109,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     reader.faults() = faults;
+    if (!faults.stateFile.isEmpty()) {
+        QString error;
+        if (!reader.model().keepStateIn(faults.stateFile, &error))
+            return usageError(error);
+    }
 
     const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd < 0) {
