@@ -152,7 +152,9 @@ void TestForm::menusAndToolBar_data()
 
     QTest::newRow("menuBar") << "menuBar" << QStringList{"menuFile", "menuTools", "menuHelp"};
     QTest::newRow("menuFile") << "menuFile"
-                              << QStringList{"actionExport", "actionImport", "-", "actionExit"};
+                              << QStringList{
+                                     "actionExport", "actionImport", "-", "actionProvision", "-",
+                                     "actionExit"};
     QTest::newRow("menuHelp") << "menuHelp"
                               << QStringList{"actionOpenBackupsFolder", "-", "actionAbout",
                                              "actionAbout_Qt"};

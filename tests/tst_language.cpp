@@ -393,10 +393,11 @@ void TestLanguage::catalogueIsComplete()
     QVERIFY(!messages.isEmpty());
     for (const Message &message : messages) {
         const QByteArray where = (message.context + QLatin1String(": ") + message.source).toUtf8();
-        // The window's texts, the start-up's, the reader engine's and the
-        // settings file's messages.
+        // The window's texts, the station window's, the start-up's, the
+        // reader engine's and the settings file's messages.
         QVERIFY2(message.context == QLatin1String("Application") ||
                      message.context == QLatin1String("TAVRIXConfig") ||
+                     message.context == QLatin1String("StationWindow") ||
                      message.context == QLatin1String("ReaderEngine") ||
                      message.context == QLatin1String("SettingsFile"),
                  where.constData());
