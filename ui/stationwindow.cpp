@@ -424,6 +424,9 @@ void StationWindow::readerAdded(int reader)
         rows->insertRow(rows->rowCount());
         results << QJsonObject();
     }
+    // Every cell has an item, so that the row's tint covers it.
+    for (int column = 0; column < ColumnCount; ++column)
+        setCell(reader, column, QString());
     const ListedReader listed = station.reader(reader);
     setCell(reader, TimeColumn, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     setCell(reader, TransportColumn, readerTransportName(listed.id.transport));
@@ -492,7 +495,7 @@ void StationWindow::showResult(int reader)
     // The row's tint says the result at a glance.
     QColor tint = color;
     tint.setAlpha(role == QMaterialIcon::Base ? 0 : 48);
-    for (int column = 0; column < RetryColumn; ++column) {
+    for (int column = 0; column < ColumnCount; ++column) {
         if (QTableWidgetItem *cell = rows->item(reader, column))
             cell->setBackground(tint.alpha() ? QBrush(tint) : QBrush());
     }
