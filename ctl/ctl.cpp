@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -166,6 +167,9 @@ private:
     void message(const QString &text);
     // A note (backups, hidden keys, progress of the choice): --quiet drops it.
     void note(const QString &text);
+    // On the first interruption request: says so and calls stopReaders; a
+    // second request ends the program in its handler.
+    void onInterruption(QObject *context, const std::function<void()> &stopReaders);
     // Ends before any reader has a result: the message, and for --json the
     // one document all the same.
     int stop(int code, const QString &text);
@@ -467,6 +471,21 @@ int Command::list(const QList<Listed> &interfaces)
     return finishOutput(ExitDone);
 }
 
+void Command::onInterruption(QObject *context, const std::function<void()> &stopReaders)
+{
+    if (!system.interruption)
+        return;
+    QObject::connect(system.interruption, &CtlInterruption::requested, context,
+                     [this, stopReaders](int signalNumber) {
+                         if (stopSignal != 0)
+                             return;
+                         stopSignal = signalNumber;
+                         note(QStringLiteral("interrupted; readers whose write has begun "
+                                             "finish it"));
+                         stopReaders();
+                     });
+}
+
 int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscovery *discovery)
 {
     JsonLinesReport report;
@@ -548,27 +567,14 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
             }
             end();
         });
-    if (system.interruption) {
-        // The first request starts no new reader and ends every one whose
-        // write has not begun; a second one ends the program in its handler.
-        QObject::connect(system.interruption, &CtlInterruption::requested, &loop,
-                         [&](int signalNumber) {
-                             if (stopSignal != 0)
-                                 return;
-                             stopSignal = signalNumber;
-                             note(QStringLiteral("interrupted; readers whose write has begun "
-                                                 "finish it"));
-                             station.interrupt();
-                             end();
-                         });
-    }
+    // An interruption starts no new reader and ends every one whose write
+    // has not begun.
+    onInterruption(&loop, [&] {
+        station.interrupt();
+        end();
+    });
     // Readers plugged in are found by listing again whenever the discovery
     // says that readers came or went.
-    std::unique_ptr<ReaderDiscovery> systemDiscovery;
-    if (!discovery) {
-        systemDiscovery = createReaderDiscovery(hidAccess, ports);
-        discovery = systemDiscovery.get();
-    }
     QObject::connect(discovery, &ReaderDiscovery::readersChanged, &station,
                      &ProvisioningStation::rescan);
     if (system.progress && !json && !quiet) {
@@ -843,36 +849,29 @@ int Command::run(const QStringList &arguments)
 
     if (verb == JobVerb::List)
         return list(listedInterfaces(hidAccess, ports));
+    // --wait and watch learn of readers coming and going from the discovery.
+    // It is there before the first listing, so no reader plugged in between
+    // the two goes unnoticed.
+    if ((waitMs > 0 || watching) && !discovery) {
+        systemDiscovery = createReaderDiscovery(hidAccess, ports);
+        discovery = systemDiscovery.get();
+    }
     if (watching)
         return watch(hidAccess, ports, discovery);
 
     std::vector<std::unique_ptr<ReaderJob>> jobs;
     QEventLoop loop;
     QEventLoop pause;
-    if (system.interruption) {
-        // The first request ends the waiting and every reader that has not
-        // begun to write; a second one ends the program in its handler.
-        QObject::connect(system.interruption, &CtlInterruption::requested, &loop,
-                         [&](int signalNumber) {
-                             if (stopSignal != 0)
-                                 return;
-                             stopSignal = signalNumber;
-                             note(QStringLiteral("interrupted; readers whose write has begun "
-                                                 "finish it"));
-                             pause.quit();
-                             for (const auto &job : jobs)
-                                 job->interrupt();
-                         });
-    }
+    // An interruption ends the waiting and every reader that has not begun
+    // to write.
+    onInterruption(&loop, [&] {
+        pause.quit();
+        for (const auto &job : jobs)
+            job->interrupt();
+    });
 
     // While --wait waits, the listing is looked at again whenever the
-    // discovery says that readers came or went, and when the time is up. The
-    // discovery is there before the first listing, so no reader plugged in
-    // between the two goes unnoticed.
-    if (waitMs > 0 && !discovery) {
-        systemDiscovery = createReaderDiscovery(hidAccess, ports);
-        discovery = systemDiscovery.get();
-    }
+    // discovery says that readers came or went, and when the time is up.
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
