@@ -16,6 +16,7 @@
 //     its result; a negative MEMORY_READERS runs the station's core without
 //     the window instead (keys prefixed "bare.").
 // Both the station and apply take backups (to a temporary XDG_STATE_HOME).
+#include "bench/simapply.h"
 #include "ctl/ctl.h"
 #include "device/readerdiscovery.h"
 #include "sim/simulatedatreader.h"
@@ -31,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -40,17 +40,9 @@ namespace
 constexpr int stationReaders = 20;
 constexpr int plugGapMs = 100;
 
-void report(const QByteArray &key, double value)
-{
-    std::printf("%s %.3f\n", key.constData(), value);
-    std::fflush(stdout);
-}
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "tavrix-bench-station: %s\n", qPrintable(what));
-    std::exit(1);
-}
+using BenchSim::addReader;
+using BenchSim::fail;
+using BenchSim::report;
 
 QString spec(bool cdc, int number, int lateMs)
 {
@@ -58,14 +50,6 @@ QString spec(bool cdc, int number, int lateMs)
         .arg(cdc ? QStringLiteral("cdc") : QStringLiteral("hid"))
         .arg(number, 3, 10, QLatin1Char('0'))
         .arg(lateMs);
-}
-
-void addReader(SimulatedReaderSet &set, const QString &text)
-{
-    SimReaderSpec parsed;
-    QString error;
-    if (!SimulatedReaderSet::parseSpec(text, &parsed, &error) || !set.addReader(parsed, &error))
-        fail(error);
 }
 
 void runUntil(const std::function<bool()> &done)
@@ -81,22 +65,7 @@ void runUntil(const std::function<bool()> &done)
 
 void applyOnce(bool cdc, const QString &file)
 {
-    SimulatedReaderSet set;
-    addReader(set, spec(cdc, 0, 2));
-    CtlSystem system;
-    system.hidAccess = set.hidAccess();
-    system.portProvider = set.serialPortProvider();
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    QElapsedTimer clock;
-    clock.start();
-    const int code = runCtl({"apply", file}, outStream, errStream, system);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (code != 0)
-        fail(QStringLiteral("apply ended with %1: %2").arg(code).arg(err));
-    report(cdc ? "cdc.apply_ms" : "hid.apply_ms", ms);
+    report(cdc ? "cdc.apply_ms" : "hid.apply_ms", BenchSim::applyMs(spec(cdc, 0, 2), file, {}));
 }
 
 void stationOnce(const QString &file, const QString &reportPath)
@@ -220,14 +189,7 @@ int main(int argc, char **argv)
     const int stationRepeats = std::atoi(argv[2]);
     const int memoryReaders = std::atoi(argv[3]);
     const QString file = dir.filePath(QStringLiteral("apply.json"));
-    QFile settings(file);
-    // Changes the simulated readers' defaults, so every reader is written.
-    if (!settings.open(QIODevice::WriteOnly) ||
-        settings.write(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
-            "settings": {"led": false, "buzzer": false, "scanIntervalMs": 500,
-            "scanMode": "manual"}})") < 0)
-        fail(QStringLiteral("cannot write %1").arg(file));
-    settings.close();
+    BenchSim::writeSettingsFile(file);
     // In turns, so that a slow spell of the machine hits both.
     for (int i = 0; i < std::max(applyRepeats, stationRepeats); ++i) {
         if (i < applyRepeats) {

@@ -15,6 +15,7 @@
 // reader plugged in. TAVRIX_BENCH_ONLY=hid or
 // cdc plugs in readers of that transport alone. Each run writes to fresh
 // readers, without backups.
+#include "bench/simapply.h"
 #include "ctl/ctl.h"
 #include "sim/simulatedreaderset.h"
 
@@ -26,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -34,17 +34,9 @@ namespace
 constexpr int readers = 20;
 constexpr int plugGapMs = 100;
 
-void report(const char *key, double value)
-{
-    std::printf("%s %.3f\n", key, value);
-    std::fflush(stdout);
-}
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "tavrix-bench-watch: %s\n", qPrintable(what));
-    std::exit(1);
-}
+using BenchSim::addReader;
+using BenchSim::fail;
+using BenchSim::report;
 
 // Standard output that notes when each line arrives.
 class StampedLines : public QIODevice
@@ -77,32 +69,10 @@ QString spec(ReaderTransport transport, int number)
         .arg(number, 3, 10, QLatin1Char('0'));
 }
 
-void addReader(SimulatedReaderSet &set, const QString &text)
-{
-    SimReaderSpec parsed;
-    QString error;
-    if (!SimulatedReaderSet::parseSpec(text, &parsed, &error) || !set.addReader(parsed, &error))
-        fail(error);
-}
-
 void applyOnce(ReaderTransport transport, const QString &file)
 {
-    SimulatedReaderSet set;
-    addReader(set, spec(transport, 0));
-    CtlSystem system;
-    system.hidAccess = set.hidAccess();
-    system.portProvider = set.serialPortProvider();
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    QElapsedTimer clock;
-    clock.start();
-    const int code = runCtl({"apply", file, "--no-backup"}, outStream, errStream, system);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (code != 0)
-        fail(QStringLiteral("apply ended with %1: %2").arg(code).arg(err));
-    report(transport == ReaderTransport::Hid ? "hid.apply_ms" : "cdc.apply_ms", ms);
+    report(transport == ReaderTransport::Hid ? "hid.apply_ms" : "cdc.apply_ms",
+           BenchSim::applyMs(spec(transport, 0), file, {QStringLiteral("--no-backup")}));
 }
 
 void watchOnce(const QString &file)
@@ -172,14 +142,7 @@ int main(int argc, char **argv)
     const int watchRepeats = std::atoi(argv[2]);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("apply.json"));
-    QFile settings(file);
-    // Changes the simulated readers' defaults, so every reader is written.
-    if (!settings.open(QIODevice::WriteOnly) ||
-        settings.write(R"({"format": "tavrix-reader-settings", "formatVersion": 1,
-            "settings": {"led": false, "buzzer": false, "scanIntervalMs": 500,
-            "scanMode": "manual"}})") < 0)
-        fail(QStringLiteral("cannot write %1").arg(file));
-    settings.close();
+    BenchSim::writeSettingsFile(file);
     // In turns, so that a slow spell of the machine hits both.
     for (int i = 0; i < std::max(applyRepeats, watchRepeats); ++i) {
         if (i < applyRepeats) {

@@ -21,10 +21,16 @@ target_link_libraries(tavrix-bench-baseline PRIVATE tavrixbenchprobe)
 add_executable(tavrix-bench-exchange ${CMAKE_SOURCE_DIR}/bench/exchange.cpp)
 target_link_libraries(tavrix-bench-exchange PRIVATE tavrixapp tavrix_resources)
 
+# What the watch and station drivers share: simulated readers and apply on one.
+add_library(tavrixbenchsim STATIC ${CMAKE_SOURCE_DIR}/bench/simapply.cpp
+                                  ${CMAKE_SOURCE_DIR}/bench/simapply.h)
+target_include_directories(tavrixbenchsim PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tavrixbenchsim PUBLIC tavrixctlcore)
+
 # tavrixctl watch against tavrixctl apply, in process, on simulated readers.
 add_executable(tavrix-bench-watch ${CMAKE_SOURCE_DIR}/bench/watch.cpp)
-target_link_libraries(tavrix-bench-watch PRIVATE tavrixctlcore)
+target_link_libraries(tavrix-bench-watch PRIVATE tavrixbenchsim)
 
 # The station window against tavrixctl apply, and its memory after many readers.
 add_executable(tavrix-bench-station ${CMAKE_SOURCE_DIR}/bench/station.cpp)
-target_link_libraries(tavrix-bench-station PRIVATE tavrixapp tavrixctlcore tavrix_resources)
+target_link_libraries(tavrix-bench-station PRIVATE tavrixapp tavrixbenchsim tavrix_resources)
