@@ -1,5 +1,7 @@
 #include "sim/simulatedhidaccess.h"
 
+#include <algorithm>
+
 struct SimulatedHidAccess::Handle {
     SimulatedHidReader *reader;
     std::atomic<bool> cancelled{false};
@@ -12,18 +14,49 @@ SimulatedHidReader *SimulatedHidAccess::addReader(const QString &versionText,
                                                   const QString &serialNumber,
                                                   const QByteArray &path)
 {
+    ++addedCount;
     const QByteArray readerPath =
-        path.isEmpty() ? "sim-hid-" + QByteArray::number(int(ownedReaders.size()) + 1) : path;
+        path.isEmpty() ? "sim-hid-" + QByteArray::number(addedCount) : path;
     ownedReaders.push_back(
         std::make_unique<SimulatedHidReader>(versionText, serialNumber, readerPath));
     return ownedReaders.back().get();
 }
 
+void SimulatedHidAccess::removeReader(SimulatedHidReader *reader)
+{
+    reader->unplug();
+    const std::lock_guard<std::mutex> guard(lock);
+    removedReaders.push_back(reader);
+    freeRemovedLocked();
+}
+
+void SimulatedHidAccess::freeRemovedLocked()
+{
+    const auto isOpen = [this](const SimulatedHidReader *reader) {
+        return std::any_of(handles.begin(), handles.end(),
+                           [reader](const auto &own) { return own->reader == reader; });
+    };
+    for (auto it = removedReaders.begin(); it != removedReaders.end();) {
+        SimulatedHidReader *reader = *it;
+        if (isOpen(reader)) {
+            ++it;
+            continue;
+        }
+        it = removedReaders.erase(it);
+        ownedReaders.erase(std::find_if(ownedReaders.begin(), ownedReaders.end(),
+                                        [reader](const auto &own) { return own.get() == reader; }));
+    }
+}
+
 QList<SimulatedHidReader *> SimulatedHidAccess::readers() const
 {
     QList<SimulatedHidReader *> list;
-    for (const auto &reader : ownedReaders)
-        list.append(reader.get());
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto &reader : ownedReaders) {
+        if (std::find(removedReaders.begin(), removedReaders.end(), reader.get()) ==
+            removedReaders.end())
+            list.append(reader.get());
+    }
     return list;
 }
 
@@ -131,6 +164,7 @@ void SimulatedHidAccess::close(HidHandle *handle)
     for (auto it = handles.begin(); it != handles.end(); ++it) {
         if (reinterpret_cast<HidHandle *>(it->get()) == handle) {
             handles.erase(it);
+            freeRemovedLocked();
             return;
         }
     }

@@ -20,10 +20,14 @@ public:
     ~SimulatedHidAccess() override;
 
     // Adds a reader at the end of the enumeration. An empty path becomes
-    // "sim-hid-N" (N counting from 1). The pointer stays valid as long as the
-    // access lives.
+    // "sim-hid-N" (N counting the readers added, from 1). The pointer stays
+    // valid as long as the access lives, or until the reader is removed.
     SimulatedHidReader *addReader(const QString &versionText, const QString &serialNumber,
                                   const QByteArray &path = QByteArray());
+    // Takes a reader away for good, as one pulled out and put aside: it is
+    // unplugged now and freed (its firmware and traffic log with it) as soon
+    // as no handle is open on it, at the latest when the last one is closed.
+    void removeReader(SimulatedHidReader *reader);
     QList<SimulatedHidReader *> readers() const;
     SimulatedHidReader *reader(int index) const;
     int openHandles() const;
@@ -43,7 +47,12 @@ public:
 private:
     struct Handle;
     Handle *find(HidHandle *handle) const;
+    // Frees the removed readers no handle is open on. Called with the lock.
+    void freeRemovedLocked();
     std::vector<std::unique_ptr<SimulatedHidReader>> ownedReaders;
+    // Removed, still open: freed when their last handle closes.
+    std::vector<SimulatedHidReader *> removedReaders;
+    int addedCount = 0;
     std::vector<std::unique_ptr<Handle>> handles;
     // Guards the list of handles.
     mutable std::mutex lock;

@@ -2,6 +2,8 @@
 
 #include "sim/simulatedatreader.h"
 
+#include <algorithm>
+
 void SimulatedPortProvider::addReader(SimulatedAtReader *reader)
 {
     items.append({true, reader, SerialPortEntry()});
@@ -14,14 +16,17 @@ void SimulatedPortProvider::addPort(const SerialPortEntry &entry)
 
 QList<SerialPortEntry> SimulatedPortProvider::availablePorts()
 {
+    // A reader that has gone away is not listed again.
+    items.erase(
+        std::remove_if(items.begin(), items.end(),
+                       [](const Item &item) { return item.isReader && item.reader.isNull(); }),
+        items.end());
     QList<SerialPortEntry> ports;
     for (const Item &item : qAsConst(items)) {
         if (!item.isReader) {
             ports.append(item.entry);
             continue;
         }
-        if (item.reader.isNull())
-            continue; // a reader that has gone away
         SimulatedAtReader *reader = item.reader.data();
         if (reader->isUnplugged() || !reader->isServing())
             continue;

@@ -118,8 +118,10 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     const bool hidReader = spec.transport == ReaderTransport::Hid;
     std::function<bool()> plugIn;
     std::function<void()> unplug;
+    const void *readerKey = nullptr;
     if (hidReader) {
         SimulatedHidReader *reader = hid->addReader(spec.versionText, serial);
+        readerKey = reader;
         reader->faults() = faults;
         if (!faults.stateFile.isEmpty())
             reader->model().keepStateIn(faults.stateFile, nullptr);
@@ -138,6 +140,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
             delete reader;
             return false;
         }
+        readerKey = reader;
         cdcReaders.append(reader);
         ports->addReader(reader);
         reader->faults() = faults;
@@ -156,8 +159,14 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     }
     const QString name = QStringLiteral("simulated reader %1 (%2)")
                              .arg(serial, transportDisplayText(spec.transport));
+    // The plug-ms and unplug-ms timers go with the reader when it is removed.
+    QObject *timers = this;
+    if (later || faults.unplugMs >= 0) {
+        timers = new QObject(this);
+        timerOwners.insert(readerKey, timers);
+    }
     if (later) {
-        QTimer::singleShot(faults.plugMs, Qt::PreciseTimer, this, [this, plugIn, name] {
+        QTimer::singleShot(faults.plugMs, Qt::PreciseTimer, timers, [this, plugIn, name] {
             if (!plugIn())
                 return;
             qCDebug(lcDiscovery).noquote() << name << "plugged in";
@@ -167,7 +176,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         changes->announce();
     }
     if (faults.unplugMs >= 0) {
-        QTimer::singleShot(faults.unplugMs, Qt::PreciseTimer, this, [this, unplug, name] {
+        QTimer::singleShot(faults.unplugMs, Qt::PreciseTimer, timers, [this, unplug, name] {
             unplug();
             qCDebug(lcDiscovery).noquote() << name << "unplugged";
             changes->announce();
@@ -175,6 +184,26 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     }
     ++readerCount;
     return true;
+}
+
+void SimulatedReaderSet::removeReader(SimulatedHidReader *reader)
+{
+    if (!hid->readers().contains(reader))
+        return;
+    delete timerOwners.take(reader);
+    hid->removeReader(reader);
+    changes->announce();
+}
+
+void SimulatedReaderSet::removeReader(SimulatedAtReader *reader)
+{
+    if (!cdcReaders.removeOne(reader))
+        return;
+    delete timerOwners.take(reader);
+    reader->unplug();
+    // It may be handling a command of its own right now.
+    reader->deleteLater();
+    changes->announce();
 }
 
 HidAccess *SimulatedReaderSet::hidAccess() const

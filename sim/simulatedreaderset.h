@@ -4,6 +4,7 @@
 #include "device/serialportprovider.h"
 #include "sim/firmwaremodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,15 @@ public:
     // from now.
     bool addReader(const SimReaderSpec &spec, QString *error = nullptr);
 
+    // Takes a reader away for good, as one pulled out and put aside: it is
+    // unplugged now (the discovery tells) and no longer in hidReaders() or
+    // atReaders(). It is freed, with its firmware and traffic log, once the
+    // program no longer has it open: an HID reader when its last handle is
+    // closed, a CDC-AT reader (whose terminal closes now) on the next turn of
+    // the event loop.
+    void removeReader(SimulatedHidReader *reader);
+    void removeReader(SimulatedAtReader *reader);
+
     HidAccess *hidAccess() const;
     SerialPortProvider *serialPortProvider() const;
     // Signals each reader added, plugged in or unplugged (unplug-ms, and a
@@ -60,6 +70,7 @@ public:
     SimulatedPortProvider *simulatedPortProvider() const { return ports.get(); }
     QList<SimulatedHidReader *> hidReaders() const;
     QList<SimulatedAtReader *> atReaders() const { return cdcReaders; }
+    // The readers added, removed ones too.
     int count() const { return readerCount; }
 
 private:
@@ -67,5 +78,7 @@ private:
     std::unique_ptr<SimulatedPortProvider> ports;
     SimulatedDiscovery *changes;           // a child of the set
     QList<SimulatedAtReader *> cdcReaders; // children of the set
+    // The parent of a reader's plug-ms and unplug-ms timers, by reader.
+    QHash<const void *, QObject *> timerOwners;
     int readerCount = 0;
 };
