@@ -9,6 +9,8 @@ struct ProvisioningStation::Entry {
     ListedReader reader;
     bool attached = true;
     std::unique_ptr<ReaderJob> job;
+    // The job's label, kept when the job is gone.
+    QString label;
     QJsonObject result;
     QString lastScan;
 };
@@ -66,9 +68,9 @@ void ProvisioningStation::rescan()
             continue;
         known.attached = false;
         // A finished reader is closed now; a running one ends on its own
-        // (its link is lost) with the reason, and is closed with the station.
+        // (its link is lost) with the reason, and is closed then.
         if (state(i) == State::Finished)
-            known.job.reset();
+            dropJob(known);
         emit detached(i);
     }
     for (const ListedReader &reader : listed) {
@@ -143,9 +145,18 @@ void ProvisioningStation::startJob(int reader)
     // by the caller, after readerAdded() or readerRestarted().
     connect(job, &ReaderJob::finished, this, [this, reader] {
         jobFinished(reader);
+        Entry &item = entry(reader);
+        if (!item.attached) {
+            // Pulled out while it ran: nothing more can come from it. The
+            // job is in its own signal, so it goes on the next turn.
+            item.label = item.job->label();
+            ReaderJob *job = item.job.release();
+            job->setParent(this);
+            job->deleteLater();
+        }
         if (launching)
             return;
-        emit finished(reader, entry(reader).result);
+        emit finished(reader, item.result);
         if (runningCount() == 0)
             emit idle();
     });
@@ -154,6 +165,14 @@ void ProvisioningStation::startJob(int reader)
     launching = false;
     if (stopping && !job->isFinished())
         job->interrupt();
+}
+
+void ProvisioningStation::dropJob(Entry &item)
+{
+    if (!item.job)
+        return;
+    item.label = item.job->label();
+    item.job.reset();
 }
 
 void ProvisioningStation::tellEndedAtOnce(int reader)
@@ -185,6 +204,8 @@ QString ProvisioningStation::label(int reader) const
     const Entry &item = entry(reader);
     if (item.job)
         return item.job->label();
+    if (!item.label.isEmpty())
+        return item.label;
     return item.reader.id.serialNumber.isEmpty() ? readerAddress(item.reader.id)
                                                  : item.reader.id.serialNumber;
 }

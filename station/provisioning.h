@@ -36,7 +36,9 @@ class SerialPortProvider;
 //
 // A reader unplugged mid-way fails with the reason ("The device has been
 // disconnected"). A finished reader stays open until it is unplugged, so the
-// cards a CDC-AT reader reports reach lastScan(). The readers' protocols have
+// cards a CDC-AT reader reports reach lastScan(). Once a reader is unplugged
+// and finished, its job is freed (job() is null): the result, label and last
+// scan stay. The readers' protocols have
 // no command that only beeps or blinks (the Led and Buzzer commands switch
 // the settings themselves), so the station gives no signal on the reader.
 class ProvisioningStation : public QObject
@@ -95,7 +97,8 @@ public:
     // How many readers are running.
     int runningCount() const;
     // The job's result as a value, for tests and faces that want more than
-    // the object (the changes, the reason); null while none was started.
+    // the object (the changes, the reason); null while none was started, and
+    // once the reader is unplugged and finished.
     const ReaderJob *job(int reader) const;
 
 signals:
@@ -122,6 +125,8 @@ private:
     void jobFinished(int reader);
     // finished() (and idle()) for a job that ended inside its start().
     void tellEndedAtOnce(int reader);
+    // Closes the reader and frees its job; its result and last scan stay.
+    void dropJob(Entry &item);
     Entry &entry(int reader) const;
 
     HidAccess *hidAccess;

@@ -3,6 +3,7 @@
 // key), unplugging, pause and retry, and the cards a reader reports.
 #include "fixtures/waituntil.h"
 #include "sim/simulatedatreader.h"
+#include "sim/simulatedhidaccess.h"
 #include "sim/simulatedhidreader.h"
 #include "sim/simulatedreaderset.h"
 #include "station/provisioning.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -106,6 +108,8 @@ private slots:
     void combinedReaderPortFirst();
     void pauseAndRetry();
     void scansAfterResult();
+    void unpluggedReaderFreed_data();
+    void unpluggedReaderFreed();
     void csvRows_data();
     void csvRows();
     void reportFiles();
@@ -278,6 +282,59 @@ void TestStation::scansAfterResult()
     QVERIFY(waitUntil([&] { return scanned.count() == 2; }, waitMs));
     QCOMPARE(rig.station.lastScan(0), QStringLiteral("0087654321"));
     QCOMPARE(scanned.at(0).at(1).toString(), QStringLiteral("0012345678"));
+}
+
+void TestStation::unpluggedReaderFreed_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("finishFirst");
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("hid, finished") << "hid:2.9m:FREE01" << true << QByteArray() << "ok";
+    QTest::newRow("cdc, finished, a card")
+        << "cdc:3.0e:FREE01" << true << QByteArray("0012345678") << "ok";
+    QTest::newRow("hid, running") << "hid:2.9m:FREE01,silent-after=0" << false << QByteArray()
+                                  << "failed";
+    QTest::newRow("cdc, running") << "cdc:3.0e:FREE01,silent-after=0" << false << QByteArray()
+                                  << "failed";
+}
+
+// A reader pulled out, finished or while it runs, is let go once it has its
+// result: its job is freed and the simulated reader closed and freed, while
+// its result, label and last scan stay.
+void TestStation::unpluggedReaderFreed()
+{
+    QFETCH(QString, spec);
+    QFETCH(bool, finishFirst);
+    QFETCH(QByteArray, card);
+    QFETCH(QString, result);
+    Rig rig;
+    QVERIFY2(rig.add(spec), qPrintable(rig.error));
+    rig.station.start();
+    QPointer<const ReaderJob> job = rig.station.job(0);
+    QVERIFY(job);
+    QPointer<SimulatedAtReader> at = rig.at("FREE01");
+    if (finishFirst)
+        QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    if (!card.isEmpty()) {
+        at->sendLine(card);
+        QVERIFY(waitUntil([&] { return !rig.station.lastScan(0).isEmpty(); }, waitMs));
+    }
+    if (at)
+        rig.set.removeReader(at.data());
+    else
+        rig.set.removeReader(rig.hid("FREE01"));
+    rig.station.rescan();
+    QVERIFY(!rig.station.isAttached(0));
+    QVERIFY(waitUntil([&] { return rig.allDone(1) && !job && !at; }, waitMs));
+    QVERIFY(!rig.station.job(0));
+    QCOMPARE(rig.set.simulatedHidAccess()->openHandles(), 0);
+    QVERIFY(rig.set.hidReaders().isEmpty() && rig.set.atReaders().isEmpty());
+    QCOMPARE(rig.station.label(0), QStringLiteral("FREE01"));
+    QCOMPARE(rig.station.result(0).value("result").toString(), result);
+    QCOMPARE(rig.station.lastScan(0), QString::fromLatin1(card));
+    QVERIFY(!rig.station.retry(0));
 }
 
 void TestStation::csvRows_data()
