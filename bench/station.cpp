@@ -12,9 +12,10 @@
 //     (STATION_REPEATS runs, 10 samples per transport each);
 //   rss_kb_first, hwm_kb_first, rss_kb_last, hwm_kb_last: VmRSS and VmHWM of
 //     the process after the first and after the last of MEMORY_READERS
-//     readers, plugged in one after another, each unplugged once its row has
-//     its result; a negative MEMORY_READERS runs the station's core without
-//     the window instead (keys prefixed "bare.").
+//     readers, plugged in one after another, each pulled out and put aside
+//     once its row has its result (the simulated reader is freed when the
+//     station has closed it, as a real one leaves with the device); a negative MEMORY_READERS runs
+//     the station's core without the window instead (keys prefixed "bare.").
 // Both the station and apply take backups (to a temporary XDG_STATE_HOME).
 #include "bench/simapply.h"
 #include "ctl/ctl.h"
@@ -157,12 +158,14 @@ void memoryRun(const QString &file, const QString &reportPath, int readers, bool
         const bool cdc = i % 2;
         addReader(set, spec(cdc, i, 0));
         runUntil([&] { return finished == i + 1; });
-        // Its row painted, then the reader pulled out.
+        // Its row painted, then the reader pulled out and put aside: the
+        // simulated reader (a device, not the program) is freed once the
+        // station has closed it.
         QCoreApplication::processEvents();
         if (cdc)
-            set.atReaders().last()->unplug();
+            set.removeReader(set.atReaders().last());
         else
-            set.hidReaders().last()->unplug();
+            set.removeReader(set.hidReaders().last());
         station->rescan();
         QCoreApplication::processEvents();
         if (i == 0 || i == readers - 1) {

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -214,6 +215,23 @@ void TestStationWindow::rowsReportsAndRetry()
         reader->sendLine(QByteArrayLiteral("0012345678"));
     QVERIFY(waitUntil(
         [&] { return rig.cell("CDC001", StationWindow::ScansColumn) == "0012345678"; }, waitMs));
+    // Put aside, a reader is let go; its row keeps its result and last card.
+    QPointer<SimulatedAtReader> putAside;
+    for (SimulatedAtReader *reader : rig.set.atReaders()) {
+        if (reader->serialNumber() == QLatin1String("CDC001"))
+            putAside = reader;
+    }
+    QVERIFY(putAside);
+    rig.set.removeReader(putAside.data());
+    const int putAsideRow = rig.rowOf(QStringLiteral("CDC001"));
+    QVERIFY(waitUntil(
+        [&] {
+            return !putAside && !rig.window.provisioning()->isAttached(putAsideRow) &&
+                   !rig.window.provisioning()->job(putAsideRow);
+        },
+        waitMs));
+    QCOMPARE(rig.cell("CDC001", StationWindow::ScansColumn), QStringLiteral("0012345678"));
+    QCOMPARE(rig.cell("CDC001", StationWindow::ResultColumn), QStringLiteral("ok"));
 
     // The fault gone, Retry takes the reader again and its row follows.
     rig.hid(QStringLiteral("MUTE01"))->faults().silentAfter = -1;
