@@ -201,8 +201,9 @@ void SimulatedReaderSet::removeReader(SimulatedAtReader *reader)
         return;
     delete timerOwners.take(reader);
     reader->unplug();
-    // It may be handling a command of its own right now.
-    reader->deleteLater();
+    // It may be handling a command of its own right now: it goes on the next
+    // turn of the event loop, whichever loop runs then.
+    QTimer::singleShot(0, reader, [reader] { delete reader; });
     changes->announce();
 }
 
