@@ -492,12 +492,17 @@ void StationWindow::showResult(int reader)
         shared = QMaterialIcon::icon(icon, color);
     item->setIcon(shared);
     item->setData(Qt::UserRole, state);
-    // The row's tint says the result at a glance.
-    QColor tint = color;
-    tint.setAlpha(role == QMaterialIcon::Base ? 0 : 48);
+    // The row's tint says the result at a glance; one brush per result for
+    // every cell of every row.
+    QBrush &tint = resultTints[icon];
+    if (role != QMaterialIcon::Base && tint.style() == Qt::NoBrush) {
+        QColor tinted = color;
+        tinted.setAlpha(48);
+        tint = QBrush(tinted);
+    }
     for (int column = 0; column < ColumnCount; ++column) {
         if (QTableWidgetItem *cell = rows->item(reader, column))
-            cell->setBackground(tint.alpha() ? QBrush(tint) : QBrush());
+            cell->setBackground(tint);
     }
 
     const bool canRetry =

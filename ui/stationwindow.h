@@ -3,6 +3,7 @@
 #include "station/provisioning.h"
 #include "station/report.h"
 
+#include <QBrush>
 #include <QHash>
 #include <QIcon>
 #include <QJsonObject>
@@ -95,6 +96,7 @@ private:
     JsonLinesReport report;
     bool reportBroken = false;
     QHash<QString, QIcon> resultIcons;
+    QHash<QString, QBrush> resultTints;
     // Closing waits for the readers being written.
     bool closeWhenIdle = false;
     // The result of each reader by its number; empty while it runs.
