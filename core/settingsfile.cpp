@@ -660,23 +660,32 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
     return true;
 }
 
+FormatLineExcess formatLineExcess(const SettingsDocument &document, const QVersionNumber &version,
+                                  ReaderTransport transport)
+{
+    const FileFieldMask writable = writableFields(version, transport);
+    if (!document.has(FileField::FormatLine) || !(writable & fileFieldBit(FileField::FormatLine)))
+        return {};
+    const int length = document.values.formatLine.size();
+    const int maximum = maxFormatLength(version);
+    if (length <= maximum)
+        return {};
+    return {length, maximum};
+}
+
 bool checkDocumentForReader(const SettingsDocument &document, const QVersionNumber &version,
                             ReaderTransport transport, QStringList *skipped, QString *error)
 {
     const FileFieldMask writable = writableFields(version, transport);
-    if (document.has(FileField::FormatLine) && (writable & fileFieldBit(FileField::FormatLine))) {
-        const int length = document.values.formatLine.size();
-        const int maximum = maxFormatLength(version);
-        if (length > maximum) {
-            if (error)
-                *error =
-                    QCoreApplication::translate(
-                        "SettingsFile", "The format line has %1 characters; this reader takes at "
-                                        "most %2.")
-                        .arg(length)
-                        .arg(maximum);
-            return false;
-        }
+    const FormatLineExcess excess = formatLineExcess(document, version, transport);
+    if (excess.exists()) {
+        if (error)
+            *error = QCoreApplication::translate(
+                         "SettingsFile",
+                         "The format line has %1 characters; this reader takes at most %2.")
+                         .arg(excess.length)
+                         .arg(excess.maximum);
+        return false;
     }
     if (skipped) {
         skipped->clear();
