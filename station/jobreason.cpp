@@ -1,5 +1,6 @@
 #include "station/jobreason.h"
 
+#include "launch/connectionhint.h"
 #include "station/eventsentence.h"
 
 namespace
@@ -19,8 +20,9 @@ QString kindSentence(const JobReason &reason)
         return eventSentence(reason.event);
     case Kind::OpenFailed:
         return cannotOpen;
-    case Kind::OpenHint:
-        return cannotOpen + QLatin1Char(' ') + reason.detail;
+    case Kind::OpenPermission:
+        return cannotOpen + QLatin1Char(' ') +
+               permissionProblemText({reason.path, reason.detail}, false);
     case Kind::OpenWithoutSerial:
         return cannotOpen +
                QStringLiteral(" A reader without a serial number cannot be opened over HID.");
@@ -75,6 +77,10 @@ QString kindSentence(const JobReason &reason)
             .arg(fields);
     case Kind::UnknownFirmware:
         return QStringLiteral("unknown firmware version; not written");
+    case Kind::FormatLineTooLong:
+        return QStringLiteral("The format line has %1 characters; this reader takes at most %2.")
+            .arg(reason.number)
+            .arg(reason.limit);
     case Kind::DocumentRefused:
         return reason.detail;
     case Kind::BackupCannotHold:

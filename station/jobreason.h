@@ -26,8 +26,9 @@ struct JobReason {
         Engine,
         // The reader cannot be opened, and why when it can be told.
         OpenFailed,
-        // detail: connectionProblemHint(), in the words it comes in.
-        OpenHint,
+        // The user may not open the node (path); detail: the group that owns
+        // the serial port, when joining it would help.
+        OpenPermission,
         OpenWithoutSerial,
         // detail: the serial number asked for.
         OpenNoHidAnswer,
@@ -60,8 +61,11 @@ struct JobReason {
         // fields: those of the settings the reader does not have.
         Unsupported,
         UnknownFirmware,
-        // detail: why the settings do not fit this reader, in the settings
-        // file's own words.
+        // The format line has number characters, more than the reader's
+        // limit.
+        FormatLineTooLong,
+        // detail: why else the settings do not fit this reader, in the
+        // settings file's own words.
         DocumentRefused,
         // fields: what a backup cannot hold.
         BackupCannotHold,
@@ -84,6 +88,7 @@ struct JobReason {
     QString path;
     QString detail;
     qint64 number = 0;
+    qint64 limit = 0;
     bool nothingWritten = false;
     // The reader saved the settings, but their read-back failed.
     bool notVerified = false;

@@ -177,9 +177,9 @@ JobReason ReaderJob::openProblem() const
     using Kind = JobReason::Kind;
     const QString node = readerNodePath(id);
     if (id.transport == ReaderTransport::Hid) {
-        const QString hint = connectionProblemHint(id);
-        if (!hint.isEmpty())
-            return reasonOf(Kind::OpenHint, QString(), hint);
+        const PermissionProblem refused = connectionPermissionProblem(id);
+        if (!refused.node.isEmpty())
+            return reasonOf(Kind::OpenPermission, refused.node, refused.group);
         return id.serialNumber.isEmpty() || id.serialNumber == serialPlaceholder
                    ? reasonOf(Kind::OpenWithoutSerial)
                    : reasonOf(Kind::OpenNoHidAnswer, QString(), id.serialNumber);
@@ -190,9 +190,9 @@ JobReason ReaderJob::openProblem() const
     if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &status) == 0 &&
         !S_ISCHR(status.st_mode))
         return reasonOf(Kind::OpenNotSerialPort, node);
-    const QString hint = connectionProblemHint(id);
-    if (!hint.isEmpty())
-        return reasonOf(Kind::OpenHint, QString(), hint);
+    const PermissionProblem refused = connectionPermissionProblem(id);
+    if (!refused.node.isEmpty())
+        return reasonOf(Kind::OpenPermission, refused.node, refused.group);
     // Another program that holds the port leaves its lock file, named after
     // the node below /dev ("/dev/pts/3": LCK..pts_3).
     QString base = node.isEmpty() ? id.portName : node;
@@ -408,7 +408,15 @@ void ReaderJob::planChange()
     QStringList skipped;
     QString error;
     if (!checkDocumentForReader(document, version, transport, &skipped, &error)) {
-        fail(reasonOf(JobReason::Kind::DocumentRefused, QString(), error));
+        const FormatLineExcess excess = formatLineExcess(document, version, transport);
+        if (!excess.exists()) {
+            fail(reasonOf(JobReason::Kind::DocumentRefused, QString(), error));
+            return;
+        }
+        JobReason tooLong = reasonOf(JobReason::Kind::FormatLineTooLong);
+        tooLong.number = excess.length;
+        tooLong.limit = excess.maximum;
+        fail(tooLong);
         return;
     }
     if (!skipped.isEmpty()) {

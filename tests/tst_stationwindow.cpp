@@ -422,6 +422,22 @@ void TestStationWindow::reasonText_data()
                                    << open + "No HID reader with the serial number A1B2C3 answered."
                                    << ""
                                    << "" << QStringList{"A1B2C3"};
+    QTest::newRow("no permission")
+        << reasonOf(Kind::OpenPermission, "/dev/ttyACM0", "dialout")
+        << open + "You are not allowed to use /dev/ttyACM0. Install the udev rule "
+                  "/usr/lib/udev/rules.d/70-tavrixcfg.rules that comes with the program, then "
+                  "unplug the reader and plug it in again; or ask for your user to be added to "
+                  "the group \"dialout\" that owns the port, then log in again."
+        << ""
+        << "" << QStringList{"/dev/ttyACM0", "dialout"};
+    JobReason tooLong = reasonOf(Kind::FormatLineTooLong);
+    tooLong.number = 40;
+    tooLong.limit = 32;
+    QTest::newRow("format line too long for the reader")
+        << tooLong << "The format line has 40 characters; this reader takes at most 32."
+        << ""
+        << "В строке формата символов: 40; этот считыватель принимает не более 32."
+        << QStringList();
     QTest::newRow("format line too long")
         << engineReason(EngineEvent::formatLineRefused(FormatLineProblem::TooLong, 40, QString()))
         << "Output Format: The format line is too long. Maximum allowed length is 40 characters."
@@ -580,7 +596,7 @@ void TestStationWindow::failuresInRussian()
 {
     Rig rig;
     for (const char *spec : {"hid:2.9m:SAVE01,save-status=5", "hid:2.9m:FORG01,forget-on=0x33",
-                             "hid:2.9m:MUTE01,silent-after=0", "cdc:3.0e:CDC001"})
+                             "hid:2.9m:MUTE01,silent-after=0", "hid:2.8m:OLD001"})
         QVERIFY2(rig.add(QLatin1String(spec)), qPrintable(rig.error));
     rig.window.setSkipUnsupported(false);
     QTranslator translator;
@@ -611,22 +627,46 @@ void TestStationWindow::failuresInRussian()
          "250.",
          "Проверка не пройдена: scanIntervalMs: отправлено 500, но считыватель сообщает 250.", ""},
         {"MUTE01", "The device is not responding", "Устройство не отвечает", ""},
-        {"CDC001",
-         "The reader does not have classicKeyType, classicKey; nothing was written. "
-         "--skip-unsupported applies the other fields.",
-         "У считывателя нет classicKeyType, classicKey; ничего не записано. «Пропускать "
-         "параметры, которых нет у считывателя» записывает остальные.",
-         "The reader does not have classicKeyType, classicKey; nothing was written. “Leave out "
-         "settings a reader does not have” writes the others."},
+        {"OLD001",
+         "The reader does not have led; nothing was written. --skip-unsupported applies the "
+         "other fields.",
+         "У считывателя нет led; ничего не записано. «Пропускать параметры, которых нет у "
+         "считывателя» записывает остальные.",
+         "The reader does not have led; nothing was written. “Leave out settings a reader does "
+         "not have” writes the others."},
     };
     for (const auto &row : expected) {
         QCOMPARE(reported.value(row.serial).value("error").toString(), row.error);
         QCOMPARE(rig.cell(row.serial, StationWindow::ReasonColumn), row.russian);
     }
+
+    // Another file, with a format line longer than the older reader takes:
+    // taken again, it fails with that.
+    const QString longer = rig.dir.filePath(QStringLiteral("long.json"));
+    QFile file(longer);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, \"settings\": "
+               "{\"formatLine\": \"" +
+               QByteArray(40, 'U') + "\"}}");
+    file.close();
+    QVERIFY(rig.window.setSettingsFile(longer));
+    QVERIFY(rig.window.provisioning()->retry(rig.rowOf(QStringLiteral("OLD001"))));
+    QVERIFY(waitUntil([&] { return rig.reportLines().size() == 5; }, waitMs));
+    const QString tooLong =
+        QStringLiteral("The format line has 40 characters; this reader takes at most 32.");
+    QCOMPARE(QJsonDocument::fromJson(rig.reportLines().last()).object().value("error").toString(),
+             tooLong);
+    QCOMPARE(rig.cell("OLD001", StationWindow::ReasonColumn),
+             QStringLiteral("В строке формата символов: 40; этот считыватель принимает не более "
+                            "32."));
+
     QCoreApplication::removeTranslator(&translator);
-    for (const auto &row : expected)
-        QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
-                     row.english.isEmpty() ? row.error : row.english);
+    for (const auto &row : expected) {
+        if (qstrcmp(row.serial, "OLD001") != 0)
+            QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
+                         row.english.isEmpty() ? row.error : row.english);
+    }
+    QCOMPARE(rig.cell("OLD001", StationWindow::ReasonColumn), tooLong);
 }
 
 QTEST_MAIN(TestStationWindow)

@@ -2,6 +2,7 @@
 
 #include "device/readerdiscovery.h"
 #include "icons/qmaterialicon.h"
+#include "launch/connectionhint.h"
 #include "ui/eventtext.h"
 
 #include <QAction>
@@ -63,8 +64,8 @@ QString translated(const char *text)
 }
 
 // The sentence of the reason's kind in the window's words, without what a
-// cut-short Write adds. Texts that come from the system or the settings file
-// are shown as they come.
+// cut-short Write adds. Texts that come from the system are shown as they
+// come.
 QString kindText(const JobReason &reason)
 {
     using Kind = JobReason::Kind;
@@ -82,8 +83,8 @@ QString kindText(const JobReason &reason)
     }
     case Kind::OpenFailed:
         return cannotOpen;
-    case Kind::OpenHint:
-        return opened(reason.detail);
+    case Kind::OpenPermission:
+        return opened(permissionProblemText({reason.path, reason.detail}));
     case Kind::OpenWithoutSerial:
         return opened(translated(QT_TRANSLATE_NOOP(
             "StationWindow", "A reader without a serial number cannot be opened over HID.")));
@@ -159,6 +160,12 @@ QString kindText(const JobReason &reason)
     case Kind::UnknownFirmware:
         return translated(
             QT_TRANSLATE_NOOP("StationWindow", "unknown firmware version; not written"));
+    case Kind::FormatLineTooLong:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The format line has %1 characters; this reader "
+                                            "takes at most %2."))
+            .arg(reason.number)
+            .arg(reason.limit);
     case Kind::DocumentRefused:
         return reason.detail;
     // The station always backs up: the window offers no way around it.

@@ -536,6 +536,10 @@
         <source>written, not verified: %1</source>
         <translation>записано, не проверено: %1</translation>
     </message>
+    <message>
+        <source>The format line has %1 characters; this reader takes at most %2.</source>
+        <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>
