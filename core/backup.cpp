@@ -97,7 +97,7 @@ bool saveBackup(const SettingsDocument &document, const QString &serial, const Q
     // Two writes within one second keep both backups.
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = stem + QStringLiteral("-%1.json").arg(n);
-    if (!saveSettingsFile(name, document, &problem->text)) {
+    if (!saveSettingsFile(name, document, &problem->text, &problem->reason)) {
         problem->kind = BackupProblem::Kind::Save;
         problem->path = QDir::toNativeSeparators(name);
         return false;

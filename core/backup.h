@@ -21,13 +21,14 @@ bool makeBackupDirectory(QString *error);
 FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readable);
 
 // Why a backup was not saved: a directory that could not be created, the
-// file that could not be saved, or the file whose permissions could not be
-// narrowed to its owner. text is the whole sentence (a failed save gives the
-// settings file's own, with the system's reason).
+// file that could not be saved (reason: the system's words), or the file
+// whose permissions could not be narrowed to its owner. text is the whole
+// sentence, as *error gives it.
 struct BackupProblem {
     enum class Kind { None, Directory, Save, Protect };
     Kind kind = Kind::None;
     QString path;
+    QString reason;
     QString text;
 };
 

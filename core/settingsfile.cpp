@@ -727,6 +727,12 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
 
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error)
 {
+    return saveSettingsFile(path, document, error, nullptr);
+}
+
+bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
+                      QString *reason)
+{
     const QByteArray bytes = writeSettingsDocument(document);
     const QFileInfo target(path);
     if (target.exists() && !target.isFile() && !target.isDir()) {
@@ -738,6 +744,8 @@ bool saveSettingsFile(const QString &path, const SettingsDocument &document, QSt
             if (error)
                 *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
                              .arg(nativePath(path), stream.errorString());
+            if (reason)
+                *reason = stream.errorString();
             return false;
         }
         return true;
@@ -747,6 +755,8 @@ bool saveSettingsFile(const QString &path, const SettingsDocument &document, QSt
         if (error)
             *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
                          .arg(nativePath(path), file.errorString());
+        if (reason)
+            *reason = file.errorString();
         return false;
     };
     // Unbuffered: QFileDevice takes a short write while flushing for

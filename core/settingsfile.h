@@ -115,5 +115,8 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
 // failed. A loaded file that holds keys and is readable by group or others
 // sets *exposed.
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error);
+// The same, with *reason the system's words alone (the end of *error).
+bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
+                      QString *reason);
 bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,
                       QString *error);

@@ -90,7 +90,7 @@ QString kindSentence(const JobReason &reason)
     case Kind::BackupDirectory:
     case Kind::BackupSave:
     case Kind::BackupProtect: {
-        QString problem = reason.detail;
+        QString problem = QStringLiteral("Cannot save \"%1\": %2").arg(reason.path, reason.detail);
         if (reason.kind == Kind::BackupDirectory)
             problem = QStringLiteral("Cannot create the directory \"%1\".").arg(reason.path);
         else if (reason.kind == Kind::BackupProtect)

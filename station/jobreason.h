@@ -71,7 +71,8 @@ struct JobReason {
         BackupCannotHold,
         // path: the directory that could not be created.
         BackupDirectory,
-        // detail: the settings file's sentence about the failed save.
+        // path: the backup that could not be saved; detail: the system's
+        // words.
         BackupSave,
         // path: the backup that could not be made the owner's alone.
         BackupProtect,

@@ -518,7 +518,7 @@ void ReaderJob::planChange()
                 problem.kind == BackupProblem::Kind::Directory ? JobReason::Kind::BackupDirectory
                 : problem.kind == BackupProblem::Kind::Protect ? JobReason::Kind::BackupProtect
                                                                : JobReason::Kind::BackupSave;
-            fail(reasonOf(kind, problem.path, problem.text));
+            fail(reasonOf(kind, problem.path, problem.reason));
             return;
         }
         summary.backupPath = path;

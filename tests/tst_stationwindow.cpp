@@ -9,6 +9,7 @@
 #include "ui/language.h"
 #include "ui/stationwindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -527,10 +528,12 @@ void TestStationWindow::reasonText_data()
         << "Cannot create the backup directory \"/s/tavrixcfg/backups\". Nothing was written."
         << "" << QStringList{"/s/tavrixcfg/backups"};
     QTest::newRow("backup not saved, the system's words")
-        << reasonOf(Kind::BackupSave, "/s/A1.json", "Cannot save \"/s/A1.json\": Disk full")
-        << "Cannot save \"/s/A1.json\": Disk full" + noBackup
-        << "The backup was not saved, nothing was written: Cannot save \"/s/A1.json\": Disk full"
-        << "" << QStringList{"Cannot save \"/s/A1.json\": Disk full"};
+        << reasonOf(Kind::BackupSave, "/s/A1.json", "No space left on device")
+        << "Cannot save \"/s/A1.json\": No space left on device" + noBackup
+        << "Cannot save the backup \"/s/A1.json\": No space left on device. Nothing was written."
+        << "Не удалось сохранить резервную копию «/s/A1.json»: No space left on device. Ничего не "
+           "записано."
+        << QStringList();
     QTest::newRow("backup not protected")
         << reasonOf(Kind::BackupProtect, "/s/A1.json")
         << "Cannot protect \"/s/A1.json\"." + noBackup
@@ -640,8 +643,8 @@ void TestStationWindow::failuresInRussian()
         QCOMPARE(rig.cell(row.serial, StationWindow::ReasonColumn), row.russian);
     }
 
-    // Another file, with a format line longer than the older reader takes:
-    // taken again, it fails with that.
+    // Another file, with a format line longer than the older reader takes,
+    // and no place for backups: taken again, each fails with that.
     const QString longer = rig.dir.filePath(QStringLiteral("long.json"));
     QFile file(longer);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -650,23 +653,47 @@ void TestStationWindow::failuresInRussian()
                QByteArray(40, 'U') + "\"}}");
     file.close();
     QVERIFY(rig.window.setSettingsFile(longer));
-    QVERIFY(rig.window.provisioning()->retry(rig.rowOf(QStringLiteral("OLD001"))));
-    QVERIFY(waitUntil([&] { return rig.reportLines().size() == 5; }, waitMs));
-    const QString tooLong =
-        QStringLiteral("The format line has 40 characters; this reader takes at most 32.");
-    QCOMPARE(QJsonDocument::fromJson(rig.reportLines().last()).object().value("error").toString(),
-             tooLong);
-    QCOMPARE(rig.cell("OLD001", StationWindow::ReasonColumn),
-             QStringLiteral("В строке формата символов: 40; этот считыватель принимает не более "
-                            "32."));
+    // The backups' directory would be below a file.
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(longer));
+    for (const char *serial : {"OLD001", "SAVE01"})
+        QVERIFY(rig.window.provisioning()->retry(rig.rowOf(QLatin1String(serial))));
+    QVERIFY(waitUntil([&] { return rig.reportLines().size() == 6; }, waitMs));
+    qputenv("XDG_STATE_HOME", state);
+    for (const QByteArray &line : rig.reportLines().mid(4)) {
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        reported.insert(result.value(QLatin1String("serial")).toString(), result);
+    }
+    const QString directory = QDir::toNativeSeparators(longer + QStringLiteral("/tavrixcfg"));
+    const struct {
+        const char *serial;
+        QString error;
+        QString russian;
+        QString english;
+    } again[] = {
+        {"OLD001", "The format line has 40 characters; this reader takes at most 32.",
+         "В строке формата символов: 40; этот считыватель принимает не более 32.", ""},
+        {"SAVE01",
+         "Cannot create the directory \"" + directory +
+             "\". Nothing was written; --no-backup writes without a backup.",
+         "Не удалось создать папку резервных копий «" + directory + "». Ничего не записано.",
+         "Cannot create the backup directory \"" + directory + "\". Nothing was written."},
+    };
+    for (const auto &row : again) {
+        QCOMPARE(reported.value(row.serial).value("error").toString(), row.error);
+        QCOMPARE(rig.cell(row.serial, StationWindow::ReasonColumn), row.russian);
+    }
 
+    // Back in English, each reason in the window's English words.
     QCoreApplication::removeTranslator(&translator);
     for (const auto &row : expected) {
-        if (qstrcmp(row.serial, "OLD001") != 0)
+        if (qstrcmp(row.serial, "MUTE01") == 0 || qstrcmp(row.serial, "FORG01") == 0)
             QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
                          row.english.isEmpty() ? row.error : row.english);
     }
-    QCOMPARE(rig.cell("OLD001", StationWindow::ReasonColumn), tooLong);
+    for (const auto &row : again)
+        QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
+                     row.english.isEmpty() ? row.error : row.english);
 }
 
 QTEST_MAIN(TestStationWindow)

@@ -181,8 +181,9 @@ QString kindText(const JobReason &reason)
             .arg(reason.path);
     case Kind::BackupSave:
         return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The backup was not saved, nothing was written: %1"))
-            .arg(reason.detail);
+                                            "Cannot save the backup \"%1\": %2. Nothing was "
+                                            "written."))
+            .arg(reason.path, reason.detail);
     case Kind::BackupProtect:
         return translated(QT_TRANSLATE_NOOP("StationWindow",
                                             "Cannot protect the backup \"%1\". Nothing was "

@@ -509,10 +509,6 @@
         <translation>Не удалось создать папку резервных копий «%1». Ничего не записано.</translation>
     </message>
     <message>
-        <source>The backup was not saved, nothing was written: %1</source>
-        <translation>Резервная копия не сохранена, ничего не записано: %1</translation>
-    </message>
-    <message>
         <source>Cannot protect the backup &quot;%1&quot;. Nothing was written.</source>
         <translation>Не удалось закрыть доступ других пользователей к резервной копии «%1». Ничего не записано.</translation>
     </message>
@@ -539,6 +535,10 @@
     <message>
         <source>The format line has %1 characters; this reader takes at most %2.</source>
         <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
+    </message>
+    <message>
+        <source>Cannot save the backup &quot;%1&quot;: %2. Nothing was written.</source>
+        <translation>Не удалось сохранить резервную копию «%1»: %2. Ничего не записано.</translation>
     </message>
 </context>
 <context>
