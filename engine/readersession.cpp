@@ -168,6 +168,7 @@ bool ReaderSession::open(const ReaderId &id)
     // The one open reader: whatever was open before is closed.
     closeLink();
     readerSerial = id.serialNumber;
+    hidPath.clear();
 
     if (id.transport == ReaderTransport::Hid) {
         // HID readers are opened by serial number; a reader that reports the
@@ -204,6 +205,7 @@ bool ReaderSession::openHidPath(const ReaderId &id)
         return false;
     closeLink();
     readerSerial = id.serialNumber;
+    hidPath = id.hidPath;
     return takeHid(hidAccess->openPath(id.hidPath),
                    QStringLiteral("HID device ") + QString::fromUtf8(id.hidPath));
 }
@@ -446,12 +448,27 @@ void ReaderSession::takeHidReport(const QByteArray &report)
         hidReplyTimer->stop();
 }
 
+bool ReaderSession::hidReaderListed() const
+{
+    const QVector<HidDeviceInfo> listed = hidAccess->enumerate(readerVendorId, readerProductId);
+    return std::any_of(listed.begin(), listed.end(), [this](const HidDeviceInfo &info) {
+        return hidPath.isEmpty() ? info.serialNumber == readerSerial : info.path == hidPath;
+    });
+}
+
 void ReaderSession::hidReadFailed()
 {
-    qCDebug(lcHid) << "read failed; the reader is gone";
     closeHid();
     hidx->stopAwaiting();
-    report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
+    // The kernel has taken the device away by the time its read fails: a
+    // reader no longer listed was unplugged, one still there failed to answer.
+    if (hidReaderListed()) {
+        qCDebug(lcHid) << "read failed; the reader is still attached";
+        report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
+        return;
+    }
+    qCDebug(lcHid) << "read failed; the reader is gone";
+    report(EngineEvent::of(EngineEvent::Kind::Disconnected));
 }
 
 void ReaderSession::hidReplyTimeout()

@@ -158,6 +158,8 @@ private:
     void hidReplyTimeout();
     // Stops the reader thread and closes the HID device.
     void closeHid();
+    // Whether the HID reader last opened is still listed.
+    bool hidReaderListed() const;
 
 private slots:
     void uart_readyRead();
@@ -209,6 +211,8 @@ private:
     QSerialPort *serial;
     std::optional<ReaderTransport> link;
     QString readerSerial;
+    // The open HID reader's device path when it was opened by path.
+    QByteArray hidPath;
     QString versionText;
     QVersionNumber version;
     // Reads the open HID device; what it hands over from an earlier device

@@ -70,11 +70,8 @@ bool SimFaults::apply(const QString &form, ReaderTransport transport, QString *e
         return command(value, &silentHidCommand, &silentAtCommand);
     if (name == QLatin1String("forget-on"))
         return command(value, &forgetHidCommand, &forgetAtCommand);
-    if (name == QLatin1String("error-on")) {
-        if (hid)
-            return atOnly();
-        return command(value, nullptr, &errorAtCommand);
-    }
+    if (name == QLatin1String("error-on"))
+        return command(value, &errorHidCommand, &errorAtCommand);
     if (name == QLatin1String("endless-on")) {
         if (hid)
             return atOnly();
@@ -147,6 +144,8 @@ QStringList SimFaults::formHelp(ReaderTransport transport)
     };
     if (transport == ReaderTransport::Hid) {
         lines << QStringLiteral("silent-on=0xNN    no reply to that command code")
+              << QStringLiteral("error-on=0xNN     reads fail from that command on, the reader "
+                                "still attached")
               << QStringLiteral("forget-on=0xNN    answer that command as taken, keep the setting")
               << QStringLiteral(
                      "late-ticks=K[:0xNN]  hold each reply (or that code's) back K reads")

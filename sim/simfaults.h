@@ -25,6 +25,7 @@ struct SimFaults {
 
     // HID (command codes; -1: off).
     int silentHidCommand = -1; // no reply to this command code
+    int errorHidCommand = -1;  // reads fail from this command on, the reader still attached
     int forgetHidCommand = -1; // this code is answered as taken, the setting kept as it was
     int keysReplyLetter = -1;  // data[0] of every Keys reply becomes this byte
     quint32 saveStatus = 0;    // status of the Save reply; non-zero: nothing saved

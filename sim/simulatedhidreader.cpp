@@ -120,6 +120,12 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
         return int(length);
     if (misbehaviour.silentHidCommand == code)
         return int(length);
+    if (misbehaviour.errorHidCommand == code) {
+        readsFail = true;
+        guard.unlock();
+        changed.notify_all();
+        return int(length);
+    }
 
     // A forgetful reader answers as if it had taken the value.
     const ReaderSettings before = firmware.settings();
@@ -151,7 +157,7 @@ int SimulatedHidReader::read(unsigned char *data, size_t length, int timeoutMs,
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
     std::unique_lock<std::mutex> guard(lock);
     while (true) {
-        if (unplugged)
+        if (unplugged || readsFail)
             return -1;
         if (cancelled && cancelled->load())
             return 0;

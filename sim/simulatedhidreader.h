@@ -90,6 +90,8 @@ private:
     unsigned short usbVendorId = VendorId;
     unsigned short usbProductId = ProductId;
     bool unplugged = false;
+    // error-on: reads fail while the reader stays attached.
+    bool readsFail = false;
     int commandCount = 0;
     QList<QByteArray> received;
     QList<QByteArray> sent;

@@ -152,7 +152,7 @@ void TestDiscovery::openSessionSeesUnplug_data()
     // The same words as when the reader goes on a command (unplug-after).
     // Late enough for the Read before it, also when the terminal is slow to open.
     QTest::newRow("HID") << "hid:2.9m:GONE01,unplug-ms=1000"
-                         << "Device communication error";
+                         << "The device has been disconnected";
     QTest::newRow("CDC-AT") << "cdc:3.0e:GONE01,unplug-ms=1000"
                             << "The device has been disconnected";
 }

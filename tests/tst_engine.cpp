@@ -265,7 +265,9 @@ void TestEngine::reportsLostLinkOnce_data()
     QTest::newRow("CDC-AT reader falls silent") << at << "silent-after=3"
                                                 << "The device is not responding";
     QTest::newRow("HID reader unplugged") << hid << "unplug-after=3"
-                                          << "Device communication error";
+                                          << "The device has been disconnected";
+    QTest::newRow("HID reads fail, reader attached") << hid << "error-on=0x01"
+                                                     << "Device communication error";
     QTest::newRow("CDC-AT reader unplugged") << at << "unplug-after=3"
                                              << "The device has been disconnected";
     QTest::newRow("CDC-AT reader answers ERROR") << at << "error-on=+G?"

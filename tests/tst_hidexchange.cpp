@@ -154,32 +154,6 @@ QString differences(const ReaderConfig &actual, const ReaderConfig &expected, Se
     return QStringLiteral("settings differ: ") + settings.join(QLatin1Char(' '));
 }
 
-// Settings preset in the reader before the first Read: none is a default.
-void presetReader(SimulatedHidReader *reader)
-{
-    ReaderSettings &s = reader->model().settings();
-    s.led = false;
-    s.buzzer = false;
-    if (reader->model().hasBothFrontEnds()) {
-        s.emEnabled = true;
-        s.hfEnabled = false;
-    }
-    s.gain = 40;
-    s.scanInterval = 1000;
-    s.automaticScan = false;
-    s.classicKeyType = 'B';
-    s.classicKey = bytes("0A1B2C3D4E5F");
-    s.ulevKey = bytes("60718293");
-    s.plusKey = bytes("A4B5C6D7E8F9000102030405060708FF");
-    s.capitalize = true;
-    s.appendReturn = false;
-    s.appendSak = true;
-    s.outputUid = false;
-    s.blockNumber = 9;
-    s.formatLine = "%U;x";
-    reader->model().setSavedSettings(s);
-}
-
 // The user's edits before a Write: every setting differs from the preset.
 struct Edits {
     bool keyB = false;
@@ -335,7 +309,7 @@ void TestHidExchange::readSequence()
     QFETCH(bool, rf13MHz);
 
     HidBench b(versionText);
-    presetReader(b.reader);
+    presetNonDefaultSettings(b.reader->model());
     QVERIFY(b.open());
     QCOMPARE(b.read(), readDone);
     QCOMPARE(b.lastStatus(), QStringLiteral("Config read"));
@@ -407,7 +381,7 @@ void TestHidExchange::writeSequence()
     QFETCH(QStringList, commands);
 
     HidBench b(versionText);
-    presetReader(b.reader);
+    presetNonDefaultSettings(b.reader->model());
     QVERIFY(b.open());
     QCOMPARE(b.read(), readDone);
 

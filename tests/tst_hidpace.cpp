@@ -162,7 +162,8 @@ void TestHidPace::unplugNoticed()
     clock.start();
     bench.reader->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(bench.lost.size(), 1, waitMs);
-    QCOMPARE(bench.lost.first().at(0).toString(), QStringLiteral("Device communication error"));
+    QCOMPARE(bench.lost.first().at(0).toString(),
+             QStringLiteral("The device has been disconnected"));
     // At once: the read that waited fails, far within the reader's 450 ms.
     QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(bench.access.openHandles(), 0);

@@ -38,6 +38,7 @@ class TestLink : public QObject
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
     void hidOpenStartsRead();
+    void hidUnpluggedWhileOpen_data();
     void hidUnpluggedWhileOpen();
     void hidReplyDeadline_data();
     void hidReplyDeadline();
@@ -70,19 +71,34 @@ void TestLink::hidOpenStartsRead()
     QVERIFY2(catcher.boxes.isEmpty(), qPrintable(catcher.texts().join('|')));
 }
 
+void TestLink::hidUnpluggedWhileOpen_data()
+{
+    QTest::addColumn<bool>("attached");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unplugged") << false << QStringLiteral("The device has been disconnected");
+    // The read fails, but the reader is still listed.
+    QTest::newRow("read fails") << true << QStringLiteral("Device communication error");
+}
+
 void TestLink::hidUnpluggedWhileOpen()
 {
+    QFETCH(bool, attached);
+    QFETCH(QString, message);
     SimulatedHidAccess access;
     SimulatedHidReader *reader = access.addReader(QStringLiteral("2.9m"), QStringLiteral("A1B2C3"));
-    // Answers the Version query, then goes away while the next query waits.
-    reader->faults().unplugAfter = 1;
+    // Answers the Version query, then goes away while the next query waits;
+    // or its reads fail from the Version query on.
+    if (attached)
+        reader->faults().errorHidCommand = 0x01;
+    else
+        reader->faults().unplugAfter = 1;
     TAVRIXConfig window;
     window.setHidAccess(&access);
     DialogCatcher catcher;
 
     QVERIFY(window.connectReader(ReaderId::hid(QStringLiteral("A1B2C3"), "sim-hid-1")));
     QVERIFY(runUntilQuit(quitDeadlineMs));
-    QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Device communication error")});
+    QCOMPARE(catcher.texts(), QStringList{message});
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(catcher.boxes.first().title, QStringLiteral("TAVRIX Config"));
     QCOMPARE(catcher.boxes.first().parent, &window);
@@ -96,7 +112,7 @@ void TestLink::hidUnpluggedWhileOpen()
     for (const QTimer *timer : timers)
         QVERIFY(!timer->isActive());
     QCoreApplication::processEvents();
-    QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Device communication error")});
+    QCOMPARE(catcher.texts(), QStringList{message});
 }
 
 void TestLink::hidReplyDeadline_data()

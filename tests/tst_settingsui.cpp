@@ -297,7 +297,7 @@ void TestSettingsUi::shownWindowQuitsOnce_data()
         << QStringLiteral("Put the reader into firmware-upgrade mode? The program will close.");
     // The box of a lost reader offers to save the edits; OK declines.
     QTest::newRow("reader lost") << QStringLiteral("lost") << QStringLiteral("OK")
-                                 << QStringLiteral("Device communication error");
+                                 << QStringLiteral("The device has been disconnected");
 }
 
 // A shown window with unwritten edits: each way out asks one question at

@@ -818,7 +818,7 @@ void TestSoak::hidSoak()
             break;
         case HidFault::Unplug:
             if (sent.size() > number)
-                expected = {Expected::Fatal, textCommError, QString()};
+                expected = {Expected::Fatal, textDisconnected, QString()};
             break;
         case HidFault::KeysLetter:
             if (hf)

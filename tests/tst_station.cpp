@@ -187,7 +187,7 @@ void TestStation::readerLostMidway_data()
     QTest::addColumn<QString>("error");
     // Unplugged during the Read, and after the first command of the Write.
     QTest::newRow("hid, reading") << "hid:2.9m:GONE01,unplug-after=3"
-                                  << "Device communication error";
+                                  << "The device has been disconnected";
     QTest::newRow("cdc, writing") << "cdc:3.0e:GONE01,unplug-after=14"
                                   << "The device has been disconnected";
 }

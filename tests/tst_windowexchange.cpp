@@ -6,6 +6,7 @@
 #include "core/readerid.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/forwardinghidaccess.h"
+#include "fixtures/simconfig.h"
 #include "fixtures/waituntil.h"
 #include "sim/simulatedatreader.h"
 #include "ui/qhexlineedit.h"
@@ -140,33 +141,6 @@ QByteArray bytes(const char *hex)
 QString hex(const QByteArray &data)
 {
     return QString::fromLatin1(data.toHex().toUpper());
-}
-
-// Settings preset in the reader before the first Read: none is a default.
-void presetReader(FirmwareModel &model)
-{
-    ReaderSettings &s = model.settings();
-    s.led = false;
-    s.buzzer = false;
-    if (model.hasBothFrontEnds()) {
-        s.emEnabled = true;
-        s.hfEnabled = false;
-    }
-    s.gain = 40;
-    s.scanInterval = 1000;
-    s.automaticScan = false;
-    s.classicKeyType = 'B';
-    s.classicKey = bytes("0A1B2C3D4E5F");
-    s.ulevKey = bytes("60718293");
-    s.plusKey = bytes("A4B5C6D7E8F9000102030405060708FF");
-    s.capitalize = true;
-    s.appendReturn = false;
-    s.appendSak = true;
-    s.outputUid = false;
-    s.blockNumber = 9;
-    s.formatLine = "%U;x";
-    s.keyboardEnabled = false;
-    model.setSavedSettings(s);
 }
 
 // The form shows what the reader holds, for every setting the reader has
@@ -311,7 +285,7 @@ void TestWindowExchange::readEditWriteReadBack()
 
     Rig rig(hid, QStringLiteral("2.9m"));
     QVERIFY(rig.serving());
-    presetReader(rig.model());
+    presetNonDefaultSettings(rig.model());
     QVERIFY(rig.connect());
     QVERIFY(!rig.toolBarEnabled());
     QVERIFY(rig.waitFor(readDone));
@@ -384,7 +358,7 @@ void TestWindowExchange::hidFormFollowsReader()
     QFETCH(bool, gainEnabled);
 
     Rig rig(true, versionText);
-    presetReader(rig.model());
+    presetNonDefaultSettings(rig.model());
     QVERIFY(rig.connectAndRead());
 
     QCOMPARE(rig.window->firmwareVersionText(), versionText);

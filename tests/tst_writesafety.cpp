@@ -244,7 +244,7 @@ void TestWriteSafety::lostReaderOffersToSaveEdits()
     catcher.setFileChoice(path);
     QVERIFY(runUntilQuit(timeoutMs, [&rig] { rig.hidReader->unplug(); }));
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Critical);
-    QCOMPARE(catcher.boxes.first().text, QStringLiteral("Device communication error"));
+    QCOMPARE(catcher.boxes.first().text, QStringLiteral("The device has been disconnected"));
     QCOMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Export Settings")});
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
