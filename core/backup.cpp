@@ -13,7 +13,7 @@ constexpr QFileDevice::Permissions ownerDirectory = ownerOnly | QFileDevice::Exe
 
 // Creates each missing directory of the path for its owner alone: the
 // backups hold the readers' keys.
-bool makeDirectories(const QString &path, QString *error)
+bool makeDirectories(const QString &path, BackupProblem *problem)
 {
     QStringList missing;
     for (QString dir = QDir::cleanPath(path); !QFileInfo(dir).exists();
@@ -24,8 +24,10 @@ bool makeDirectories(const QString &path, QString *error)
     }
     for (const QString &dir : qAsConst(missing)) {
         if (!QDir().mkdir(dir) || !QFile::setPermissions(dir, ownerDirectory)) {
-            *error = QStringLiteral("Cannot create the directory \"%1\".")
-                         .arg(QDir::toNativeSeparators(dir));
+            problem->kind = BackupProblem::Kind::Directory;
+            problem->path = QDir::toNativeSeparators(dir);
+            problem->text =
+                QStringLiteral("Cannot create the directory \"%1\".").arg(problem->path);
             return false;
         }
     }
@@ -66,14 +68,28 @@ FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readabl
 
 bool makeBackupDirectory(QString *error)
 {
-    return makeDirectories(backupDirectory(), error);
+    BackupProblem problem;
+    if (makeDirectories(backupDirectory(), &problem))
+        return true;
+    *error = problem.text;
+    return false;
 }
 
 bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
                 QString *path, QString *error)
 {
+    BackupProblem problem;
+    if (saveBackup(document, serial, time, path, &problem))
+        return true;
+    *error = problem.text;
+    return false;
+}
+
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
+                QString *path, BackupProblem *problem)
+{
     const QString dir = backupDirectory();
-    if (!makeDirectories(dir, error))
+    if (!makeDirectories(dir, problem))
         return false;
     const QString stem = dir + QLatin1Char('/') + fileNamePart(serial) + QLatin1Char('-') +
                          time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
@@ -81,12 +97,17 @@ bool saveBackup(const SettingsDocument &document, const QString &serial, const Q
     // Two writes within one second keep both backups.
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = stem + QStringLiteral("-%1.json").arg(n);
-    if (!saveSettingsFile(name, document, error))
+    if (!saveSettingsFile(name, document, &problem->text, &problem->reason)) {
+        problem->kind = BackupProblem::Kind::Save;
+        problem->path = QDir::toNativeSeparators(name);
         return false;
+    }
     // A reader without keys gets the same protection: the file is its whole
     // configuration.
     if (!QFile::setPermissions(name, ownerOnly)) {
-        *error = QStringLiteral("Cannot protect \"%1\".").arg(QDir::toNativeSeparators(name));
+        problem->kind = BackupProblem::Kind::Protect;
+        problem->path = QDir::toNativeSeparators(name);
+        problem->text = QStringLiteral("Cannot protect \"%1\".").arg(problem->path);
         return false;
     }
     *path = name;

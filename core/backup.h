@@ -20,9 +20,23 @@ bool makeBackupDirectory(QString *error);
 // characters), which a restore would not bring back.
 FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readable);
 
+// Why a backup was not saved: a directory that could not be created, the
+// file that could not be saved (reason: the system's words), or the file
+// whose permissions could not be narrowed to its owner. text is the whole
+// sentence, as *error gives it.
+struct BackupProblem {
+    enum class Kind { None, Directory, Save, Protect };
+    Kind kind = Kind::None;
+    QString path;
+    QString reason;
+    QString text;
+};
+
 // Saves the document (with its keys) as <serial>-<UTC time>.json in the
 // backup directory, readable by the owner alone, and creates the directories
 // (0700) as needed. An existing file of that name is never replaced.
-// On success *path is the file; else *error says why.
+// On success *path is the file; else *error (or *problem) says why.
 bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
                 QString *path, QString *error);
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
+                QString *path, BackupProblem *problem);

@@ -660,23 +660,32 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
     return true;
 }
 
+FormatLineExcess formatLineExcess(const SettingsDocument &document, const QVersionNumber &version,
+                                  ReaderTransport transport)
+{
+    const FileFieldMask writable = writableFields(version, transport);
+    if (!document.has(FileField::FormatLine) || !(writable & fileFieldBit(FileField::FormatLine)))
+        return {};
+    const int length = document.values.formatLine.size();
+    const int maximum = maxFormatLength(version);
+    if (length <= maximum)
+        return {};
+    return {length, maximum};
+}
+
 bool checkDocumentForReader(const SettingsDocument &document, const QVersionNumber &version,
                             ReaderTransport transport, QStringList *skipped, QString *error)
 {
     const FileFieldMask writable = writableFields(version, transport);
-    if (document.has(FileField::FormatLine) && (writable & fileFieldBit(FileField::FormatLine))) {
-        const int length = document.values.formatLine.size();
-        const int maximum = maxFormatLength(version);
-        if (length > maximum) {
-            if (error)
-                *error =
-                    QCoreApplication::translate(
-                        "SettingsFile", "The format line has %1 characters; this reader takes at "
-                                        "most %2.")
-                        .arg(length)
-                        .arg(maximum);
-            return false;
-        }
+    const FormatLineExcess excess = formatLineExcess(document, version, transport);
+    if (excess.exists()) {
+        if (error)
+            *error = QCoreApplication::translate(
+                         "SettingsFile",
+                         "The format line has %1 characters; this reader takes at most %2.")
+                         .arg(excess.length)
+                         .arg(excess.maximum);
+        return false;
     }
     if (skipped) {
         skipped->clear();
@@ -718,6 +727,12 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
 
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error)
 {
+    return saveSettingsFile(path, document, error, nullptr);
+}
+
+bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
+                      QString *reason)
+{
     const QByteArray bytes = writeSettingsDocument(document);
     const QFileInfo target(path);
     if (target.exists() && !target.isFile() && !target.isDir()) {
@@ -729,6 +744,8 @@ bool saveSettingsFile(const QString &path, const SettingsDocument &document, QSt
             if (error)
                 *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
                              .arg(nativePath(path), stream.errorString());
+            if (reason)
+                *reason = stream.errorString();
             return false;
         }
         return true;
@@ -738,6 +755,8 @@ bool saveSettingsFile(const QString &path, const SettingsDocument &document, QSt
         if (error)
             *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
                          .arg(nativePath(path), file.errorString());
+        if (reason)
+            *reason = file.errorString();
         return false;
     };
     // Unbuffered: QFileDevice takes a short write while flushing for

@@ -92,6 +92,17 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
 bool checkDocumentForReader(const SettingsDocument &document, const QVersionNumber &version,
                             ReaderTransport transport, QStringList *skipped, QString *error);
 
+// A format line longer than the reader takes, the one error of
+// checkDocumentForReader(): its length and the reader's limit. Both 0 when the
+// line fits or the document or the reader has none.
+struct FormatLineExcess {
+    int length = 0;
+    int maximum = 0;
+    bool exists() const { return length > maximum; }
+};
+FormatLineExcess formatLineExcess(const SettingsDocument &document, const QVersionNumber &version,
+                                  ReaderTransport transport);
+
 // Puts the document's fields that the reader has into the store. Call
 // checkDocumentForReader first. Returns the number of fields set.
 int applyDocument(const SettingsDocument &document, const QVersionNumber &version,
@@ -104,5 +115,8 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
 // failed. A loaded file that holds keys and is readable by group or others
 // sets *exposed.
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error);
+// The same, with *reason the system's words alone (the end of *error).
+bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
+                      QString *reason);
 bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,
                       QString *error);

@@ -36,42 +36,58 @@ QString permissionHint(bool serialPort, const QString &nodePath, int accessError
 {
     if (accessError != EACCES || nodePath.isEmpty())
         return QString();
-    // A port of root's group is no group to join: the rule is the only advice.
-    if (!serialPort || ownerGroup.isEmpty()) {
-        return QCoreApplication::translate(
-                   "Application",
-                   "You are not allowed to use %1. Install the udev rule %2 that comes with the "
-                   "program, then unplug the reader and plug it in again.")
-            .arg(nodePath, QLatin1String(udevRule));
-    }
-    return QCoreApplication::translate(
-               "Application",
-               "You are not allowed to use %1. Install the udev rule %2 that comes with the "
-               "program, then unplug the reader and plug it in again; or ask for your user to be "
-               "added to the group \"%3\" that owns the port, then log in again.")
-        .arg(nodePath, QLatin1String(udevRule), ownerGroup);
+    return permissionProblemText({nodePath, serialPort ? ownerGroup : QString()});
 }
 
-QString connectionProblemHint(const ReaderId &id)
+QString permissionProblemText(const PermissionProblem &problem, bool translated)
+{
+    if (problem.node.isEmpty())
+        return QString();
+    const auto text = [translated](const char *source) {
+        return translated ? QCoreApplication::translate("Application", source)
+                          : QString::fromUtf8(source);
+    };
+    // A port of root's group is no group to join: the rule is the only advice.
+    if (problem.group.isEmpty()) {
+        return text(QT_TRANSLATE_NOOP(
+                        "Application",
+                        "You are not allowed to use %1. Install the udev rule %2 that comes with "
+                        "the program, then unplug the reader and plug it in again."))
+            .arg(problem.node, QLatin1String(udevRule));
+    }
+    return text(QT_TRANSLATE_NOOP(
+                    "Application",
+                    "You are not allowed to use %1. Install the udev rule %2 that comes with the "
+                    "program, then unplug the reader and plug it in again; or ask for your user "
+                    "to be added to the group \"%3\" that owns the port, then log in again."))
+        .arg(problem.node, QLatin1String(udevRule), problem.group);
+}
+
+PermissionProblem connectionPermissionProblem(const ReaderId &id)
 {
 #ifdef Q_OS_UNIX
     const QString node = readerNodePath(id);
     if (node.isEmpty())
-        return QString();
+        return {};
     const QByteArray path = QFile::encodeName(node);
     struct stat status;
     if (::stat(path.constData(), &status) != 0)
-        return QString();
-    const int accessError = ::access(path.constData(), R_OK | W_OK) == 0 ? 0 : errno;
-    const bool serialPort = id.transport == ReaderTransport::CdcAt;
+        return {};
+    if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES)
+        return {};
     QString group;
-    if (status.st_gid != 0) {
+    if (id.transport == ReaderTransport::CdcAt && status.st_gid != 0) {
         const struct group *entry = ::getgrgid(status.st_gid);
         group = entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(status.st_gid);
     }
-    return permissionHint(serialPort, node, accessError, group);
+    return {node, group};
 #else
     Q_UNUSED(id)
-    return QString();
+    return {};
 #endif
+}
+
+QString connectionProblemHint(const ReaderId &id)
+{
+    return permissionProblemText(connectionPermissionProblem(id));
 }

@@ -22,3 +22,14 @@ QString permissionHint(bool serialPort, const QString &nodePath, int accessError
 // Looks at the reader's node now and returns permissionHint() for it; empty
 // when the node does not exist or may be opened.
 QString connectionProblemHint(const ReaderId &id);
+
+// What connectionProblemHint() advises on, as a value: the node the user may
+// not open (empty when there is nothing to advise) and the group that owns a
+// serial port (empty for root's group and for a HID node).
+struct PermissionProblem {
+    QString node;
+    QString group;
+};
+PermissionProblem connectionPermissionProblem(const ReaderId &id);
+// The advice for it (empty for none): translated, or in English as written.
+QString permissionProblemText(const PermissionProblem &problem, bool translated = true);

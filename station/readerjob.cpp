@@ -4,7 +4,6 @@
 #include "core/fieldvalues.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
-#include "station/eventsentence.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -18,6 +17,35 @@
 namespace
 {
 const QString hiddenKey = QStringLiteral("(hidden)");
+
+JobReason reasonOf(JobReason::Kind kind)
+{
+    JobReason reason;
+    reason.kind = kind;
+    return reason;
+}
+
+JobReason reasonOf(JobReason::Kind kind, const QStringList &fields)
+{
+    JobReason reason = reasonOf(kind);
+    reason.fields = fields;
+    return reason;
+}
+
+JobReason reasonOf(JobReason::Kind kind, const QString &path, const QString &detail = QString())
+{
+    JobReason reason = reasonOf(kind);
+    reason.path = path;
+    reason.detail = detail;
+    return reason;
+}
+
+JobReason engineReason(const EngineEvent &event)
+{
+    JobReason reason = reasonOf(JobReason::Kind::Engine);
+    reason.event = event;
+    return reason;
+}
 
 // The value of one field as text for a person; keys only when allowed.
 QString shownValue(const QJsonObject &values, FileField field, bool withKeys)
@@ -129,11 +157,11 @@ ReaderJob::ReaderJob(const ReaderId &reader, const JobRequest &request, HidAcces
         // A reader whose Save was acknowledged has its settings: only the
         // read-back is missing.
         if (summary.written) {
-            fail(QStringLiteral("written, not verified"));
+            fail(reasonOf(JobReason::Kind::NotVerified));
             return;
         }
-        fail(QStringLiteral("The reader gave no result within %1 seconds.")
-                 .arg(QString::number(this->request.deadlineMs / 1000.0, 'g', 6)));
+        fail(reasonOf(JobReason::Kind::Deadline, QString(),
+                      QString::number(this->request.deadlineMs / 1000.0, 'g', 6)));
     });
 }
 
@@ -144,27 +172,27 @@ ReaderJob::~ReaderJob()
     delete session;
 }
 
-QString ReaderJob::openProblem() const
+JobReason ReaderJob::openProblem() const
 {
+    using Kind = JobReason::Kind;
     const QString node = readerNodePath(id);
     if (id.transport == ReaderTransport::Hid) {
-        const QString hint = connectionProblemHint(id);
-        if (!hint.isEmpty())
-            return hint;
+        const PermissionProblem refused = connectionPermissionProblem(id);
+        if (!refused.node.isEmpty())
+            return reasonOf(Kind::OpenPermission, refused.node, refused.group);
         return id.serialNumber.isEmpty() || id.serialNumber == serialPlaceholder
-                   ? QStringLiteral("A reader without a serial number cannot be opened over HID.")
-                   : QStringLiteral("No HID reader with the serial number %1 answered.")
-                         .arg(id.serialNumber);
+                   ? reasonOf(Kind::OpenWithoutSerial)
+                   : reasonOf(Kind::OpenNoHidAnswer, QString(), id.serialNumber);
     }
     if (!node.isEmpty() && !QFileInfo::exists(node))
-        return QStringLiteral("There is no port %1.").arg(node);
+        return reasonOf(Kind::OpenNoPort, node);
     struct stat status;
     if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &status) == 0 &&
         !S_ISCHR(status.st_mode))
-        return QStringLiteral("%1 is not a serial port.").arg(node);
-    const QString hint = connectionProblemHint(id);
-    if (!hint.isEmpty())
-        return hint;
+        return reasonOf(Kind::OpenNotSerialPort, node);
+    const PermissionProblem refused = connectionPermissionProblem(id);
+    if (!refused.node.isEmpty())
+        return reasonOf(Kind::OpenPermission, refused.node, refused.group);
     // Another program that holds the port leaves its lock file, named after
     // the node below /dev ("/dev/pts/3": LCK..pts_3).
     QString base = node.isEmpty() ? id.portName : node;
@@ -176,21 +204,15 @@ QString ReaderJob::openProblem() const
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray pid = file.readLine(32).trimmed();
-        return pid.isEmpty()
-                   ? QStringLiteral("The port is in use by another program (lock file %1).")
-                         .arg(lock)
-                   : QStringLiteral("The port is in use by another program (process %1; lock "
-                                    "file %2).")
-                         .arg(QString::fromLatin1(pid), lock);
+        return reasonOf(Kind::OpenPortLocked, lock, QString::fromLatin1(pid));
     }
     const QSerialPort::SerialPortError error = session->serialPort()->error();
     if (error == QSerialPort::PermissionError)
-        return QStringLiteral("The port is in use by another program: %1.")
-            .arg(session->serialPort()->errorString());
+        return reasonOf(Kind::OpenPortRefused, QString(), session->serialPort()->errorString());
     if (!session->serialPort()->errorString().isEmpty() && error != QSerialPort::NoError)
-        return QStringLiteral("%1 is not a serial port: %2.")
-            .arg(node.isEmpty() ? id.portName : node, session->serialPort()->errorString());
-    return QString();
+        return reasonOf(Kind::OpenPortError, node.isEmpty() ? id.portName : node,
+                        session->serialPort()->errorString());
+    return reasonOf(Kind::OpenFailed);
 }
 
 ReaderTransport ReaderJob::readerTransport() const
@@ -205,9 +227,7 @@ void ReaderJob::start()
         session->setHidAccess(hidAccess);
     if (!(byPath ? session->openHidPath(id) : session->open(id))) {
         summary.openFailed = true;
-        const QString reason = openProblem();
-        fail(reason.isEmpty() ? QStringLiteral("The reader cannot be opened.")
-                              : QStringLiteral("The reader cannot be opened. ") + reason);
+        fail(openProblem());
         return;
     }
     connect(session, &ReaderSession::reported, scanRelay, [this](const EngineEvent &event) {
@@ -220,7 +240,7 @@ void ReaderJob::start()
         if (event.face() == EngineEvent::Face::Status)
             lastStatus = event;
         else
-            fail(eventSentence(event));
+            fail(engineReason(event));
     });
     connect(session, &ReaderSession::writeCommandAcknowledged, this,
             [this](const QString &command) { acknowledgedCommands << command; });
@@ -234,15 +254,19 @@ void ReaderJob::start()
                     writeDone();
                     break;
                 case ReaderSession::Outcome::WriteFailed:
-                    fail(lastStatus.kind == EngineEvent::Kind::WriteError
-                             ? QStringLiteral("Config write error %1.").arg(lastStatus.code)
-                             : QStringLiteral("The reader did not save the settings."));
+                    if (lastStatus.kind == EngineEvent::Kind::WriteError) {
+                        JobReason refused = reasonOf(JobReason::Kind::SaveRefused);
+                        refused.number = lastStatus.code;
+                        fail(refused);
+                    } else {
+                        fail(reasonOf(JobReason::Kind::NotSaved));
+                    }
                     break;
                 case ReaderSession::Outcome::WriteStopped:
-                    fail(QStringLiteral("The write stopped before the settings were saved."));
+                    fail(reasonOf(JobReason::Kind::WriteStopped));
                     break;
                 case ReaderSession::Outcome::Stopped:
-                    fail(QStringLiteral("The reader stopped the sequence."));
+                    fail(reasonOf(JobReason::Kind::SequenceStopped));
                     break;
                 }
             });
@@ -250,7 +274,7 @@ void ReaderJob::start()
     phase = Phase::Reading;
     emit progress(QStringLiteral("reading the settings"));
     if (!session->startRead())
-        fail(QStringLiteral("The settings could not be read."));
+        fail(reasonOf(JobReason::Kind::ReadFailed));
 }
 
 void ReaderJob::readDone()
@@ -295,8 +319,7 @@ void ReaderJob::readDone()
         return names;
     };
     const auto failUnreported = [&](const QStringList &names) {
-        fail(QStringLiteral("The reader reports no valid value for %1.")
-                 .arg(names.join(QStringLiteral(", "))));
+        fail(reasonOf(JobReason::Kind::NoValidValue, names));
     };
 
     switch (request.verb) {
@@ -326,8 +349,7 @@ void ReaderJob::readDone()
         }
         summary.hasSettings = true;
         if (!missing.isEmpty()) {
-            fail(QStringLiteral("The reader does not report %1.")
-                     .arg(missing.join(QStringLiteral(", "))));
+            fail(reasonOf(JobReason::Kind::NotReported, missing));
             return;
         }
         FileFieldMask asked = 0;
@@ -362,7 +384,7 @@ void ReaderJob::readDone()
         phase = Phase::Upgrading;
         emit progress(QStringLiteral("starting the firmware upgrade"));
         if (!session->startUpgrade()) {
-            fail(QStringLiteral("The upgrade command could not be sent."));
+            fail(reasonOf(JobReason::Kind::UpgradeNotSent));
             return;
         }
         waitForUpgradeSent();
@@ -386,15 +408,21 @@ void ReaderJob::planChange()
     QStringList skipped;
     QString error;
     if (!checkDocumentForReader(document, version, transport, &skipped, &error)) {
-        fail(error);
+        const FormatLineExcess excess = formatLineExcess(document, version, transport);
+        if (!excess.exists()) {
+            fail(reasonOf(JobReason::Kind::DocumentRefused, QString(), error));
+            return;
+        }
+        JobReason tooLong = reasonOf(JobReason::Kind::FormatLineTooLong);
+        tooLong.number = excess.length;
+        tooLong.limit = excess.maximum;
+        fail(tooLong);
         return;
     }
     if (!skipped.isEmpty()) {
         const QString fields = skipped.join(QStringLiteral(", "));
         if (!request.skipUnsupported) {
-            fail(QStringLiteral("The reader does not have %1; nothing was written. "
-                                "--skip-unsupported applies the other fields.")
-                     .arg(fields));
+            fail(reasonOf(JobReason::Kind::Unsupported, skipped));
             return;
         }
         for (const QString &field : qAsConst(skipped)) {
@@ -461,7 +489,7 @@ void ReaderJob::planChange()
     if (!isKnownFirmware(summary.firmware) && !request.forceUnknownFirmware) {
         // Its fields would be laid out as the default version's, which a
         // newer firmware may not share.
-        fail(QStringLiteral("unknown firmware version; not written"));
+        fail(reasonOf(JobReason::Kind::UnknownFirmware));
         return;
     }
     if (interruptRequested) {
@@ -477,18 +505,20 @@ void ReaderJob::planChange()
         SettingsDocument backup = documentFromStore(store, readable, true);
         const FileFieldMask lost = unheldFields(backup, readable);
         if (lost) {
-            fail(QStringLiteral("The backup cannot hold the reader's %1; nothing was written. "
-                                "--no-backup writes without a backup.")
-                     .arg(fieldNames(lost).join(QStringLiteral(", "))));
+            fail(reasonOf(JobReason::Kind::BackupCannotHold, fieldNames(lost)));
             return;
         }
         backup.serial = serialNumber;
         backup.firmware = summary.firmware;
         backup.transport = transportText(id.transport);
         QString path;
-        if (!saveBackup(backup, serialNumber, QDateTime::currentDateTimeUtc(), &path, &error)) {
-            fail(error + QStringLiteral(" Nothing was written; --no-backup writes without a "
-                                        "backup."));
+        BackupProblem problem;
+        if (!saveBackup(backup, serialNumber, QDateTime::currentDateTimeUtc(), &path, &problem)) {
+            const JobReason::Kind kind =
+                problem.kind == BackupProblem::Kind::Directory ? JobReason::Kind::BackupDirectory
+                : problem.kind == BackupProblem::Kind::Protect ? JobReason::Kind::BackupProtect
+                                                               : JobReason::Kind::BackupSave;
+            fail(reasonOf(kind, problem.path, problem.reason));
             return;
         }
         summary.backupPath = path;
@@ -501,7 +531,7 @@ void ReaderJob::planChange()
     emit progress(QStringLiteral("writing %1").arg(summary.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
     if (!session->startWrite())
-        fail(QStringLiteral("The settings could not be sent."));
+        fail(reasonOf(JobReason::Kind::SendFailed));
 }
 
 void ReaderJob::writeDone()
@@ -514,28 +544,29 @@ void ReaderJob::writeDone()
     config = ReaderConfig();
     emit progress(QStringLiteral("reading back to verify"));
     if (!session->startRead())
-        fail(QStringLiteral("The settings could not be read back."));
+        fail(reasonOf(JobReason::Kind::ReadBackFailed));
 }
 
 void ReaderJob::verify()
 {
-    QStringList mismatches;
+    JobReason found = reasonOf(JobReason::Kind::Verification);
     for (const FieldMismatch &mismatch : settingsMismatches(target, config, verifiable)) {
-        const QString fieldName = fileFieldName(mismatch.field);
         const auto shown = [](const QJsonValue &value) {
             return value.isUndefined() ? QStringLiteral("(none)") : valueText(value);
         };
-        if (isKeyField(mismatch.field) && !request.withKeys)
-            mismatches
-                << QStringLiteral("%1 was sent, but the reader reports another key").arg(fieldName);
-        else
-            mismatches << QStringLiteral("%1 was sent as %2, but the reader reports %3")
-                              .arg(fieldName, shown(mismatch.sent), shown(mismatch.reported));
+        VerifyMismatch entry;
+        entry.field = fileFieldName(mismatch.field);
+        entry.key = isKeyField(mismatch.field) && !request.withKeys;
+        if (!entry.key) {
+            entry.sent = shown(mismatch.sent);
+            entry.reported = shown(mismatch.reported);
+        }
+        found.mismatches << entry;
     }
     // Read back: what follows is the verify's own finding.
     phase = Phase::Idle;
-    if (!mismatches.isEmpty()) {
-        fail(QStringLiteral("Verification failed: %1.").arg(mismatches.join(QStringLiteral("; "))));
+    if (!found.mismatches.isEmpty()) {
+        fail(found);
         return;
     }
     succeed(JobResult::State::Ok);
@@ -565,28 +596,28 @@ void ReaderJob::succeed(JobResult::State state)
     finish();
 }
 
-void ReaderJob::fail(const QString &text)
+void ReaderJob::fail(JobReason reason)
 {
     if (isFinished())
         return;
     summary.state = JobResult::State::Failed;
-    summary.error = text;
     // The reader saved the settings; only their read-back is missing.
-    if (summary.written && phase == Phase::Verifying &&
-        text != QLatin1String("written, not verified"))
-        summary.error = QStringLiteral("written, not verified: ") + text;
+    reason.notVerified =
+        summary.written && phase == Phase::Verifying && reason.kind != JobReason::Kind::NotVerified;
     // Nothing reached a reader whose Write never began.
     if (!summary.writeBegun && request.verb != JobVerb::Diff)
         summary.changed.clear();
     if (summary.writeBegun && !summary.written) {
         // Each command is acknowledged on its own: those fields reached it.
         summary.changed = acknowledgedFields();
-        QString restore = QStringLiteral("may be partly written");
+        reason.partlyWritten = true;
         if (!summary.backupPath.isEmpty())
-            restore += QStringLiteral("; restore with: tavrixctl --serial %1 apply %2")
-                           .arg(serialNumber.isEmpty() ? name : serialNumber, summary.backupPath);
-        summary.error += QLatin1Char(' ') + restore;
+            reason.restoreCommand =
+                QStringLiteral("tavrixctl --serial %1 apply %2")
+                    .arg(serialNumber.isEmpty() ? name : serialNumber, summary.backupPath);
     }
+    summary.reason = reason;
+    summary.error = jobReasonSentence(reason);
     finish();
 }
 
@@ -609,9 +640,9 @@ void ReaderJob::interrupt()
     if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
         return;
     summary.state = JobResult::State::Interrupted;
-    const bool writes = request.verb == JobVerb::Set || request.verb == JobVerb::Apply;
-    summary.error =
-        writes ? QStringLiteral("interrupted; nothing was written") : QStringLiteral("interrupted");
+    summary.reason = reasonOf(JobReason::Kind::Interrupted);
+    summary.reason.nothingWritten = request.verb == JobVerb::Set || request.verb == JobVerb::Apply;
+    summary.error = jobReasonSentence(summary.reason);
     summary.changed.clear();
     summary.changes.clear();
     summary.differences = QJsonArray();

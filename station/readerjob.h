@@ -5,6 +5,7 @@
 #include "core/settingsfile.h"
 #include "core/settingsstore.h"
 #include "engine/engineevent.h"
+#include "station/jobreason.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -55,6 +56,9 @@ struct JobResult {
     State state = State::Running;
     QString transport; // "hid" or "cdc-at"
     QString firmware;
+    // Why the reader failed or was interrupted: the reason as a value, and
+    // in tavrixctl's English (jobReasonSentence()).
+    JobReason reason;
     QString error;
     // The reader could not be opened at all.
     bool openFailed = false;
@@ -133,13 +137,13 @@ private:
     void verify();
     void waitForUpgradeSent();
     void succeed(JobResult::State state);
-    void fail(const QString &text);
+    void fail(JobReason reason);
     void finish();
     // The fields of the running Write that the reader has acknowledged.
     QStringList acknowledgedFields() const;
     ReaderTransport readerTransport() const;
-    // Why the reader could not be opened, when it can be told.
-    QString openProblem() const;
+    // Why the reader could not be opened, as far as it can be told.
+    JobReason openProblem() const;
 
     ReaderId id;
     QString serialNumber;

@@ -5,13 +5,18 @@
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
 #include "sim/simulatedreaderset.h"
+#include "station/jobreason.h"
 #include "ui/language.h"
 #include "ui/stationwindow.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -111,6 +116,8 @@ struct Rig {
 };
 } // namespace
 
+Q_DECLARE_METATYPE(JobReason)
+
 class TestStationWindow : public QObject
 {
     Q_OBJECT
@@ -125,6 +132,7 @@ private slots:
     void russian();
     void reasonText_data();
     void reasonText();
+    void failuresInRussian();
 };
 
 void TestStationWindow::initTestCase()
@@ -352,43 +360,358 @@ void TestStationWindow::russian()
     QTRY_COMPARE(header(), QStringLiteral("Result"));
 }
 
-void TestStationWindow::reasonText_data()
+namespace
 {
-    QTest::addColumn<bool>("russian");
-    QTest::addColumn<QString>("reason"); // as the station gives it
-    QTest::addColumn<QString>("shown");
-
-    const QString lacking = QStringLiteral("The reader does not have gain; nothing was written.");
-    QTest::newRow("link") << false << "The device is not responding"
-                          << "The device is not responding";
-    QTest::newRow("tavrixctl's option")
-        << false << lacking + " --skip-unsupported applies the other fields."
-        << lacking + " “Leave out settings a reader does not have” writes the others.";
-    QTest::newRow("unknown") << false << "Verification failed: gain."
-                             << "Verification failed: gain.";
-    QTest::newRow("link, Russian") << true << "The device has been disconnected"
-                                   << "Устройство отключено";
-    QTest::newRow("partly written, Russian")
-        << true
-        << "The settings could not be sent. may be partly written; restore with: tavrixctl "
-           "--serial A1 apply /b.json"
-        << "Настройки не удалось передать. — возможно, записано частично; восстановить: "
-           "tavrixctl --serial A1 apply /b.json";
+JobReason reasonOf(JobReason::Kind kind, const QString &path = QString(),
+                   const QString &detail = QString())
+{
+    JobReason reason;
+    reason.kind = kind;
+    reason.path = path;
+    reason.detail = detail;
+    return reason;
 }
 
-// The station's English reasons in the window's words and language.
+JobReason reasonOf(JobReason::Kind kind, const QStringList &fields)
+{
+    JobReason reason = reasonOf(kind);
+    reason.fields = fields;
+    return reason;
+}
+
+JobReason engineReason(const EngineEvent &event)
+{
+    JobReason reason = reasonOf(JobReason::Kind::Engine);
+    reason.event = event;
+    return reason;
+}
+} // namespace
+
+void TestStationWindow::reasonText_data()
+{
+    QTest::addColumn<JobReason>("reason");
+    QTest::addColumn<QString>("error");   // tavrixctl's, the results' and the reports'
+    QTest::addColumn<QString>("english"); // the window's; empty: the same as error
+    QTest::addColumn<QString>("russian"); // empty: Russian words around the arguments
+    QTest::addColumn<QStringList>("arguments");
+
+    using Kind = JobReason::Kind;
+    const QString open = QStringLiteral("The reader cannot be opened. ");
+    const QString noBackup = QStringLiteral(" Nothing was written; --no-backup writes without a "
+                                            "backup.");
+    QTest::newRow("lock file with its process")
+        << reasonOf(Kind::OpenPortLocked, "/var/lock/LCK..ttyACM0", "4242")
+        << open + "The port is in use by another program (process 4242; lock file "
+                  "/var/lock/LCK..ttyACM0)."
+        << ""
+        << "Считыватель не удаётся открыть. Порт занят другой программой (процесс 4242; файл "
+           "блокировки /var/lock/LCK..ttyACM0)."
+        << QStringList();
+    QTest::newRow("lock file") << reasonOf(Kind::OpenPortLocked, "/run/lock/LCK..pts_3")
+                               << open + "The port is in use by another program (lock file "
+                                         "/run/lock/LCK..pts_3)."
+                               << ""
+                               << "" << QStringList{"/run/lock/LCK..pts_3"};
+    QTest::newRow("port refused") << reasonOf(Kind::OpenPortRefused, QString(), "Permission denied")
+                                  << open +
+                                         "The port is in use by another program: Permission denied."
+                                  << ""
+                                  << "" << QStringList{"Permission denied"};
+    QTest::newRow("not a serial port, the system's words")
+        << reasonOf(Kind::OpenPortError, "/dev/pts/9", "Inappropriate ioctl for device")
+        << open + "/dev/pts/9 is not a serial port: Inappropriate ioctl for device."
+        << ""
+        << "Считыватель не удаётся открыть. /dev/pts/9 — не последовательный порт: Inappropriate "
+           "ioctl for device."
+        << QStringList();
+    QTest::newRow("not a serial port") << reasonOf(Kind::OpenNotSerialPort, "/tmp/plain")
+                                       << open + "/tmp/plain is not a serial port."
+                                       << ""
+                                       << "" << QStringList{"/tmp/plain"};
+    QTest::newRow("no port") << reasonOf(Kind::OpenNoPort, "/dev/ttyACM7")
+                             << open + "There is no port /dev/ttyACM7."
+                             << ""
+                             << "" << QStringList{"/dev/ttyACM7"};
+    QTest::newRow("no serial number")
+        << reasonOf(Kind::OpenWithoutSerial)
+        << open + "A reader without a serial number cannot be opened over HID."
+        << ""
+        << "" << QStringList{"HID"};
+    QTest::newRow("no HID answer") << reasonOf(Kind::OpenNoHidAnswer, QString(), "A1B2C3")
+                                   << open + "No HID reader with the serial number A1B2C3 answered."
+                                   << ""
+                                   << "" << QStringList{"A1B2C3"};
+    QTest::newRow("no permission")
+        << reasonOf(Kind::OpenPermission, "/dev/ttyACM0", "dialout")
+        << open + "You are not allowed to use /dev/ttyACM0. Install the udev rule "
+                  "/usr/lib/udev/rules.d/70-tavrixcfg.rules that comes with the program, then "
+                  "unplug the reader and plug it in again; or ask for your user to be added to "
+                  "the group \"dialout\" that owns the port, then log in again."
+        << ""
+        << "" << QStringList{"/dev/ttyACM0", "dialout"};
+    JobReason tooLong = reasonOf(Kind::FormatLineTooLong);
+    tooLong.number = 40;
+    tooLong.limit = 32;
+    QTest::newRow("format line too long for the reader")
+        << tooLong << "The format line has 40 characters; this reader takes at most 32."
+        << ""
+        << "В строке формата символов: 40; этот считыватель принимает не более 32."
+        << QStringList();
+    QTest::newRow("format line too long")
+        << engineReason(EngineEvent::formatLineRefused(FormatLineProblem::TooLong, 40, QString()))
+        << "Output Format: The format line is too long. Maximum allowed length is 40 characters."
+        << ""
+        << "" << QStringList{"40"};
+    QTest::newRow("key not whole")
+        << engineReason(EngineEvent::keyNotWhole(Setting::ClassicKey))
+        << "Mifare Classic Key: The key must consist of 12 hexadecimal digits."
+        << ""
+        << "" << QStringList{"12"};
+    QTest::newRow("line break")
+        << engineReason(EngineEvent::lineBreakUnnamed())
+        << "TAVRIX Config: The setting contains a line break and cannot be sent to the device."
+        << ""
+        << "Настройка TAVRIX: Параметр содержит перевод строки и не может быть передан "
+           "устройству."
+        << QStringList();
+    JobReason unverified = engineReason(EngineEvent::of(EngineEvent::Kind::Disconnected));
+    unverified.notVerified = true;
+    QTest::newRow("written, not verified")
+        << unverified << "written, not verified: The device has been disconnected"
+        << ""
+        << "записано, не проверено: Устройство отключено" << QStringList();
+    QTest::newRow("deadline") << reasonOf(Kind::Deadline, QString(), "2.5")
+                              << "The reader gave no result within 2.5 seconds."
+                              << ""
+                              << "Считыватель не дал результата за 2.5 с." << QStringList();
+    QTest::newRow("deadline after the save")
+        << reasonOf(Kind::NotVerified) << "written, not verified"
+        << ""
+        << "записано, не проверено" << QStringList();
+    JobReason refused = reasonOf(Kind::SaveRefused);
+    refused.number = 3;
+    refused.partlyWritten = true;
+    refused.restoreCommand = QStringLiteral("tavrixctl --serial A1 apply /b.json");
+    QTest::newRow("save refused, partly written")
+        << refused
+        << "Config write error 3. may be partly written; restore with: tavrixctl --serial A1 "
+           "apply /b.json"
+        << ""
+        << "Ошибка записи конфигурации 3. — возможно, записано частично; восстановить: "
+           "tavrixctl --serial A1 apply /b.json"
+        << QStringList();
+    JobReason stopped = reasonOf(Kind::WriteStopped);
+    stopped.partlyWritten = true;
+    QTest::newRow("write stopped, no backup")
+        << stopped << "The write stopped before the settings were saved. may be partly written"
+        << ""
+        << "Запись прервалась до сохранения настроек. — возможно, записано частично"
+        << QStringList();
+    QTest::newRow("not saved") << reasonOf(Kind::NotSaved)
+                               << "The reader did not save the settings."
+                               << ""
+                               << "" << QStringList();
+    QTest::newRow("no valid value")
+        << reasonOf(Kind::NoValidValue, QStringList{"gain", "formatLine"})
+        << "The reader reports no valid value for gain, formatLine."
+        << ""
+        << "" << QStringList{"gain, formatLine"};
+    QTest::newRow("not reported") << reasonOf(Kind::NotReported, QStringList{"plusKey"})
+                                  << "The reader does not report plusKey."
+                                  << ""
+                                  << "" << QStringList{"plusKey"};
+    QTest::newRow("tavrixctl's option is the check box")
+        << reasonOf(Kind::Unsupported, QStringList{"gain", "classicKey"})
+        << "The reader does not have gain, classicKey; nothing was written. --skip-unsupported "
+           "applies the other fields."
+        << "The reader does not have gain, classicKey; nothing was written. “Leave out settings "
+           "a reader does not have” writes the others."
+        << "У считывателя нет gain, classicKey; ничего не записано. «Пропускать параметры, "
+           "которых нет у считывателя» записывает остальные."
+        << QStringList();
+    QTest::newRow("unknown firmware")
+        << reasonOf(Kind::UnknownFirmware) << "unknown firmware version; not written"
+        << ""
+        << "неизвестная версия прошивки; не записано" << QStringList();
+    QTest::newRow("backup cannot hold")
+        << reasonOf(Kind::BackupCannotHold, QStringList{"formatLine"})
+        << "The backup cannot hold the reader's formatLine; nothing was written. --no-backup "
+           "writes without a backup."
+        << "The backup cannot hold the reader's formatLine; nothing was written."
+        << "Резервная копия не может сохранить formatLine считывателя; ничего не записано."
+        << QStringList();
+    QTest::newRow("backup directory")
+        << reasonOf(Kind::BackupDirectory, "/s/tavrixcfg/backups")
+        << "Cannot create the directory \"/s/tavrixcfg/backups\"." + noBackup
+        << "Cannot create the backup directory \"/s/tavrixcfg/backups\". Nothing was written."
+        << "" << QStringList{"/s/tavrixcfg/backups"};
+    QTest::newRow("backup not saved, the system's words")
+        << reasonOf(Kind::BackupSave, "/s/A1.json", "No space left on device")
+        << "Cannot save \"/s/A1.json\": No space left on device" + noBackup
+        << "Cannot save the backup \"/s/A1.json\": No space left on device. Nothing was written."
+        << "Не удалось сохранить резервную копию «/s/A1.json»: No space left on device. Ничего не "
+           "записано."
+        << QStringList();
+    QTest::newRow("backup not protected")
+        << reasonOf(Kind::BackupProtect, "/s/A1.json")
+        << "Cannot protect \"/s/A1.json\"." + noBackup
+        << "Cannot protect the backup \"/s/A1.json\". Nothing was written."
+        << "" << QStringList{"/s/A1.json"};
+    JobReason mismatch = reasonOf(Kind::Verification);
+    mismatch.mismatches << VerifyMismatch{"gain", "40", "30", false}
+                        << VerifyMismatch{"classicKey", QString(), QString(), true};
+    QTest::newRow("verification")
+        << mismatch
+        << "Verification failed: gain was sent as 40, but the reader reports 30; classicKey was "
+           "sent, but the reader reports another key."
+        << ""
+        << "Проверка не пройдена: gain: отправлено 40, но считыватель сообщает 30; classicKey: "
+           "ключ отправлен, но считыватель сообщает другой."
+        << QStringList();
+    JobReason interrupted = reasonOf(Kind::Interrupted);
+    interrupted.nothingWritten = true;
+    QTest::newRow("interrupted") << interrupted << "interrupted; nothing was written"
+                                 << ""
+                                 << "прервано; ничего не записано" << QStringList();
+}
+
+// Each reason in tavrixctl's English, and in the window's words in English
+// and Russian.
 void TestStationWindow::reasonText()
 {
-    QFETCH(bool, russian);
-    QFETCH(QString, reason);
-    QFETCH(QString, shown);
+    QFETCH(JobReason, reason);
+    QFETCH(QString, error);
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+    QFETCH(QStringList, arguments);
+
+    QCOMPARE(jobReasonSentence(reason), error);
+    QCOMPARE(stationReasonText(reason), english.isEmpty() ? error : english);
+    // The window offers no tavrixctl option (a restore command is typed as it is).
+    for (const char *option : {"--skip-unsupported", "--no-backup"})
+        QVERIFY(!stationReasonText(reason).contains(QLatin1String(option)));
+
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
-    if (russian)
-        QCoreApplication::installTranslator(&translator);
-    const QString text = stationReasonText(reason);
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const QString shown = stationReasonText(reason);
+    const QString sentence = jobReasonSentence(reason);
     QCoreApplication::removeTranslator(&translator);
-    QCOMPARE(text, shown);
+    QCOMPARE(sentence, error);
+    if (!russian.isEmpty()) {
+        QCOMPARE(shown, russian);
+        return;
+    }
+    QVERIFY2(shown != error && shown != english, qPrintable(shown));
+    // Cyrillic words around the arguments.
+    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]{4}"))),
+             qPrintable(shown));
+    for (const QString &argument : arguments)
+        QVERIFY2(shown.contains(argument), qPrintable(shown));
+}
+
+// Readers that really fail, in the Russian window: each row's reason in
+// Russian, the English "error" of the report as tavrixctl gives it, and the
+// window's English again once the language goes back.
+void TestStationWindow::failuresInRussian()
+{
+    Rig rig;
+    for (const char *spec : {"hid:2.9m:SAVE01,save-status=5", "hid:2.9m:FORG01,forget-on=0x33",
+                             "hid:2.9m:MUTE01,silent-after=0", "hid:2.8m:OLD001"})
+        QVERIFY2(rig.add(QLatin1String(spec)), qPrintable(rig.error));
+    rig.window.setSkipUnsupported(false);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(4); }, waitMs));
+
+    QHash<QString, QJsonObject> reported;
+    for (const QByteArray &line : rig.reportLines()) {
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        reported.insert(result.value(QLatin1String("serial")).toString(), result);
+    }
+    QCOMPARE(reported.size(), 4);
+    const QString restore = QStringLiteral("tavrixctl --serial SAVE01 apply ") +
+                            reported.value("SAVE01").value("backup").toString();
+    const struct {
+        const char *serial;
+        QString error;
+        QString russian;
+        QString english;
+    } expected[] = {
+        {"SAVE01", "Config write error 5. may be partly written; restore with: " + restore,
+         "Ошибка записи конфигурации 5. — возможно, записано частично; восстановить: " + restore,
+         ""},
+        {"FORG01",
+         "Verification failed: scanIntervalMs was sent as 500, but the reader reports "
+         "250.",
+         "Проверка не пройдена: scanIntervalMs: отправлено 500, но считыватель сообщает 250.", ""},
+        {"MUTE01", "The device is not responding", "Устройство не отвечает", ""},
+        {"OLD001",
+         "The reader does not have led; nothing was written. --skip-unsupported applies the "
+         "other fields.",
+         "У считывателя нет led; ничего не записано. «Пропускать параметры, которых нет у "
+         "считывателя» записывает остальные.",
+         "The reader does not have led; nothing was written. “Leave out settings a reader does "
+         "not have” writes the others."},
+    };
+    for (const auto &row : expected) {
+        QCOMPARE(reported.value(row.serial).value("error").toString(), row.error);
+        QCOMPARE(rig.cell(row.serial, StationWindow::ReasonColumn), row.russian);
+    }
+
+    // Another file, with a format line longer than the older reader takes,
+    // and no place for backups: taken again, each fails with that.
+    const QString longer = rig.dir.filePath(QStringLiteral("long.json"));
+    QFile file(longer);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, \"settings\": "
+               "{\"formatLine\": \"" +
+               QByteArray(40, 'U') + "\"}}");
+    file.close();
+    QVERIFY(rig.window.setSettingsFile(longer));
+    // The backups' directory would be below a file.
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(longer));
+    for (const char *serial : {"OLD001", "SAVE01"})
+        QVERIFY(rig.window.provisioning()->retry(rig.rowOf(QLatin1String(serial))));
+    QVERIFY(waitUntil([&] { return rig.reportLines().size() == 6; }, waitMs));
+    qputenv("XDG_STATE_HOME", state);
+    for (const QByteArray &line : rig.reportLines().mid(4)) {
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        reported.insert(result.value(QLatin1String("serial")).toString(), result);
+    }
+    const QString directory = QDir::toNativeSeparators(longer + QStringLiteral("/tavrixcfg"));
+    const struct {
+        const char *serial;
+        QString error;
+        QString russian;
+        QString english;
+    } again[] = {
+        {"OLD001", "The format line has 40 characters; this reader takes at most 32.",
+         "В строке формата символов: 40; этот считыватель принимает не более 32.", ""},
+        {"SAVE01",
+         "Cannot create the directory \"" + directory +
+             "\". Nothing was written; --no-backup writes without a backup.",
+         "Не удалось создать папку резервных копий «" + directory + "». Ничего не записано.",
+         "Cannot create the backup directory \"" + directory + "\". Nothing was written."},
+    };
+    for (const auto &row : again) {
+        QCOMPARE(reported.value(row.serial).value("error").toString(), row.error);
+        QCOMPARE(rig.cell(row.serial, StationWindow::ReasonColumn), row.russian);
+    }
+
+    // Back in English, each reason in the window's English words.
+    QCoreApplication::removeTranslator(&translator);
+    for (const auto &row : expected) {
+        if (qstrcmp(row.serial, "MUTE01") == 0 || qstrcmp(row.serial, "FORG01") == 0)
+            QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
+                         row.english.isEmpty() ? row.error : row.english);
+    }
+    for (const auto &row : again)
+        QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
+                     row.english.isEmpty() ? row.error : row.english);
 }
 
 QTEST_MAIN(TestStationWindow)

@@ -2,7 +2,7 @@
 
 #include "device/readerdiscovery.h"
 #include "icons/qmaterialicon.h"
-#include "station/eventsentence.h"
+#include "launch/connectionhint.h"
 #include "ui/eventtext.h"
 
 #include <QAction>
@@ -23,7 +23,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -59,57 +58,180 @@ QStringList stringList(const QJsonValue &value)
     return list;
 }
 
-// The sentences of a reader job that are not engine outcomes.
-const char *const jobSentences[] = {
-    QT_TRANSLATE_NOOP("StationWindow", "written, not verified"),
-    QT_TRANSLATE_NOOP("StationWindow", "The reader cannot be opened."),
-    QT_TRANSLATE_NOOP("StationWindow", "The write stopped before the settings were saved."),
-    QT_TRANSLATE_NOOP("StationWindow", "The reader stopped the sequence."),
-    QT_TRANSLATE_NOOP("StationWindow", "The settings could not be read."),
-    QT_TRANSLATE_NOOP("StationWindow", "unknown firmware version; not written"),
-    QT_TRANSLATE_NOOP("StationWindow", "The settings could not be sent."),
-    QT_TRANSLATE_NOOP("StationWindow", "The settings could not be read back."),
-};
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("StationWindow", text);
+}
+
+// The sentence of the reason's kind in the window's words, without what a
+// cut-short Write adds. Texts that come from the system are shown as they
+// come.
+QString kindText(const JobReason &reason)
+{
+    using Kind = JobReason::Kind;
+    const QString cannotOpen =
+        translated(QT_TRANSLATE_NOOP("StationWindow", "The reader cannot be opened."));
+    const QString fields = reason.fields.join(QStringLiteral(", "));
+    const auto opened = [&](const QString &why) { return cannotOpen + QLatin1Char(' ') + why; };
+    switch (reason.kind) {
+    case Kind::None:
+        return QString();
+    case Kind::Engine: {
+        // The engine's outcomes as the main window says them.
+        const WindowEventText event = windowEventText(reason.event);
+        return event.title.isEmpty() ? event.text : event.title + QStringLiteral(": ") + event.text;
+    }
+    case Kind::OpenFailed:
+        return cannotOpen;
+    case Kind::OpenPermission:
+        return opened(permissionProblemText({reason.path, reason.detail}));
+    case Kind::OpenWithoutSerial:
+        return opened(translated(QT_TRANSLATE_NOOP(
+            "StationWindow", "A reader without a serial number cannot be opened over HID.")));
+    case Kind::OpenNoHidAnswer:
+        return opened(
+            translated(QT_TRANSLATE_NOOP("StationWindow",
+                                         "No HID reader with the serial number %1 answered."))
+                .arg(reason.detail));
+    case Kind::OpenNoPort:
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "There is no port %1."))
+                          .arg(reason.path));
+    case Kind::OpenNotSerialPort:
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "%1 is not a serial port."))
+                          .arg(reason.path));
+    case Kind::OpenPortLocked:
+        return opened(reason.detail.isEmpty()
+                          ? translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                         "The port is in use by another program "
+                                                         "(lock file %1)."))
+                                .arg(reason.path)
+                          : translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                         "The port is in use by another program "
+                                                         "(process %1; lock file %2)."))
+                                .arg(reason.detail, reason.path));
+    case Kind::OpenPortRefused:
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                   "The port is in use by another program: %1."))
+                          .arg(reason.detail));
+    case Kind::OpenPortError:
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "%1 is not a serial port: %2."))
+                          .arg(reason.path, reason.detail));
+    case Kind::ReadFailed:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "The settings could not be read."));
+    case Kind::SendFailed:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "The settings could not be sent."));
+    case Kind::ReadBackFailed:
+        return translated(
+            QT_TRANSLATE_NOOP("StationWindow", "The settings could not be read back."));
+    case Kind::UpgradeNotSent:
+        return translated(
+            QT_TRANSLATE_NOOP("StationWindow", "The upgrade command could not be sent."));
+    case Kind::WriteStopped:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The write stopped before the settings were saved."));
+    case Kind::SequenceStopped:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "The reader stopped the sequence."));
+    case Kind::SaveRefused:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "Config write error %1."))
+            .arg(reason.number);
+    case Kind::NotSaved:
+        return translated(
+            QT_TRANSLATE_NOOP("StationWindow", "The reader did not save the settings."));
+    case Kind::Deadline:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The reader gave no result within %1 seconds."))
+            .arg(reason.detail);
+    case Kind::NotVerified:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "written, not verified"));
+    case Kind::NoValidValue:
+        return translated(
+                   QT_TRANSLATE_NOOP("StationWindow", "The reader reports no valid value for %1."))
+            .arg(fields);
+    case Kind::NotReported:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "The reader does not report %1."))
+            .arg(fields);
+    case Kind::Unsupported:
+        // tavrixctl's option is the window's check box.
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The reader does not have %1; nothing was written. "
+                                            "“Leave out settings a reader does not have” writes "
+                                            "the others."))
+            .arg(fields);
+    case Kind::UnknownFirmware:
+        return translated(
+            QT_TRANSLATE_NOOP("StationWindow", "unknown firmware version; not written"));
+    case Kind::FormatLineTooLong:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The format line has %1 characters; this reader "
+                                            "takes at most %2."))
+            .arg(reason.number)
+            .arg(reason.limit);
+    case Kind::DocumentRefused:
+        return reason.detail;
+    // The station always backs up: the window offers no way around it.
+    case Kind::BackupCannotHold:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The backup cannot hold the reader's %1; nothing "
+                                            "was written."))
+            .arg(fields);
+    case Kind::BackupDirectory:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "Cannot create the backup directory \"%1\". Nothing "
+                                            "was written."))
+            .arg(reason.path);
+    case Kind::BackupSave:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "Cannot save the backup \"%1\": %2. Nothing was "
+                                            "written."))
+            .arg(reason.path, reason.detail);
+    case Kind::BackupProtect:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "Cannot protect the backup \"%1\". Nothing was "
+                                            "written."))
+            .arg(reason.path);
+    case Kind::Verification: {
+        QStringList found;
+        for (const VerifyMismatch &mismatch : reason.mismatches) {
+            if (mismatch.key)
+                found << translated(
+                             QT_TRANSLATE_NOOP("StationWindow",
+                                               "%1 was sent, but the reader reports another key"))
+                             .arg(mismatch.field);
+            else
+                found << translated(
+                             QT_TRANSLATE_NOOP("StationWindow",
+                                               "%1 was sent as %2, but the reader reports %3"))
+                             .arg(mismatch.field, mismatch.sent, mismatch.reported);
+        }
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "Verification failed: %1."))
+            .arg(found.join(QStringLiteral("; ")));
+    }
+    case Kind::Interrupted:
+        return reason.nothingWritten
+                   ? translated(
+                         QT_TRANSLATE_NOOP("StationWindow", "interrupted; nothing was written"))
+                   : translated(QT_TRANSLATE_NOOP("StationWindow", "interrupted"));
+    }
+    return QString();
+}
 } // namespace
 
-QString stationReasonText(const QString &reason)
+QString stationReasonText(const JobReason &reason)
 {
-    // A write cut short adds what to do about it to the reason.
-    const QString partly = QStringLiteral(" may be partly written");
-    const int tail = reason.indexOf(partly);
-    const QString sentence = tail < 0 ? reason : reason.left(tail);
-    QString rest;
-    if (tail >= 0)
-        rest = QLatin1Char(' ') +
-               QCoreApplication::translate("StationWindow", "may be partly written") +
-               reason.mid(tail + partly.size())
-                   .replace(QLatin1String("; restore with: "),
-                            QCoreApplication::translate("StationWindow", "; restore with: "));
-    // The link's outcomes in the window's words, as the main window says them.
-    for (EngineEvent::Kind kind :
-         {EngineEvent::Kind::CommunicationError, EngineEvent::Kind::NotResponding,
-          EngineEvent::Kind::Disconnected}) {
-        const EngineEvent event = EngineEvent::of(kind);
-        if (sentence == eventSentence(event))
-            return windowEventText(event).text + rest;
+    QString text = kindText(reason);
+    if (reason.notVerified)
+        text =
+            translated(QT_TRANSLATE_NOOP("StationWindow", "written, not verified: %1")).arg(text);
+    // A write cut short adds what to do about it: the tavrixctl command stays
+    // as it is typed.
+    if (reason.partlyWritten) {
+        text += QLatin1Char(' ') +
+                translated(QT_TRANSLATE_NOOP("StationWindow", "may be partly written"));
+        if (!reason.restoreCommand.isEmpty())
+            text += translated(QT_TRANSLATE_NOOP("StationWindow", "; restore with: ")) +
+                    reason.restoreCommand;
     }
-    // tavrixctl's option is the window's check box.
-    static const QRegularExpression lacking(QStringLiteral(
-        "^The reader does not have (.+); nothing was written\\. --skip-unsupported applies the "
-        "other fields\\.$"));
-    const QRegularExpressionMatch match = lacking.match(sentence);
-    if (match.hasMatch())
-        return QCoreApplication::translate("StationWindow",
-                                           "The reader does not have %1; nothing was written. "
-                                           "“Leave out settings a reader does not have” writes "
-                                           "the others.")
-                   .arg(match.captured(1)) +
-               rest;
-    for (const char *known : jobSentences) {
-        if (sentence == QLatin1String(known))
-            return QCoreApplication::translate("StationWindow", known) + rest;
-    }
-    return reason;
+    return text;
 }
 
 StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
@@ -215,6 +337,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     connect(&station, &ProvisioningStation::readerAdded, this, &StationWindow::readerAdded);
     connect(&station, &ProvisioningStation::readerRestarted, this, [this](int reader) {
         results[reader] = QJsonObject();
+        reasons[reader] = JobReason();
         showResult(reader);
     });
     connect(&station, &ProvisioningStation::finished, this, &StationWindow::readerFinished);
@@ -423,6 +546,7 @@ void StationWindow::readerAdded(int reader)
     while (rows->rowCount() <= reader) {
         rows->insertRow(rows->rowCount());
         results << QJsonObject();
+        reasons << JobReason();
     }
     // Every cell has an item, so that the row's tint covers it.
     for (int column = 0; column < ColumnCount; ++column)
@@ -438,6 +562,8 @@ void StationWindow::readerFinished(int reader, const QJsonObject &result)
     if (reader >= results.size())
         readerAdded(reader);
     results[reader] = result;
+    const ReaderJob *job = station.job(reader);
+    reasons[reader] = job ? job->result().reason : JobReason();
     addToReport(result);
     const QDateTime time =
         QDateTime::fromString(result.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
@@ -459,7 +585,7 @@ void StationWindow::showResult(int reader)
     }
     setCell(reader, ChangedColumn,
             stringList(result.value(QLatin1String("changed"))).join(QStringLiteral(", ")));
-    const QString reason = stationReasonText(result.value(QLatin1String("error")).toString());
+    const QString reason = stationReasonText(reasons.at(reader));
     setCell(reader, ReasonColumn, reason);
     rows->item(reader, ReasonColumn)->setToolTip(reason);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "station/jobreason.h"
 #include "station/provisioning.h"
 #include "station/report.h"
 
@@ -101,6 +102,8 @@ private:
     bool closeWhenIdle = false;
     // The result of each reader by its number; empty while it runs.
     QList<QJsonObject> results;
+    // Why each reader failed, for its text in the window's language.
+    QList<JobReason> reasons;
 
     QLabel *fileLabel;
     QLineEdit *fileEdit;
@@ -116,6 +119,6 @@ private:
     QMenu *fileMenu;
 };
 
-// The failure reason of a result in the window's language, where the
-// station's English sentence is one the window knows.
-QString stationReasonText(const QString &reason);
+// Why a reader failed, in the window's words and language: tavrixctl's
+// options are said as what the window offers.
+QString stationReasonText(const JobReason &reason);

@@ -444,6 +444,102 @@
         <source>Closing once the readers being written have finished…</source>
         <translation>Окно закроется, когда считыватели, в которые идёт запись, закончат…</translation>
     </message>
+    <message>
+        <source>A reader without a serial number cannot be opened over HID.</source>
+        <translation>Считыватель без серийного номера нельзя открыть через HID.</translation>
+    </message>
+    <message>
+        <source>No HID reader with the serial number %1 answered.</source>
+        <translation>Ни один считыватель HID с серийным номером %1 не ответил.</translation>
+    </message>
+    <message>
+        <source>There is no port %1.</source>
+        <translation>Порта %1 нет.</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port.</source>
+        <translation>%1 — не последовательный порт.</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (lock file %1).</source>
+        <translation>Порт занят другой программой (файл блокировки %1).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (process %1; lock file %2).</source>
+        <translation>Порт занят другой программой (процесс %1; файл блокировки %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program: %1.</source>
+        <translation>Порт занят другой программой: %1.</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port: %2.</source>
+        <translation>%1 — не последовательный порт: %2.</translation>
+    </message>
+    <message>
+        <source>The upgrade command could not be sent.</source>
+        <translation>Команду обновления прошивки не удалось передать.</translation>
+    </message>
+    <message>
+        <source>Config write error %1.</source>
+        <translation>Ошибка записи конфигурации %1.</translation>
+    </message>
+    <message>
+        <source>The reader did not save the settings.</source>
+        <translation>Считыватель не сохранил настройки.</translation>
+    </message>
+    <message>
+        <source>The reader gave no result within %1 seconds.</source>
+        <translation>Считыватель не дал результата за %1 с.</translation>
+    </message>
+    <message>
+        <source>The reader reports no valid value for %1.</source>
+        <translation>Считыватель не сообщает допустимого значения для %1.</translation>
+    </message>
+    <message>
+        <source>The reader does not report %1.</source>
+        <translation>Считыватель не сообщает %1.</translation>
+    </message>
+    <message>
+        <source>The backup cannot hold the reader&apos;s %1; nothing was written.</source>
+        <translation>Резервная копия не может сохранить %1 считывателя; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>Cannot create the backup directory &quot;%1&quot;. Nothing was written.</source>
+        <translation>Не удалось создать папку резервных копий «%1». Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>Cannot protect the backup &quot;%1&quot;. Nothing was written.</source>
+        <translation>Не удалось закрыть доступ других пользователей к резервной копии «%1». Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>%1 was sent, but the reader reports another key</source>
+        <translation>%1: ключ отправлен, но считыватель сообщает другой</translation>
+    </message>
+    <message>
+        <source>%1 was sent as %2, but the reader reports %3</source>
+        <translation>%1: отправлено %2, но считыватель сообщает %3</translation>
+    </message>
+    <message>
+        <source>Verification failed: %1.</source>
+        <translation>Проверка не пройдена: %1.</translation>
+    </message>
+    <message>
+        <source>interrupted; nothing was written</source>
+        <translation>прервано; ничего не записано</translation>
+    </message>
+    <message>
+        <source>written, not verified: %1</source>
+        <translation>записано, не проверено: %1</translation>
+    </message>
+    <message>
+        <source>The format line has %1 characters; this reader takes at most %2.</source>
+        <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
+    </message>
+    <message>
+        <source>Cannot save the backup &quot;%1&quot;: %2. Nothing was written.</source>
+        <translation>Не удалось сохранить резервную копию «%1»: %2. Ничего не записано.</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>

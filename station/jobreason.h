@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/engineevent.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A field the verifying Read found other than it was sent. A key is only
+// named (sent and reported stay empty).
+struct VerifyMismatch {
+    QString field;
+    QString sent;
+    QString reported;
+    bool key = false;
+};
+
+// Why a reader job failed or was interrupted, as a value: what went wrong
+// and its arguments. jobReasonSentence() says it in tavrixctl's English (the
+// "error" of the results and reports); the window says it in its language.
+struct JobReason {
+    enum class Kind {
+        None,
+        // An engine outcome that ends the reader: a warning or a lost link
+        // (event).
+        Engine,
+        // The reader cannot be opened, and why when it can be told.
+        OpenFailed,
+        // The user may not open the node (path); detail: the group that owns
+        // the serial port, when joining it would help.
+        OpenPermission,
+        OpenWithoutSerial,
+        // detail: the serial number asked for.
+        OpenNoHidAnswer,
+        // path: the port's node (both).
+        OpenNoPort,
+        OpenNotSerialPort,
+        // path: the lock file; detail: the process holding it, when known.
+        OpenPortLocked,
+        // detail: the port's own error text.
+        OpenPortRefused,
+        // path: the port's node; detail: the port's own error text.
+        OpenPortError,
+        ReadFailed,
+        SendFailed,
+        ReadBackFailed,
+        UpgradeNotSent,
+        WriteStopped,
+        SequenceStopped,
+        // The reader answered Save with the error status number.
+        SaveRefused,
+        NotSaved,
+        // detail: the seconds allowed, as text.
+        Deadline,
+        // The deadline came after the Save, before the read-back.
+        NotVerified,
+        // fields: those without a valid value.
+        NoValidValue,
+        // fields: those asked for that the reader does not report.
+        NotReported,
+        // fields: those of the settings the reader does not have.
+        Unsupported,
+        UnknownFirmware,
+        // The format line has number characters, more than the reader's
+        // limit.
+        FormatLineTooLong,
+        // detail: why else the settings do not fit this reader, in the
+        // settings file's own words.
+        DocumentRefused,
+        // fields: what a backup cannot hold.
+        BackupCannotHold,
+        // path: the directory that could not be created.
+        BackupDirectory,
+        // path: the backup that could not be saved; detail: the system's
+        // words.
+        BackupSave,
+        // path: the backup that could not be made the owner's alone.
+        BackupProtect,
+        // mismatches: what the read-back found.
+        Verification,
+        // A stop request before the Write began; nothingWritten for set and
+        // apply.
+        Interrupted,
+    };
+    Kind kind = Kind::None;
+    EngineEvent event;
+    QStringList fields;
+    QList<VerifyMismatch> mismatches;
+    QString path;
+    QString detail;
+    qint64 number = 0;
+    qint64 limit = 0;
+    bool nothingWritten = false;
+    // The reader saved the settings, but their read-back failed.
+    bool notVerified = false;
+    // A Write began and did not end: some fields may have reached the reader.
+    bool partlyWritten = false;
+    // With partlyWritten, when a backup was saved: the tavrixctl command that
+    // puts the reader back.
+    QString restoreCommand;
+
+    bool isNone() const { return kind == Kind::None; }
+};
+
+// The reason in tavrixctl's English, as its output, --json and the reports
+// give it: "The device is not responding", "Config write error 3. may be
+// partly written; restore with: tavrixctl --serial A1B2C3 apply FILE", ...
+QString jobReasonSentence(const JobReason &reason);
