@@ -143,22 +143,22 @@ void ProvisioningStation::startJob(int reader)
     });
     // A job that ends inside start() (the reader cannot be opened) is told
     // by the caller, after readerAdded() or readerRestarted().
-    connect(job, &ReaderJob::finished, this, [this, reader] {
+    connect(job, &ReaderJob::finished, this, [this, reader, job] {
         jobFinished(reader);
+        if (!launching) {
+            emit finished(reader, entry(reader).result);
+            if (runningCount() == 0)
+                emit idle();
+        }
+        // Pulled out while it ran: nothing more can come from it. Its job,
+        // which the faces may still look at while finished() is told, is in
+        // its own signal, so it goes on the next turn.
         Entry &item = entry(reader);
-        if (!item.attached) {
-            // Pulled out while it ran: nothing more can come from it. The
-            // job is in its own signal, so it goes on the next turn.
-            item.label = item.job->label();
-            ReaderJob *job = item.job.release();
-            job->setParent(this);
+        if (!item.attached && item.job.get() == job) {
+            item.label = job->label();
+            item.job.release()->setParent(this);
             job->deleteLater();
         }
-        if (launching)
-            return;
-        emit finished(reader, item.result);
-        if (runningCount() == 0)
-            emit idle();
     });
     launching = true;
     job->start();

@@ -98,7 +98,7 @@ public:
     int runningCount() const;
     // The job's result as a value, for tests and faces that want more than
     // the object (the changes, the reason); null while none was started, and
-    // once the reader is unplugged and finished.
+    // once the reader is unplugged and finished (after finished() is told).
     const ReaderJob *job(int reader) const;
 
 signals:
