@@ -3,13 +3,17 @@
 // over the same HID seam or pseudo-terminal.
 //
 //   tavrix-bench-exchange hid|cdc VERSION REPEATS [HID_DELAY_MS]
+//   tavrix-bench-exchange hid-engine VERSION REPEATS [HID_DELAY_MS]
+//     (only the engine's Read, again and again: for a profiler)
 //
 // Prints "key value" lines: read_ms, write_ms, per sequence the number of
 // replies, client_read_ms / client_write_ms, and the processor time of each
 // (read_cpu_ms, client_read_cpu_ms, ...). HID adds read_floor_ms /
 // write_floor_ms: replies x the reader's answer delay (HID_DELAY_MS, at
 // least 1 ms), and engine_read_ms / engine_write_ms: the reader engine alone
-// on a plain settings store, as tavrixctl runs it, and unplug_idle_ms /
+// on a plain settings store, as tavrixctl runs it (its Write has no
+// read-back: client_engine_write_ms replays just its engine_write_replies
+// reports), and unplug_idle_ms /
 // unplug_waiting_ms: from a reader's unplugging to the engine's report of it,
 // idle after a Read and while a reply is awaited. Each sequence starts from
 // a settled window (20 ms of event loop after the previous one).
@@ -228,6 +232,8 @@ void benchHid(const QString &version, int repeats, int delayMs)
     for (int i = 0; i < repeats; ++i) {
         QList<QByteArray> readReports;
         QList<QByteArray> writeReports;
+        // The engine's Write has no read-back: its client replays only it.
+        QList<QByteArray> engineWriteReports;
         {
             auto window = std::make_unique<TAVRIXConfig>();
             window->setHidAccess(&access);
@@ -266,9 +272,12 @@ void benchHid(const QString &version, int repeats, int delayMs)
             report("engine_read_ms", readMs);
             report("engine_read_cpu_ms", lastCpuMs);
             settle();
+            reader->clearLog();
             const double writeMs = engineRun(&session, true);
             report("engine_write_ms", writeMs);
             report("engine_write_cpu_ms", lastCpuMs);
+            engineWriteReports = reader->receivedReports();
+            report("engine_write_replies", int(reader->sentReports().size()));
             if (readMs < 0 || writeMs < 0)
                 fail("an engine sequence did not end");
         }
@@ -288,9 +297,14 @@ void benchHid(const QString &version, int repeats, int delayMs)
         const double readMs = hidClientRun(&access, handle, readReports, &readCpu);
         settle();
         const double writeMs = hidClientRun(&access, handle, writeReports, &writeCpu);
+        settle();
+        double engineWriteCpu = 0;
+        const double engineWriteMs =
+            hidClientRun(&access, handle, engineWriteReports, &engineWriteCpu);
         access.close(handle);
-        if (readMs < 0 || writeMs < 0)
+        if (readMs < 0 || writeMs < 0 || engineWriteMs < 0)
             fail("the scripted client got no answer");
+        report("client_engine_write_ms", engineWriteMs);
         report("client_read_ms", readMs);
         report("client_write_ms", writeMs);
         report("client_read_cpu_ms", readCpu);
@@ -411,15 +425,39 @@ void benchCdc(const QString &version, int repeats)
 }
 } // namespace
 
+// The engine's Read alone, REPEATS times in a row, for a profiler.
+void benchHidEngine(const QString &version, int repeats, int delayMs)
+{
+    SimulatedHidAccess access;
+    SimulatedHidReader *reader = access.addReader(version, QStringLiteral("BENCH01"));
+    reader->faults().lateMs = delayMs;
+    ReaderConfig config;
+    ReaderConfigStore store(&config);
+    ReaderSession session(&store);
+    session.setHidAccess(&access);
+    if (!session.open(ReaderId::hid(reader->serialNumber(), reader->path())))
+        fail("the engine cannot open the reader");
+    for (int i = 0; i < repeats; ++i) {
+        const double ms = engineRun(&session, false);
+        if (ms < 0)
+            fail("an engine sequence did not end");
+        report("engine_read_ms", ms);
+        report("engine_read_cpu_ms", lastCpuMs);
+    }
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 4 || args.size() > 5 ||
-        (args.at(1) != QLatin1String("hid") && args.at(1) != QLatin1String("cdc")))
-        fail("usage: tavrix-bench-exchange hid|cdc VERSION REPEATS [HID_DELAY_MS]");
+        (args.at(1) != QLatin1String("hid") && args.at(1) != QLatin1String("cdc") &&
+         args.at(1) != QLatin1String("hid-engine")))
+        fail("usage: tavrix-bench-exchange hid|hid-engine|cdc VERSION REPEATS [HID_DELAY_MS]");
     const int repeats = qMax(1, args.at(3).toInt());
-    if (args.at(1) == QLatin1String("hid"))
+    if (args.at(1) == QLatin1String("hid-engine"))
+        benchHidEngine(args.at(2), repeats, args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0);
+    else if (args.at(1) == QLatin1String("hid"))
         benchHid(args.at(2), repeats, args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0);
     else
         benchCdc(args.at(2), repeats);
