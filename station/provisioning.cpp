@@ -141,8 +141,9 @@ void ProvisioningStation::startJob(int reader)
         entry(reader).lastScan = line;
         emit scanned(reader, line);
     });
-    // A job that ends inside start() (the reader cannot be opened) is told
-    // by the caller, after readerAdded() or readerRestarted().
+    // A job that ends while it is being started (the reader cannot be
+    // opened, or the station is stopping) is told by the caller, after
+    // readerAdded() or readerRestarted().
     connect(job, &ReaderJob::finished, this, [this, reader, job] {
         jobFinished(reader);
         if (!launching) {
@@ -162,9 +163,9 @@ void ProvisioningStation::startJob(int reader)
     });
     launching = true;
     job->start();
-    launching = false;
     if (stopping && !job->isFinished())
         job->interrupt();
+    launching = false;
 }
 
 void ProvisioningStation::dropJob(Entry &item)

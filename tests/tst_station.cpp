@@ -107,6 +107,7 @@ private slots:
     void readerLostMidway();
     void combinedReaderPortFirst();
     void pauseAndRetry();
+    void retryWhileStopping();
     void scansAfterResult();
     void unpluggedReaderFreed_data();
     void unpluggedReaderFreed();
@@ -266,6 +267,28 @@ void TestStation::pauseAndRetry()
     QCOMPARE(rig.station.count(), 2);
     QVERIFY(waitUntil([&] { return rig.allDone(2); }, waitMs));
     QCOMPARE(rig.resultOf("LATE01").value("result").toString(), QStringLiteral("ok"));
+}
+
+// Retried once the station is told to stop, a reader is interrupted at once
+// and told once, after its restart.
+void TestStation::retryWhileStopping()
+{
+    Rig rig;
+    QVERIFY2(rig.add("hid:2.9m:STOP01"), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    rig.station.interrupt();
+
+    QStringList told;
+    connect(&rig.station, &ProvisioningStation::readerRestarted, this,
+            [&](int) { told << QStringLiteral("restarted"); });
+    connect(&rig.station, &ProvisioningStation::finished, this,
+            [&](int, const QJsonObject &result) {
+                told << result.value(QLatin1String("result")).toString();
+            });
+    QVERIFY(rig.station.retry(0));
+    QCOMPARE(told, QStringList({"restarted", "interrupted"}));
+    QCOMPARE(rig.station.runningCount(), 0);
 }
 
 // A finished CDC-AT reader stays open: the cards it reports are its Scans.
