@@ -353,7 +353,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
                 &ProvisioningStation::rescan);
 
     jsonReportPath = defaultReportPath();
-    resize(960, 480);
+    resize(1120, 520);
     retranslate();
 }
 
