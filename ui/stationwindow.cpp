@@ -226,7 +226,7 @@ QString stationReasonText(const JobReason &reason)
     // as it is typed.
     if (reason.partlyWritten) {
         text += QLatin1Char(' ') +
-                translated(QT_TRANSLATE_NOOP("StationWindow", "may be partly written"));
+                translated(QT_TRANSLATE_NOOP("StationWindow", "— may be partly written"));
         if (!reason.restoreCommand.isEmpty())
             text += translated(QT_TRANSLATE_NOOP("StationWindow", "; restore with: ")) +
                     reason.restoreCommand;
