@@ -114,6 +114,8 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
         unplugged = true;
         guard.unlock();
         changed.notify_all();
+        if (unplugNotifier)
+            unplugNotifier();
         return -1;
     }
     if (misbehaviour.silentAfter >= 0 && commandCount > misbehaviour.silentAfter)

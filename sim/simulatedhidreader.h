@@ -10,6 +10,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 // One simulated HID reader as SimulatedHidAccess presents it: its
@@ -49,6 +50,9 @@ public:
 
     // From now on every read and write fails and the reader is not listed.
     void unplug();
+    // Called (on the writing thread, nothing locked) when the reader unplugs
+    // itself on a command (unplug-after), as a system tells of a device gone.
+    void setUnplugNotifier(std::function<void()> notifier) { unplugNotifier = std::move(notifier); }
     // Listed again and can be opened (a reader that was not there at first).
     void plugIn();
     bool isUnplugged() const;
@@ -90,6 +94,7 @@ private:
     unsigned short usbVendorId = VendorId;
     unsigned short usbProductId = ProductId;
     bool unplugged = false;
+    std::function<void()> unplugNotifier;
     // error-on: reads fail while the reader stays attached.
     bool readsFail = false;
     int commandCount = 0;

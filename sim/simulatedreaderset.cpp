@@ -132,6 +132,10 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
             return true;
         };
         unplug = [reader] { reader->unplug(); };
+        // unplug-after: the reader goes while a command is written.
+        reader->setUnplugNotifier([changes = changes] {
+            QMetaObject::invokeMethod(changes, &SimulatedDiscovery::announce, Qt::QueuedConnection);
+        });
     } else {
         auto *reader = new SimulatedAtReader(spec.versionText, serial, this, !later);
         if (!later && !reader->isServing()) {

@@ -87,6 +87,8 @@ private slots:
     void simulatedPlugAndUnplug();
     void openSessionSeesUnplug_data();
     void openSessionSeesUnplug();
+    void unplugOnCommandIsTold_data();
+    void unplugOnCommandIsTold();
     void listingOnceASecond();
     void udevMonitorSetUpAndTornDown();
 };
@@ -188,6 +190,44 @@ void TestDiscovery::openSessionSeesUnplug()
     // Idle, then pulled out.
     QVERIFY(waitUntil([&] { return !linkLost.isEmpty(); }, waitMs));
     QCOMPARE(linkLost.first().at(0).toString(), message);
+    QVERIFY(listReaderInterfaces(set.hidAccess(), set.serialPortProvider()).isEmpty());
+}
+
+void TestDiscovery::unplugOnCommandIsTold_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("HID") << "hid:2.9m:GONE02,unplug-after=3";
+    QTest::newRow("CDC-AT") << "cdc:3.0e:GONE02,unplug-after=3";
+}
+
+// A reader that goes while a command is written is told like any other
+// departure, so that a station lets it go without a listing of its own.
+void TestDiscovery::unplugOnCommandIsTold()
+{
+    QFETCH(QString, reader);
+    SimulatedReaderSet set;
+    SimReaderSpec spec;
+    QString error;
+    QVERIFY2(SimulatedReaderSet::parseSpec(reader, &spec, &error), qPrintable(error));
+    QVERIFY2(set.addReader(spec, &error), qPrintable(error));
+    const QList<ReaderId> ids = listReaderInterfaces(set.hidAccess(), set.serialPortProvider());
+    QCOMPARE(ids.size(), 1);
+    // The arrival told, nothing after it yet.
+    QSignalSpy changes(set.discovery(), &ReaderDiscovery::readersChanged);
+    QVERIFY(waitUntil([&] { return !changes.isEmpty(); }, waitMs));
+    QVERIFY(!waitUntil([&] { return changes.size() > 1; }, 100));
+    changes.clear();
+
+    ReaderConfig config;
+    ReaderConfigStore store(&config);
+    ReaderSession session(&store);
+    session.setHidAccess(set.hidAccess());
+    QSignalSpy linkLost(&session, &ReaderSession::linkLost);
+    QVERIFY(session.open(ids.first()) ||
+            waitUntil([&] { return session.open(ids.first()); }, 2000));
+    QVERIFY(session.startRead());
+    QVERIFY(waitUntil([&] { return !linkLost.isEmpty(); }, waitMs));
+    QVERIFY(waitUntil([&] { return !changes.isEmpty(); }, waitMs));
     QVERIFY(listReaderInterfaces(set.hidAccess(), set.serialPortProvider()).isEmpty());
 }
 

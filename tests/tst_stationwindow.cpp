@@ -270,9 +270,9 @@ void TestStationWindow::readerLostMidway()
     QCOMPARE(rig.cell("GONE01", StationWindow::ResultColumn), QStringLiteral("failed"));
     // Lost while writing: what was written, and how to undo it.
     const QString reason = rig.cell("GONE01", StationWindow::ReasonColumn);
-    QVERIFY2(reason.startsWith(QLatin1String("The device has been disconnected may be partly "
-                                             "written; restore with: tavrixctl --serial GONE01 "
-                                             "apply ")),
+    QVERIFY2(reason.startsWith(QStringLiteral("The device has been disconnected — may be partly "
+                                              "written; restore with: tavrixctl --serial GONE01 "
+                                              "apply ")),
              qPrintable(reason));
     QCOMPARE(rig.cell("STAYS1", StationWindow::ResultColumn), QStringLiteral("ok"));
     QVERIFY(rig.window.isVisible());
@@ -496,7 +496,8 @@ void TestStationWindow::reasonText_data()
         << refused
         << "Config write error 3. may be partly written; restore with: tavrixctl --serial A1 "
            "apply /b.json"
-        << ""
+        << "Config write error 3. — may be partly written; restore with: tavrixctl --serial A1 "
+           "apply /b.json"
         << "Ошибка записи конфигурации 3. — возможно, записано частично; восстановить: "
            "tavrixctl --serial A1 apply /b.json"
         << QStringList();
@@ -504,7 +505,7 @@ void TestStationWindow::reasonText_data()
     stopped.partlyWritten = true;
     QTest::newRow("write stopped, no backup")
         << stopped << "The write stopped before the settings were saved. may be partly written"
-        << ""
+        << "The write stopped before the settings were saved. — may be partly written"
         << "Запись прервалась до сохранения настроек. — возможно, записано частично"
         << QStringList();
     QTest::newRow("not saved") << reasonOf(Kind::NotSaved)
@@ -642,7 +643,7 @@ void TestStationWindow::failuresInRussian()
     } expected[] = {
         {"SAVE01", "Config write error 5. may be partly written; restore with: " + restore,
          "Ошибка записи конфигурации 5. — возможно, записано частично; восстановить: " + restore,
-         ""},
+         "Config write error 5. — may be partly written; restore with: " + restore},
         {"FORG01",
          "Verification failed: scanIntervalMs was sent as 500, but the reader reports "
          "250.",

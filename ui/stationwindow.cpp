@@ -226,7 +226,7 @@ QString stationReasonText(const JobReason &reason)
     // as it is typed.
     if (reason.partlyWritten) {
         text += QLatin1Char(' ') +
-                translated(QT_TRANSLATE_NOOP("StationWindow", "may be partly written"));
+                translated(QT_TRANSLATE_NOOP("StationWindow", "— may be partly written"));
         if (!reason.restoreCommand.isEmpty())
             text += translated(QT_TRANSLATE_NOOP("StationWindow", "; restore with: ")) +
                     reason.restoreCommand;
@@ -353,7 +353,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
                 &ProvisioningStation::rescan);
 
     jsonReportPath = defaultReportPath();
-    resize(960, 480);
+    resize(1120, 520);
     retranslate();
 }
 

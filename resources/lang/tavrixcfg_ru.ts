@@ -229,7 +229,7 @@
         <translation>Настройки не удалось прочитать обратно.</translation>
     </message>
     <message>
-        <source>may be partly written</source>
+        <source>— may be partly written</source>
         <translation>— возможно, записано частично</translation>
     </message>
     <message>
