@@ -158,6 +158,8 @@ void ReaderSession::closeHid()
 void ReaderSession::closeLink()
 {
     closeHid();
+    // What is still to come of the reader closed is no longer told.
+    ++hidLink;
     // No error notification for a port closed on purpose.
     const QSignalBlocker blocker(serial);
     serial->close();
@@ -460,9 +462,23 @@ void ReaderSession::hidReadFailed()
 {
     closeHid();
     hidx->stopAwaiting();
-    // The kernel has taken the device away by the time its read fails: a
-    // reader no longer listed was unplugged, one still there failed to answer.
-    if (hidReaderListed()) {
+    // A reader no longer listed was unplugged; one still there failed to
+    // answer, unless it is gone when looked for once more a moment later.
+    if (!hidReaderListed()) {
+        tellHidReadFailure(false);
+        return;
+    }
+    const int failedLink = hidLink;
+    QTimer::singleShot(replyTime.hidGoneRecheckMs, this, [this, failedLink] {
+        // Nothing to tell once another reader is being opened.
+        if (failedLink == hidLink)
+            tellHidReadFailure(hidReaderListed());
+    });
+}
+
+void ReaderSession::tellHidReadFailure(bool attached)
+{
+    if (attached) {
         qCDebug(lcHid) << "read failed; the reader is still attached";
         report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
         return;

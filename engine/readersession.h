@@ -65,6 +65,10 @@ public:
     struct ReplyTimes {
         int hidMs = hidReplyTimeoutMs;
         int atMs = atReplyTimeoutMs;
+        // How long after a failed HID read a reader still listed is looked
+        // for again: the kernel wakes the read just before it takes the
+        // device node away.
+        int hidGoneRecheckMs = 50;
     };
 
     // The store is not owned and must outlive the session.
@@ -160,6 +164,8 @@ private:
     void closeHid();
     // Whether the HID reader last opened is still listed.
     bool hidReaderListed() const;
+    // Reports a failed read: the reader unplugged, or still attached.
+    void tellHidReadFailure(bool attached);
 
 private slots:
     void uart_readyRead();

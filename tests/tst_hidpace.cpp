@@ -85,6 +85,7 @@ private slots:
     void burstMovesOneStepPerCommand();
     void unplugNoticed_data();
     void unplugNoticed();
+    void readFailureBeforeTheNodeGoes();
     void closeDuringWaitingRead_data();
     void closeDuringWaitingRead();
 };
@@ -169,6 +170,27 @@ void TestHidPace::unplugNoticed()
     QCOMPARE(bench.access.openHandles(), 0);
     QCOMPARE(bench.access.waiting.load(), 0);
     QVERIFY(!bench.session.isConnected());
+}
+
+// The read fails while the reader is still listed, and it goes a moment
+// later (the kernel wakes the read before it removes the device node): an
+// unplug, not a communication error.
+void TestHidPace::readFailureBeforeTheNodeGoes()
+{
+    Bench bench;
+    // Long enough for the test to see the failed read before the second look.
+    ReaderSession::ReplyTimes times;
+    times.hidGoneRecheckMs = 3000;
+    bench.session.setReplyTimes(times);
+    QVERIFY(bench.open());
+    bench.reader->faults().errorHidCommand = 0x01;
+    QVERIFY(bench.session.startRead());
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.session.isConnected(), waitMs);
+    QCOMPARE(bench.lost.size(), 0);
+    bench.reader->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(bench.lost.size(), 1, waitMs);
+    QCOMPARE(bench.lost.first().at(0).toString(),
+             QStringLiteral("The device has been disconnected"));
 }
 
 void TestHidPace::closeDuringWaitingRead_data()
