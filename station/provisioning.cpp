@@ -155,11 +155,8 @@ void ProvisioningStation::startJob(int reader)
         // which the faces may still look at while finished() is told, is in
         // its own signal, so it goes on the next turn.
         Entry &item = entry(reader);
-        if (!item.attached && item.job.get() == job) {
-            item.label = job->label();
-            item.job.release()->setParent(this);
-            job->deleteLater();
-        }
+        if (!item.attached && item.job.get() == job)
+            dropJob(item, true);
     });
     launching = true;
     job->start();
@@ -168,12 +165,18 @@ void ProvisioningStation::startJob(int reader)
     launching = false;
 }
 
-void ProvisioningStation::dropJob(Entry &item)
+void ProvisioningStation::dropJob(Entry &item, bool later)
 {
     if (!item.job)
         return;
     item.label = item.job->label();
-    item.job.reset();
+    if (!later) {
+        item.job.reset();
+        return;
+    }
+    ReaderJob *job = item.job.release();
+    job->setParent(this);
+    job->deleteLater();
 }
 
 void ProvisioningStation::tellEndedAtOnce(int reader)

@@ -125,8 +125,9 @@ private:
     void jobFinished(int reader);
     // finished() (and idle()) for a job that ended inside its start().
     void tellEndedAtOnce(int reader);
-    // Closes the reader and frees its job; its result and last scan stay.
-    void dropJob(Entry &item);
+    // Closes the reader and frees its job, now or (later: from within one of
+    // the job's signals) on the next turn; its result and last scan stay.
+    void dropJob(Entry &item, bool later = false);
     Entry &entry(int reader) const;
 
     HidAccess *hidAccess;
