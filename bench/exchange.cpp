@@ -423,7 +423,6 @@ void benchCdc(const QString &version, int repeats)
         report("client_write_cpu_ms", writeCpu);
     }
 }
-} // namespace
 
 // The engine's Read alone, REPEATS times in a row, for a profiler.
 void benchHidEngine(const QString &version, int repeats, int delayMs)
@@ -446,6 +445,8 @@ void benchHidEngine(const QString &version, int repeats, int delayMs)
     }
 }
 
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -455,10 +456,11 @@ int main(int argc, char **argv)
          args.at(1) != QLatin1String("hid-engine")))
         fail("usage: tavrix-bench-exchange hid|hid-engine|cdc VERSION REPEATS [HID_DELAY_MS]");
     const int repeats = qMax(1, args.at(3).toInt());
+    const int delayMs = args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0;
     if (args.at(1) == QLatin1String("hid-engine"))
-        benchHidEngine(args.at(2), repeats, args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0);
+        benchHidEngine(args.at(2), repeats, delayMs);
     else if (args.at(1) == QLatin1String("hid"))
-        benchHid(args.at(2), repeats, args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0);
+        benchHid(args.at(2), repeats, delayMs);
     else
         benchCdc(args.at(2), repeats);
     return 0;
