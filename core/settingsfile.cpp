@@ -497,6 +497,11 @@ FileFieldMask writableFields(const QVersionNumber &version, ReaderTransport tran
     return fieldsOf(writableSettings(version, transport), version);
 }
 
+FileFieldMask settingFields(SettingMask settings, const QVersionNumber &version)
+{
+    return fieldsOf(settings, version);
+}
+
 bool SettingsDocument::hasKeys() const
 {
     return (fields & keyFileFields) != 0;

@@ -49,6 +49,9 @@ constexpr FileFieldMask keyFileFields = keyFieldMask();
 // The file's word for a transport: "hid" or "cdc-at".
 QString transportText(ReaderTransport transport);
 
+// The fields that carry the settings of a mask on a reader of this version:
+// a spelling of a capability only on readers that have it.
+FileFieldMask settingFields(SettingMask settings, const QVersionNumber &version);
 // The fields a Read over the connection reports (what Export writes), and
 // the fields a Write sets (what Import may fill in), for a reader of this
 // version. Interface only on readers with IF_Switch, Keyboard only with

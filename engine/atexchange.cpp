@@ -6,8 +6,9 @@
 #include "device/diagnostics.h"
 #include "engine/exchangehost.h"
 
-bool AtExchange::send(const QString &text)
+bool AtExchange::send(const AtCommand &command)
 {
+    const QString &text = command.text;
     const QByteArray frame = atCommandFrame(text);
     if (frame.isEmpty()) {
         qCDebug(lcAt).noquote() << "not sent, no command frame:" << text;
@@ -18,6 +19,7 @@ bool AtExchange::send(const QString &text)
     host->armReplyTimer();
     ++unanswered;
     lastSent = text;
+    lastSentSettings = command.settings;
     return host->sendAtFrame(frame);
 }
 
@@ -99,16 +101,16 @@ void AtExchange::startRead()
     atWriteFlag = 0;
     opState = identifying;
     commandQueue.clear();
-    beginSequence(QStringLiteral("I"));
+    beginSequence({QStringLiteral("I"), 0});
 }
 
-void AtExchange::beginSequence(const QString &first)
+void AtExchange::beginSequence(const AtCommand &first)
 {
     // Answers still due to a replaced sequence come first; the new sequence
     // starts once they have come, or once the reader has been quiet for the
     // reply time and they are not coming at all.
     staleAnswers = unanswered;
-    deferredCommand.clear();
+    deferredCommand = AtCommand();
     if (staleAnswers == 0) {
         send(first);
         return;
@@ -119,16 +121,16 @@ void AtExchange::beginSequence(const QString &first)
 
 void AtExchange::sendDeferredCommand()
 {
-    if (deferredCommand.isEmpty())
+    if (deferredCommand.text.isEmpty())
         return;
-    const QString command = deferredCommand;
-    deferredCommand.clear();
+    const AtCommand command = deferredCommand;
+    deferredCommand = AtCommand();
     send(command);
 }
 
 bool AtExchange::takeTimeout()
 {
-    if (deferredCommand.isEmpty())
+    if (deferredCommand.text.isEmpty())
         return false;
     // The replaced sequence's answers are lost; nothing else is outstanding.
     staleAnswers = 0;
@@ -141,14 +143,14 @@ void AtExchange::endSequence()
 {
     opState = idle;
     commandQueue.clear();
-    deferredCommand.clear();
+    deferredCommand = AtCommand();
     staleAnswers = 0;
 }
 
 void AtExchange::sendUpgrade()
 {
     endSequence();
-    send(QStringLiteral("+X"));
+    send({QStringLiteral("+X"), 0});
     // The reader leaves for its boot loader: no answer is awaited.
     host->stopReplyTimer();
     unanswered = 0;
@@ -160,9 +162,7 @@ bool AtExchange::startWrite()
 
     // A line break in a value would end the command early and let the rest
     // of the value reach the reader as a command of its own.
-    QStringList queue;
     for (const AtCommand &command : plan) {
-        queue << command.text;
         if (isSendableAtCommand(command.text))
             continue;
         EngineEvent refusal = EngineEvent::lineBreakUnnamed();
@@ -181,7 +181,7 @@ bool AtExchange::startWrite()
 
     atWriteFlag = 1;
     opState = writing;
-    commandQueue = queue;
+    commandQueue = plan;
     beginSequence(commandQueue.takeFirst());
     return true;
 }
@@ -196,7 +196,7 @@ void AtExchange::handleAcknowledge()
             send(commandQueue.takeFirst());
         break;
     case writing:
-        host->commandAcknowledged(lastSent);
+        host->commandAcknowledged(lastSentSettings);
         if (!commandQueue.isEmpty()) {
             send(commandQueue.takeFirst());
         } else if (isMajorVersion2(host->readerVersion()) &&
@@ -206,7 +206,7 @@ void AtExchange::handleAcknowledge()
             host->setWriteFlag(0);
             atWriteFlag = 0;
             opState = verifying;
-            send(QStringLiteral("+h?"));
+            send({QStringLiteral("+h?"), 0});
         } else {
             finishWrite();
         }
@@ -245,7 +245,9 @@ void AtExchange::interpretIdentifying(const QByteArray &line)
     store->setAvailable(Setting::Capitalize, false);
     markFrontEnds(version, store);
     // The first query goes out on the "OK" that ends the answer to "I".
-    commandQueue = atReadQueue(version);
+    commandQueue.clear();
+    for (const QString &query : atReadQueue(version))
+        commandQueue.append({query, 0});
 }
 
 void AtExchange::interpretReading(const QString &line)
@@ -268,7 +270,7 @@ void AtExchange::interpretVerifying(const QString &line)
     // at a time, and the write ends on the correction's own "OK".
     const bool hf = host->sequenceStore()->flag(Setting::Rf13MHz);
     if (reply.flag != hf)
-        commandQueue.append(QStringLiteral("+h%1").arg(hf ? 1 : 0));
+        commandQueue.append({QStringLiteral("+h%1").arg(hf ? 1 : 0), settingBit(Setting::Rf13MHz)});
 }
 
 void AtExchange::finishWrite()

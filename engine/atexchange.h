@@ -45,7 +45,7 @@ public:
     const QString &lastCommand() const { return lastSent; }
 
 private:
-    bool send(const QString &text);
+    bool send(const AtCommand &command);
     void processLine(const QByteArray &line);
     void handleAcknowledge();
     void interpretIdentifying(const QByteArray &line);
@@ -54,14 +54,15 @@ private:
     void finishWrite();
     // Sends the first command of a sequence, once the answers still due to a
     // replaced one have come.
-    void beginSequence(const QString &first);
+    void beginSequence(const AtCommand &first);
     void sendDeferredCommand();
 
     ExchangeHost *host;
     QByteArray rxBuffer;
     // Cuts rxBuffer into lines and keeps it bounded.
     AtLineSplitter rxSplitter{&rxBuffer};
-    QStringList commandQueue;
+    // The commands still to go, each with the settings it carries.
+    QList<AtCommand> commandQueue;
     int opState = idle;
     // The session's write flag as these sequences left it; a refused Write
     // puts it back.
@@ -72,8 +73,10 @@ private:
     int unanswered = 0;
     int staleAnswers = 0;
     // The first command of a sequence that waits for those answers.
-    QString deferredCommand;
+    AtCommand deferredCommand;
     QString lastSent;
+    // The settings the last command sent carries.
+    SettingMask lastSentSettings = 0;
     // The reader may still answer the "H" written on opening the port. That
     // answer comes before any other and nothing waits for it.
     bool hangUpAnswerDue = false;

@@ -44,7 +44,9 @@ public:
     // Outcomes. report() tells the session's receivers; the others also end
     // the sequence.
     virtual void report(const EngineEvent &event) = 0;
-    virtual void commandAcknowledged(const QString &command) = 0;
+    // The reader has acknowledged a command of a Write that carries these
+    // settings.
+    virtual void commandAcknowledged(SettingMask settings) = 0;
     virtual void readDone() = 0;
     // The reader's answer to Save (0: written), reported and ending the Write.
     virtual void writeSaved(quint32 status) = 0;

@@ -165,12 +165,6 @@ void HidExchange::processReport(quint8 code, quint32 status, const quint8 *data)
         return;
 
     const bool writing = host->writeFlag() != 0;
-    if (writing && code != hidCode(HidCommand::Version) && code != hidCode(HidCommand::Save)) {
-        QString command = QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
-        if (code == hidCode(HidCommand::Keys))
-            command += QLatin1Char(':') + QChar(data[0]);
-        host->commandAcknowledged(command);
-    }
 
     if (code == hidCode(HidCommand::Version)) {
         const QString text = hidVersionText(data);
@@ -183,6 +177,12 @@ void HidExchange::processReport(quint8 code, quint32 status, const quint8 *data)
     }
     const QVersionNumber &version = host->readerVersion();
     const int index = stepOfReply(code);
+    // A Write's command has reached the reader: the settings of the step that
+    // sent it. A reply to a command the plan does not hold carries none of
+    // this Write's settings.
+    if (writing && index >= 0 && code != hidCode(HidCommand::Version) &&
+        code != hidCode(HidCommand::Save))
+        host->commandAcknowledged(plan.at(index).settings);
     if (index < 0) {
         // The outcome of a Save is news whenever it comes, and an answer to
         // setting the interface tells it; replies to any other command the

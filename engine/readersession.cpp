@@ -372,9 +372,9 @@ void ReaderSession::sequenceStopped()
     emit sequenceFinished(Outcome::Stopped);
 }
 
-void ReaderSession::commandAcknowledged(const QString &command)
+void ReaderSession::commandAcknowledged(SettingMask settings)
 {
-    emit writeCommandAcknowledged(command);
+    emit writeCommandAcknowledged(settings);
 }
 
 void ReaderSession::report(const EngineEvent &event)

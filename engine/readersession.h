@@ -145,10 +145,10 @@ signals:
     // ended. Replies that still come are handled as they come.
     void linkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
-    // The reader has acknowledged this command of a Write (how far a Write
-    // got when it ends early): the CDC-AT command text, or over HID the
-    // command code as "0xNN" ("0x34:A" for Keys, with the key's letter).
-    void writeCommandAcknowledged(const QString &command);
+    // The reader has acknowledged a command of a Write (how far a Write got
+    // when it ends early): the settings that command carried, as the plan
+    // row that sent it names them.
+    void writeCommandAcknowledged(SettingMask settings);
 
 private:
     // Tells the engine's diagnostics of every outcome the session reports.
@@ -196,7 +196,7 @@ private:
     void stopReplyTimer() override;
     bool replyTimerActive() const override;
     void report(const EngineEvent &event) override;
-    void commandAcknowledged(const QString &command) override;
+    void commandAcknowledged(SettingMask settings) override;
     void readDone() override;
     void writeSaved(quint32 status) override;
     void writeStopped(Setting key) override;

@@ -77,67 +77,6 @@ bool isKnownFirmware(const QString &text)
     static const QRegularExpression known(QStringLiteral("^\\d\\.\\d[Fmne](\\s|$)"));
     return known.match(text).hasMatch();
 }
-
-// The fields a Write command carries, as writeCommandAcknowledged() names it.
-FileFieldMask fieldsOfCommand(const QString &command)
-{
-    if (command.startsWith(QLatin1String("0x"))) {
-        const struct {
-            const char *code;
-            FileFieldMask fields;
-        } hidRows[] = {
-            {"0x30", fileFieldBit(FileField::Led)},
-            {"0x31", fileFieldBit(FileField::Buzzer)},
-            {"0x32", fileFieldBit(FileField::Gain)},
-            {"0x33", fileFieldBit(FileField::ScanIntervalMs)},
-            {"0x34:A",
-             fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
-            {"0x34:B",
-             fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
-            {"0x34:U", fileFieldBit(FileField::UltralightKey)},
-            {"0x34:X", fileFieldBit(FileField::PlusKey)},
-            {"0x35", fileFieldBit(FileField::Capitalize)},
-            {"0x36", fileFieldBit(FileField::AppendReturn)},
-            {"0x37", fileFieldBit(FileField::AppendSak)},
-            {"0x38", fileFieldBit(FileField::OutputSource)},
-            {"0x39", fileFieldBit(FileField::OutputBlock)},
-            {"0x3a", fileFieldBit(FileField::FormatLine)},
-            {"0x41", fileFieldBit(FileField::ScanMode)},
-            {"0x42", fileFieldBit(FileField::Rf13MHz)},
-            {"0x43", fileFieldBit(FileField::Rf125kHz)},
-            {"0x44", fileFieldBit(FileField::Interface)},
-        };
-        for (const auto &row : hidRows) {
-            if (command == QLatin1String(row.code))
-                return row.fields;
-        }
-        return 0;
-    }
-    const struct {
-        const char *prefix;
-        FileFieldMask fields;
-    } rows[] = {
-        // Longer prefixes first.
-        {"+SCAN", fileFieldBit(FileField::ScanMode)},
-        {"+KU", fileFieldBit(FileField::UltralightKey)},
-        {"+KX", fileFieldBit(FileField::PlusKey)},
-        {"+K", fileFieldBit(FileField::ClassicKeyType) | fileFieldBit(FileField::ClassicKey)},
-        {"+IF=", fileFieldBit(FileField::Interface)},
-        {"+m", fileFieldBit(FileField::Rf125kHz)},
-        {"+h", fileFieldBit(FileField::Rf13MHz)},
-        {"+L", fileFieldBit(FileField::Led)},
-        {"+Z", fileFieldBit(FileField::Buzzer)},
-        {"+G=", fileFieldBit(FileField::Gain)},
-        {"+T", fileFieldBit(FileField::ScanIntervalMs)},
-        {"+F=", fileFieldBit(FileField::FormatLine)},
-        {"+H", fileFieldBit(FileField::Keyboard)},
-    };
-    for (const auto &row : rows) {
-        if (command.startsWith(QLatin1String(row.prefix)))
-            return row.fields;
-    }
-    return 0;
-}
 } // namespace
 
 QString readerTransportName(ReaderTransport transport)
@@ -243,7 +182,7 @@ void ReaderJob::start()
             fail(engineReason(event));
     });
     connect(session, &ReaderSession::writeCommandAcknowledged, this,
-            [this](const QString &command) { acknowledgedCommands << command; });
+            [this](SettingMask settings) { acknowledgedSettings |= settings; });
     connect(session, &ReaderSession::sequenceFinished, this,
             [this](ReaderSession::Outcome outcome) {
                 switch (outcome) {
@@ -623,11 +562,9 @@ void ReaderJob::fail(JobReason reason)
 
 QStringList ReaderJob::acknowledgedFields() const
 {
-    FileFieldMask acknowledged = 0;
-    for (const QString &command : acknowledgedCommands)
-        acknowledged |= fieldsOfCommand(command);
     // A field counts once the command that carries it was acknowledged.
-    return fieldNames(changedMask & acknowledged);
+    return fieldNames(changedMask &
+                      settingFields(acknowledgedSettings, session->firmwareVersion()));
 }
 
 void ReaderJob::interrupt()

@@ -165,8 +165,9 @@ private:
     FileFieldMask verifiable = 0;
     // The fields the Write changes, in the order the reader is sent them.
     FileFieldMask changedMask = 0;
-    // CDC-AT: the commands of the Write the reader has acknowledged.
-    QStringList acknowledgedCommands;
+    // The settings of the running Write's commands that the reader has
+    // acknowledged.
+    SettingMask acknowledgedSettings = 0;
     bool interruptRequested = false;
     bool byPath = false;
     // The last status the session reported: a failed Save's error number.

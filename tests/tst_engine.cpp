@@ -239,9 +239,27 @@ void TestEngine::writesEverySettingAndReadsItBack()
     const ReaderConfig written = changedSettings(bench.config, mask, maxFormatLength(firmware));
     QVERIFY2(!written.sameSettings(bench.config, mask), "nothing to change");
     bench.config = written;
+    SettingMask acknowledged = 0;
+    int acknowledgements = 0;
+    const auto connection = QObject::connect(
+        &bench.session, &ReaderSession::writeCommandAcknowledged, [&](SettingMask settings) {
+            acknowledged |= settings;
+            ++acknowledgements;
+        });
     QCOMPARE(bench.write(), QString("WriteDone"));
+    QObject::disconnect(connection);
     QCOMPARE(bench.statuses.last().at(0).toString(), QString("Configuration has been written"));
     QCOMPARE(bench.model().saveCount(), 1);
+    // Each acknowledged command names the settings its plan row carries:
+    // together, every setting the Write sends, and none the reader has that
+    // was not sent. (Legacy firmware takes "+F=" over CDC-AT, but keeps no
+    // format line.)
+    const SettingMask sent = sentSettings(firmware, transport, written.classicKeyB);
+    const QString masks =
+        QStringLiteral("acknowledged %1, sent %2").arg(acknowledged, 0, 16).arg(sent, 0, 16);
+    QVERIFY2((acknowledged & sent) == sent, qPrintable(masks));
+    QVERIFY2((acknowledged & ~sent & mask) == 0, qPrintable(masks));
+    QVERIFY(acknowledgements > 1);
     const ReaderConfig saved = configOf(bench.model().savedSettings(), firmware);
     QVERIFY2(saved.sameSettings(written, mask), qPrintable(differences(saved, written, mask)));
 
