@@ -158,6 +158,8 @@ void ReaderSession::closeHid()
 void ReaderSession::closeLink()
 {
     closeHid();
+    // Until the next reader is open there is none, whatever was open before.
+    link.reset();
     // What is still to come of the reader closed is no longer told.
     ++hidLink;
     // No error notification for a port closed on purpose.

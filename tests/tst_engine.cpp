@@ -9,6 +9,7 @@
 #include <algorithm>
 
 Q_DECLARE_METATYPE(ReaderTransport)
+Q_DECLARE_METATYPE(ReaderId)
 Q_DECLARE_METATYPE(Setting)
 Q_DECLARE_METATYPE(ReaderSession::ReplyTimes)
 
@@ -132,6 +133,8 @@ class TestEngine : public QObject
 private slots:
     void initTestCase();
     void replyTimesDefaultToTheReaders();
+    void failedOpenLeavesNoTransport_data();
+    void failedOpenLeavesNoTransport();
     void givesUpAfterTheReplyTime_data();
     void givesUpAfterTheReplyTime();
     void writesEverySettingAndReadsItBack_data();
@@ -162,6 +165,32 @@ void TestEngine::replyTimesDefaultToTheReaders()
     // each CDC-AT command within a second.
     QCOMPARE(session.replyTimes().hidMs, 450);
     QCOMPARE(session.replyTimes().atMs, 1000);
+}
+
+void TestEngine::failedOpenLeavesNoTransport_data()
+{
+    QTest::addColumn<ReaderTransport>("transport");
+    QTest::addColumn<ReaderId>("next");
+    const ReaderId noSerial = ReaderId::hid(QString(), QByteArray("/dev/hidraw99"));
+    const ReaderId noPort = ReaderId::port(QStringLiteral("/nonexistent/ttyACM9"), QString());
+    QTest::newRow("HID, then HID without a serial") << ReaderTransport::Hid << noSerial;
+    QTest::newRow("HID, then a missing port") << ReaderTransport::Hid << noPort;
+    QTest::newRow("CDC-AT, then HID without a serial") << ReaderTransport::CdcAt << noSerial;
+    QTest::newRow("CDC-AT, then a missing port") << ReaderTransport::CdcAt << noPort;
+}
+
+// A reader that cannot be opened leaves the session with no reader at all,
+// not with the transport of the one open before.
+void TestEngine::failedOpenLeavesNoTransport()
+{
+    QFETCH(ReaderTransport, transport);
+    QFETCH(ReaderId, next);
+    Bench bench(transport, QStringLiteral("2.9m"));
+    QVERIFY(bench.open());
+    QCOMPARE(bench.session.transport(), std::optional<ReaderTransport>(transport));
+    QVERIFY(!bench.session.open(next));
+    QVERIFY(!bench.session.transport().has_value());
+    QVERIFY(!bench.session.isConnected());
 }
 
 void TestEngine::givesUpAfterTheReplyTime_data()
