@@ -75,6 +75,11 @@ QString kindSentence(const JobReason &reason)
         return QStringLiteral("The reader does not have %1; nothing was written. "
                               "--skip-unsupported applies the other fields.")
             .arg(fields);
+    case Kind::KeyTypeBound:
+        return QStringLiteral("The reader takes %1 only when the Mifare Classic key is used as "
+                              "key %2; nothing was written. --skip-unsupported applies the "
+                              "other fields.")
+            .arg(fields, reason.detail);
     case Kind::UnknownFirmware:
         return QStringLiteral("unknown firmware version; not written");
     case Kind::FormatLineTooLong:

@@ -60,6 +60,9 @@ struct JobReason {
         NotReported,
         // fields: those of the settings the reader does not have.
         Unsupported,
+        // fields: keys the reader takes only with the other Classic key type,
+        // detail ("A" or "B").
+        KeyTypeBound,
         UnknownFirmware,
         // The format line has number characters, more than the reader's
         // limit.

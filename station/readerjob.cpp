@@ -2,6 +2,7 @@
 
 #include "core/backup.h"
 #include "core/fieldvalues.h"
+#include "core/writerule.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
 
@@ -68,6 +69,17 @@ QJsonValue jsonValue(const QJsonObject &values, FileField field, bool withKeys, 
     if (isKeyField(field) && !withKeys)
         return hiddenKey;
     return value;
+}
+
+// The fields of a selection left out only for the Classic key type.
+FileFieldMask keyBoundMask(const WriteSelection &selection)
+{
+    FileFieldMask mask = 0;
+    for (const FileField field : fieldsOf(selection.leftOut)) {
+        if (selection.reason(field) == UnsentReason::OtherKeyType)
+            mask |= fileFieldBit(field);
+    }
+    return mask;
 }
 
 // Firmware whose version text is one of the forms the capability table
@@ -344,9 +356,8 @@ void ReaderJob::planChange()
     const QVersionNumber version = session->firmwareVersion();
     const ReaderTransport transport = readerTransport();
     const SettingsDocument &document = request.document;
-    QStringList skipped;
     QString error;
-    if (!checkDocumentForReader(document, version, transport, &skipped, &error)) {
+    if (!checkDocumentForReader(document, version, transport, nullptr, &error)) {
         const FormatLineExcess excess = formatLineExcess(document, version, transport);
         if (!excess.exists()) {
             fail(reasonOf(JobReason::Kind::DocumentRefused, QString(), error));
@@ -358,19 +369,42 @@ void ReaderJob::planChange()
         fail(tooLong);
         return;
     }
-    if (!skipped.isEmpty()) {
-        const QString fields = skipped.join(QStringLiteral(", "));
+    // What the Write sends of the file, decided before anything goes out: a
+    // field the reader does not have, or a key it takes only with the other
+    // Classic key type, fails the reader with nothing written unless such
+    // fields are to be left out.
+    const WriteSelection selection =
+        selectWrittenFields(document, version, transport, config.classicKeyB);
+    if (selection.leftOut) {
+        const FileFieldMask keyBound = keyBoundMask(selection);
+        const QStringList missing = fieldNames(selection.leftOut & ~keyBound);
+        const QString otherType = selection.classicKeyB ? QStringLiteral("A") : QStringLiteral("B");
         if (!request.skipUnsupported) {
-            fail(reasonOf(JobReason::Kind::Unsupported, skipped));
+            JobReason refused = missing.isEmpty()
+                                    ? reasonOf(JobReason::Kind::KeyTypeBound, fieldNames(keyBound))
+                                    : reasonOf(JobReason::Kind::Unsupported, missing);
+            if (missing.isEmpty())
+                refused.detail = otherType;
+            fail(refused);
             return;
         }
-        for (const QString &field : qAsConst(skipped)) {
+        for (const FileField field : fieldsOf(selection.leftOut)) {
             QJsonObject entry;
-            entry.insert(QStringLiteral("field"), field);
-            entry.insert(QStringLiteral("reason"), QStringLiteral("the reader does not have it"));
+            entry.insert(QStringLiteral("field"), fileFieldName(field));
+            entry.insert(QStringLiteral("reason"),
+                         (keyBound & fileFieldBit(field))
+                             ? QStringLiteral("the reader takes it only with classicKeyType %1")
+                                   .arg(otherType)
+                             : QStringLiteral("the reader does not have it"));
             summary.skipped << entry;
         }
-        emit note(QStringLiteral("skipping what the reader does not have: %1").arg(fields));
+        if (!missing.isEmpty())
+            emit note(QStringLiteral("skipping what the reader does not have: %1")
+                          .arg(missing.join(QStringLiteral(", "))));
+        if (keyBound)
+            emit note(QStringLiteral("skipping what the reader takes only with classicKeyType "
+                                     "%1: %2")
+                          .arg(otherType, fieldNames(keyBound).join(QStringLiteral(", "))));
     }
     if (!request.document.serial.isEmpty() && !serialNumber.isEmpty() &&
         request.document.serial != serialNumber) {
@@ -383,10 +417,10 @@ void ReaderJob::planChange()
     before = config;
     target = config;
     ReaderConfigStore targetStore(&target);
-    applyDocument(document, version, transport, &targetStore);
+    applyDocument(sentPart(document, selection), version, transport, &targetStore);
 
     const FileFieldMask readable = readableFields(version, transport);
-    const FileFieldMask written = document.fields & writableFields(version, transport);
+    const FileFieldMask written = selection.sent;
     const QJsonObject oldValues = fieldValues(before, written, true);
     const QJsonObject newValues = fieldValues(target, written, true);
     changedMask = 0;

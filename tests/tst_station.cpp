@@ -105,6 +105,8 @@ private slots:
     void everyReaderOnce();
     void readerLostMidway_data();
     void readerLostMidway();
+    void keysBoundToKeyType_data();
+    void keysBoundToKeyType();
     void combinedReaderPortFirst();
     void pauseAndRetry();
     void retryWhileStopping();
@@ -124,6 +126,64 @@ void TestStation::initTestCase()
     QVERIFY(state.isValid());
     // Backups and reports go here, never to the home directory.
     qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+}
+
+void TestStation::keysBoundToKeyType_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("skipped");
+    QTest::addColumn<QString>("error");
+    const QString bound =
+        "The reader takes ultralightKey, plusKey only when the Mifare Classic key is used as "
+        "key B; nothing was written. --skip-unsupported applies the other fields.";
+    // Over HID, firmware 1.4 takes the Ultralight key (and the Plus key after
+    // it) only after a Classic key B; 2.9m takes both after either.
+    QTest::newRow("1.4n over HID, key A")
+        << "hid:1.4n:K1" << false << "failed" << QStringList() << bound;
+    QTest::newRow("1.4n over HID, key A, left out")
+        << "hid:1.4n:K1" << true << "ok" << QStringList{"ultralightKey", "plusKey"} << "";
+    QTest::newRow("2.9m over HID, key A") << "hid:2.9m:K2" << false << "ok" << QStringList() << "";
+    QTest::newRow("2.9m over CDC-AT, key A")
+        << "cdc:2.9m:K3" << false << "ok" << QStringList() << "";
+}
+
+// A file with the Ultralight and Plus keys and the Classic key as key A: a
+// reader that takes those keys only with key B fails before anything is
+// written, or has them left out, and never fails its verification over them.
+void TestStation::keysBoundToKeyType()
+{
+    QFETCH(QString, reader);
+    QFETCH(bool, skip);
+    QFETCH(QString, result);
+    QFETCH(QStringList, skipped);
+    QFETCH(QString, error);
+    Rig rig;
+    QString parseError;
+    QVERIFY(readSettingsDocument(
+        QByteArrayLiteral("{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, "
+                          "\"settings\": {\"gain\": 40, \"classicKeyType\": \"A\", "
+                          "\"classicKey\": \"A0A1A2A3A4A5\", \"ultralightKey\": \"0A0B0C0D\", "
+                          "\"plusKey\": \"00112233445566778899AABBCCDDEEFF\"}}"),
+        &rig.request.document, &parseError));
+    rig.request.skipUnsupported = skip;
+    rig.station.setRequest(rig.request);
+    QVERIFY2(rig.add(reader), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    const QJsonObject got = rig.results.first();
+    QCOMPARE(got.value("result").toString(), result);
+    QCOMPARE(got.value("error").toString(), error);
+    QStringList skippedFields;
+    for (const QJsonValue entry : got.value("skipped").toArray())
+        skippedFields << entry.toObject().value("field").toString();
+    QCOMPARE(skippedFields, skipped);
+    const FirmwareModel &model = reader.startsWith("hid") ? rig.hid(reader.section(':', 2))->model()
+                                                          : rig.at(reader.section(':', 2))->model();
+    QCOMPARE(model.saveCount(), result == "ok" ? 1 : 0);
+    if (result == "ok")
+        QCOMPARE(model.savedSettings().gain, 40);
 }
 
 // Five readers over both transports, one of them combined, one silent: each

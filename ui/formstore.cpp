@@ -20,31 +20,6 @@ QString plainLabel(QString text)
 }
 } // namespace
 
-QString unsentReasonText(UnsentReason reason, ReaderTransport transport, bool classicKeyB)
-{
-    const bool hid = transport == ReaderTransport::Hid;
-    switch (reason) {
-    case UnsentReason::None:
-        break;
-    case UnsentReason::OtherTransport:
-        return hid ? QCoreApplication::translate("TAVRIXConfig",
-                                                 "This setting can be changed over the serial "
-                                                 "(CDC) connection only")
-                   : QCoreApplication::translate(
-                         "TAVRIXConfig", "This setting can be changed over the USB HID connection "
-                                         "only");
-    case UnsentReason::OtherKeyType:
-        return QCoreApplication::translate("TAVRIXConfig",
-                                           "The reader receives this key only when the Mifare "
-                                           "Classic key is used as key %1")
-            .arg(classicKeyB ? QLatin1Char('A') : QLatin1Char('B'));
-    case UnsentReason::NotOnReader:
-        return QCoreApplication::translate("TAVRIXConfig",
-                                           "This reader does not have this setting");
-    }
-    return QString();
-}
-
 void FormSettingsStore::bind()
 {
     using Kind = ControlKind;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settingsstore.h"
+#include "core/writerule.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,10 +12,6 @@
 #include <vector>
 
 class QWidget;
-
-// Why a Write over this connection leaves a setting as the reader has it, in
-// the window's language.
-QString unsentReasonText(UnsentReason reason, ReaderTransport transport, bool classicKeyB);
 
 namespace Ui
 {

@@ -1,8 +1,10 @@
 // Settings files in the window (Export, Import) and the mark for settings
 // that the form holds but the reader does not.
+#include "core/fieldvalues.h"
 #include "core/firmwareversion.h"
 #include "core/settingsfile.h"
 #include "core/settingsstore.h"
+#include "core/writerule.h"
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/statusfields.h"
@@ -179,35 +181,18 @@ bool TAVRIXConfig::importSettings(const QString &path)
     // the form, and the user is told which and why: counted as imported, it
     // would look cloned and never reach the reader. Over HID the key type
     // the form ends up with decides which keys are sent.
-    const FileFieldMask writable = writableFields(version, transport);
-    bool keyB = form->flag(Setting::ClassicKeyType);
-    if (document.has(FileField::ClassicKeyType) &&
-        (writable & fileFieldBit(FileField::ClassicKeyType)) &&
-        (sentSettings(version, transport, document.values.classicKeyB) &
-         settingBit(Setting::ClassicKeyType)))
-        keyB = document.values.classicKeyB;
-    const SettingMask sent = sentSettings(version, transport, keyB);
-    const UnsentReasons why = unsentReasons(version, transport, keyB);
+    const WriteSelection selection =
+        selectWrittenFields(document, version, transport, form->flag(Setting::ClassicKeyType));
     QStringList unsent;
-    for (int i = 0; i < fileFieldCount; ++i) {
-        const auto field = FileField(i);
-        if (!document.has(field))
-            continue;
+    for (const FileField field : fieldsOf(selection.leftOut)) {
         const Setting setting = fileFieldSetting(field);
-        const bool taken = (writable & fileFieldBit(field)) && (sent & settingBit(setting)) != 0;
-        if (taken)
-            continue;
-        document.fields &= ~fileFieldBit(field);
-        // "interface" for a reader whose interface is "keyboard", or the
-        // other way round, is a setting this reader does not have.
-        const UnsentReason reason = why.reason[int(setting)] == UnsentReason::None
-                                        ? UnsentReason::NotOnReader
-                                        : why.reason[int(setting)];
-        const QString line =
-            tr("%1: %2").arg(form->label(setting), unsentReasonText(reason, transport, keyB));
+        const QString line = tr("%1: %2").arg(
+            form->label(setting),
+            unsentReasonText(selection.reason(field), transport, selection.classicKeyB));
         if (!unsent.contains(line))
             unsent << line;
     }
+    document = sentPart(document, selection);
 
     const int count = applyDocument(document, version, transport, form.get());
     showStatusWithName(

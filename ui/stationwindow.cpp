@@ -157,6 +157,13 @@ QString kindText(const JobReason &reason)
                                             "“Leave out settings a reader does not have” writes "
                                             "the others."))
             .arg(fields);
+    case Kind::KeyTypeBound:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "The reader takes %1 only when the Mifare Classic "
+                                            "key is used as key %2; nothing was written. “Leave "
+                                            "out settings a reader does not have” writes the "
+                                            "others."))
+            .arg(fields, reason.detail);
     case Kind::UnknownFirmware:
         return translated(
             QT_TRANSLATE_NOOP("StationWindow", "unknown firmware version; not written"));
