@@ -129,7 +129,7 @@ QString jobReasonSentence(const JobReason &reason)
     if (reason.notVerified)
         text = QStringLiteral("written, not verified: ") + text;
     if (reason.partlyWritten) {
-        text += QStringLiteral(" may be partly written");
+        text += QStringLiteral(" — may be partly written");
         if (!reason.restoreCommand.isEmpty())
             text += QStringLiteral("; restore with: ") + reason.restoreCommand;
     }

@@ -1018,7 +1018,7 @@ void TestCtl::writeCutShort_data()
     QTest::newRow("silent after two set commands")
         << "cdc:3.0e:C0FFEE"
         << "silent-after=10" << QStringList{"led", "buzzer"} << false
-        << "The device is not responding may be partly written; restore with: tavrixctl "
+        << "The device is not responding — may be partly written; restore with: tavrixctl "
            "--serial C0FFEE apply "
         << QStringList();
     QTest::newRow("silent during the read-back")
@@ -1037,7 +1037,7 @@ void TestCtl::writeCutShort_data()
     QTest::newRow("HID silent from the gain on")
         << "hid:2.9m:C0FFEE"
         << "silent-after=16" << QStringList{"led", "buzzer"} << false
-        << "The device is not responding may be partly written; restore with: tavrixctl "
+        << "The device is not responding — may be partly written; restore with: tavrixctl "
            "--serial C0FFEE apply "
         << QStringList();
 }

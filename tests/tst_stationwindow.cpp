@@ -494,7 +494,7 @@ void TestStationWindow::reasonText_data()
     refused.restoreCommand = QStringLiteral("tavrixctl --serial A1 apply /b.json");
     QTest::newRow("save refused, partly written")
         << refused
-        << "Config write error 3. may be partly written; restore with: tavrixctl --serial A1 "
+        << "Config write error 3. — may be partly written; restore with: tavrixctl --serial A1 "
            "apply /b.json"
         << "Config write error 3. — may be partly written; restore with: tavrixctl --serial A1 "
            "apply /b.json"
@@ -504,7 +504,7 @@ void TestStationWindow::reasonText_data()
     JobReason stopped = reasonOf(Kind::WriteStopped);
     stopped.partlyWritten = true;
     QTest::newRow("write stopped, no backup")
-        << stopped << "The write stopped before the settings were saved. may be partly written"
+        << stopped << "The write stopped before the settings were saved. — may be partly written"
         << "The write stopped before the settings were saved. — may be partly written"
         << "Запись прервалась до сохранения настроек. — возможно, записано частично"
         << QStringList();
@@ -641,7 +641,7 @@ void TestStationWindow::failuresInRussian()
         QString russian;
         QString english;
     } expected[] = {
-        {"SAVE01", "Config write error 5. may be partly written; restore with: " + restore,
+        {"SAVE01", "Config write error 5. — may be partly written; restore with: " + restore,
          "Ошибка записи конфигурации 5. — возможно, записано частично; восстановить: " + restore,
          "Config write error 5. — may be partly written; restore with: " + restore},
         {"FORG01",
