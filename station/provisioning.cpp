@@ -13,7 +13,37 @@ struct ProvisioningStation::Entry {
     QString label;
     QJsonObject result;
     QString lastScan;
+    // Jobs started on this reader so far (retries and returns included).
+    int attempts = 0;
+    // Back while the station was paused: it starts again with the others.
+    bool due = false;
 };
+
+namespace
+{
+// Whether two listings are the same physical reader: the same serial number
+// over the same transport, or for a reader whose serial number does not tell
+// it from others, the same device node or port.
+bool samePhysicalReader(const ListedReader &known, const ListedReader &listed)
+{
+    const auto same = [&](const ReaderId &a, const ReaderId &b) {
+        if (a.transport != b.transport)
+            return false;
+        const bool serialTells = !listed.sharedSerial && !known.sharedSerial &&
+                                 !a.serialNumber.isEmpty() && a.serialNumber != serialPlaceholder;
+        return serialTells ? a.serialNumber == b.serialNumber
+                           : readerAddress(a) == readerAddress(b);
+    };
+    for (const std::optional<ReaderId> &mine :
+         {std::optional<ReaderId>(known.id), known.alsoOver}) {
+        if (!mine)
+            continue;
+        if (same(*mine, listed.id) || (listed.alsoOver && same(*mine, *listed.alsoOver)))
+            return true;
+    }
+    return false;
+}
+} // namespace
 
 ProvisioningStation::ProvisioningStation(HidAccess *hidAccess, SerialPortProvider *ports,
                                          QObject *parent)
@@ -38,6 +68,17 @@ void ProvisioningStation::start()
 {
     started = true;
     stopping = false;
+    // Readers that came back while paused go on first.
+    for (int i = 0; i < count(); ++i) {
+        if (!entry(i).due)
+            continue;
+        entry(i).due = false;
+        if (entry(i).attached && state(i) == State::Finished) {
+            startJob(i);
+            emit readerRestarted(i);
+            tellEndedAtOnce(i);
+        }
+    }
     rescan();
 }
 
@@ -86,7 +127,28 @@ void ProvisioningStation::rescan()
                 seen = true;
             }
         }
-        if (seen || !started)
+        if (seen)
+            continue;
+        // A reader pulled out and plugged in again keeps its row and goes on.
+        int returning = -1;
+        for (int i = 0; i < count() && returning < 0; ++i) {
+            if (!entry(i).attached && state(i) == State::Finished &&
+                samePhysicalReader(entry(i).reader, reader))
+                returning = i;
+        }
+        if (returning >= 0) {
+            Entry &back = entry(returning);
+            back.attached = true;
+            back.reader = reader;
+            back.due = !started;
+            if (started) {
+                startJob(returning);
+                emit readerRestarted(returning);
+                tellEndedAtOnce(returning);
+            }
+            continue;
+        }
+        if (!started)
             continue;
         auto added = std::make_unique<Entry>();
         added->reader = reader;
@@ -125,6 +187,8 @@ void ProvisioningStation::startJob(int reader)
     // The reader's port or device is given up before it is opened again.
     item.job.reset();
     item.result = QJsonObject();
+    item.due = false;
+    ++item.attempts;
     item.job = std::make_unique<ReaderJob>(item.reader.id, jobRequest, hidAccess);
     ReaderJob *job = item.job.get();
     // Of several HID readers with one serial number, any might answer to
@@ -195,6 +259,7 @@ void ProvisioningStation::jobFinished(int reader)
         item.reader.alsoOver ? readerTransportName(item.reader.alsoOver->transport) : QString();
     QJsonObject object = resultObject(*item.job, jobRequest.verb, other);
     object.insert(QStringLiteral("time"), resultTime(QDateTime::currentDateTimeUtc()));
+    object.insert(QStringLiteral("attempt"), item.attempts);
     item.result = object;
 }
 

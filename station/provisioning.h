@@ -34,8 +34,14 @@ class SerialPortProvider;
 // alsoOver, skipped, warnings. Card keys are never in it: a key that does not
 // verify is named, its value never shown.
 //
+// "attempt" counts the jobs on the reader: 1 for the first, one more for each
+// retry and each time it is plugged in again.
+//
 // A reader unplugged mid-way fails with the reason ("The device has been
-// disconnected"). A finished reader stays open until it is unplugged, so the
+// disconnected"). One plugged in again (the same serial number over the same
+// transport, or without a serial number that tells it the same device node or
+// port) keeps its number and row and runs again: readerRestarted(), at once
+// while started, else once started. A finished reader stays open until it is unplugged, so the
 // cards a CDC-AT reader reports reach lastScan(). Once a reader is unplugged
 // and finished, its job is freed (job() is null): the result, label and last
 // scan stay. The readers' protocols have
@@ -104,7 +110,7 @@ public:
 signals:
     // A new reader is known (its number) and its job has begun.
     void readerAdded(int reader);
-    // The reader runs again (retry()).
+    // The reader runs again (retry(), or plugged in again).
     void readerRestarted(int reader);
     // A step begins: "reading the settings", "writing led, gain", ...
     void progress(int reader, const QString &text);

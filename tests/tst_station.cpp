@@ -113,6 +113,8 @@ private slots:
     void scansAfterResult();
     void unpluggedReaderFreed_data();
     void unpluggedReaderFreed();
+    void readerPluggedInAgain_data();
+    void readerPluggedInAgain();
     void csvRows_data();
     void csvRows();
     void reportFiles();
@@ -365,6 +367,65 @@ void TestStation::scansAfterResult()
     QVERIFY(waitUntil([&] { return scanned.count() == 2; }, waitMs));
     QCOMPARE(rig.station.lastScan(0), QStringLiteral("0087654321"));
     QCOMPARE(scanned.at(0).at(1).toString(), QStringLiteral("0012345678"));
+}
+
+void TestStation::readerPluggedInAgain_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QStringList>("results");
+    // The first time it goes silent, the second time it is written (a new
+    // simulated reader: its settings are the defaults again).
+    QTest::newRow("hid") << "hid:2.9m:BACK01,silent-after=0"
+                         << "hid:2.9m:BACK01" << false << QStringList{"failed", "ok"};
+    QTest::newRow("cdc") << "cdc:3.0e:BACK01,silent-after=0"
+                         << "cdc:3.0e:BACK01" << false << QStringList{"failed", "ok"};
+    QTest::newRow("hid, back while paused") << "hid:2.9m:BACK01"
+                                            << "hid:2.9m:BACK01" << true << QStringList{"ok", "ok"};
+}
+
+// A reader pulled out and plugged in again keeps its row: one reader, its
+// attempts numbered in its results; plugged in while the station is paused,
+// it waits for the start.
+void TestStation::readerPluggedInAgain()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, again);
+    QFETCH(bool, paused);
+    QFETCH(QStringList, results);
+    Rig rig;
+    QVERIFY2(rig.add(first), qPrintable(rig.error));
+    QSignalSpy restarted(&rig.station, &ProvisioningStation::readerRestarted);
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    if (SimulatedAtReader *at = rig.at("BACK01"))
+        rig.set.removeReader(at);
+    else
+        rig.set.removeReader(rig.hid("BACK01"));
+    rig.station.rescan();
+    QVERIFY(!rig.station.isAttached(0));
+    if (paused)
+        rig.station.pause();
+    QVERIFY2(rig.add(again), qPrintable(rig.error));
+    rig.station.rescan();
+    QCOMPARE(rig.station.count(), 1);
+    QVERIFY(rig.station.isAttached(0));
+    if (paused) {
+        QCOMPARE(restarted.count(), 0);
+        QCOMPARE(rig.station.state(0), ProvisioningStation::State::Finished);
+        rig.station.start();
+    }
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(restarted.first().first().toInt(), 0);
+    QVERIFY(waitUntil([&] { return rig.allDone(1) && rig.results.size() == 2; }, waitMs));
+    QCOMPARE(rig.station.count(), 1);
+    QStringList got;
+    for (int i = 0; i < rig.results.size(); ++i) {
+        got << rig.results.at(i).value("result").toString();
+        QCOMPARE(rig.results.at(i).value("attempt").toInt(), i + 1);
+    }
+    QCOMPARE(got, results);
 }
 
 void TestStation::unpluggedReaderFreed_data()
