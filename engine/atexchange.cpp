@@ -72,8 +72,12 @@ void AtExchange::processLine(const QByteArray &line)
         return;
     }
     if (error) {
+        // A Write's set command answered "ERROR": the reader refused its value.
+        EngineEvent refusal = EngineEvent::of(EngineEvent::Kind::CommunicationError);
+        if (opState == writing)
+            refusal.refused = lastSentSettings;
         endSequence();
-        host->report(EngineEvent::of(EngineEvent::Kind::CommunicationError));
+        host->report(refusal);
         return;
     }
     // A reader that does not answer "H" at all starts with the answer to "I".

@@ -193,5 +193,5 @@ bool EngineEvent::operator==(const EngineEvent &other) const
 {
     return kind == other.kind && code == other.code && text == other.text &&
            hasSetting == other.hasSetting && (!hasSetting || setting == other.setting) &&
-           problem == other.problem;
+           problem == other.problem && refused == other.refused;
 }

@@ -33,7 +33,9 @@ struct EngineEvent {
         // `setting` when `hasSetting`, else a value the engine cannot name.
         LineBreak,
 
-        // The link: the running sequence has ended.
+        // The link: the running sequence has ended. A CommunicationError in
+        // a Write may be the reader refusing a command: `refused` names the
+        // settings that command carried.
         CommunicationError,
         NotResponding,
         Disconnected,
@@ -48,6 +50,7 @@ struct EngineEvent {
     Setting setting = Setting::ClassicKey;
     bool hasSetting = false;
     FormatLineProblem problem = FormatLineProblem::None;
+    SettingMask refused = 0;
 
     static EngineEvent of(Kind kind);
     // The reader's answer to Save: written (0) or the error status.

@@ -75,6 +75,8 @@ QString kindSentence(const JobReason &reason)
         return QStringLiteral("The reader does not have %1; nothing was written. "
                               "--skip-unsupported applies the other fields.")
             .arg(fields);
+    case Kind::SettingRefused:
+        return QStringLiteral("The reader refused %1.").arg(fields);
     case Kind::KeyTypeBound:
         return QStringLiteral("The reader takes %1 only when the Mifare Classic key is used as "
                               "key %2; nothing was written. --skip-unsupported applies the "

@@ -60,6 +60,9 @@ struct JobReason {
         NotReported,
         // fields: those of the settings the reader does not have.
         Unsupported,
+        // fields: FIELD=VALUE of the settings the reader refused (keys by
+        // name alone).
+        SettingRefused,
         // fields: keys the reader takes only with the other Classic key type,
         // detail ("A" or "B").
         KeyTypeBound,

@@ -190,6 +190,8 @@ void ReaderJob::start()
     connect(session, &ReaderSession::reported, this, [this](const EngineEvent &event) {
         if (event.face() == EngineEvent::Face::Status)
             lastStatus = event;
+        else if (event.refused && phase == Phase::Writing)
+            fail(reasonOf(JobReason::Kind::SettingRefused, refusedValues(event.refused)));
         else
             fail(engineReason(event));
     });
@@ -599,6 +601,21 @@ QStringList ReaderJob::acknowledgedFields() const
     // A field counts once the command that carries it was acknowledged.
     return fieldNames(changedMask &
                       settingFields(acknowledgedSettings, session->firmwareVersion()));
+}
+
+QStringList ReaderJob::refusedValues(SettingMask settings) const
+{
+    const FileFieldMask fields = settingFields(settings, session->firmwareVersion()) &
+                                 writableFields(session->firmwareVersion(), readerTransport());
+    const QJsonObject values = fieldValues(config, fields, false);
+    QStringList named;
+    for (const FileField field : fieldsOf(fields)) {
+        const QString name = fileFieldName(field);
+        named << (isKeyField(field) || !values.contains(name)
+                      ? name
+                      : name + QLatin1Char('=') + valueText(values.value(name)));
+    }
+    return named;
 }
 
 void ReaderJob::interrupt()

@@ -141,6 +141,9 @@ private:
     void finish();
     // The fields of the running Write that the reader has acknowledged.
     QStringList acknowledgedFields() const;
+    // The settings of a refused command as FIELD=VALUE with the value sent
+    // (a key by its name alone).
+    QStringList refusedValues(SettingMask settings) const;
     ReaderTransport readerTransport() const;
     // Why the reader could not be opened, as far as it can be told.
     JobReason openProblem() const;

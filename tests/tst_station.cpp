@@ -107,6 +107,8 @@ private slots:
     void readerLostMidway();
     void keysBoundToKeyType_data();
     void keysBoundToKeyType();
+    void settingRefusedIsNamed_data();
+    void settingRefusedIsNamed();
     void combinedReaderPortFirst();
     void pauseAndRetry();
     void retryWhileStopping();
@@ -186,6 +188,48 @@ void TestStation::keysBoundToKeyType()
     QCOMPARE(model.saveCount(), result == "ok" ? 1 : 0);
     if (result == "ok")
         QCOMPARE(model.savedSettings().gain, 40);
+}
+
+void TestStation::settingRefusedIsNamed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("changed");
+    QTest::newRow("gain") << "error-on=+G=40"
+                          << "The reader refused gain=40. — may be partly written; restore "
+                             "with: tavrixctl --serial REF01 apply "
+                          << QStringList{"led"};
+    QTest::newRow("a key, named alone")
+        << "error-on=+KAA0A1A2A3A4A5"
+        << "The reader refused classicKeyType=A, classicKey. — may be partly written; "
+           "restore with: tavrixctl --serial REF01 apply "
+        << QStringList{"led", "gain"};
+}
+
+// A set command the reader answers with "ERROR" names the setting and the
+// value refused, and what went before it counts as written.
+void TestStation::settingRefusedIsNamed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    QFETCH(QStringList, changed);
+    Rig rig;
+    QString parseError;
+    QVERIFY(readSettingsDocument(
+        QByteArrayLiteral("{\"format\": \"tavrix-reader-settings\", \"formatVersion\": 1, "
+                          "\"settings\": {\"led\": false, \"gain\": 40, "
+                          "\"classicKeyType\": \"A\", \"classicKey\": \"A0A1A2A3A4A5\"}}"),
+        &rig.request.document, &parseError));
+    rig.station.setRequest(rig.request);
+    QVERIFY2(rig.add("cdc:2.9m:REF01," + fault), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    const QJsonObject got = rig.results.first();
+    QCOMPARE(got.value("result").toString(), QStringLiteral("failed"));
+    QVERIFY2(got.value("error").toString().startsWith(error),
+             qPrintable(got.value("error").toString()));
+    QVERIFY(!got.value("error").toString().contains(fileKey));
+    QCOMPARE(got.value("changed").toVariant().toStringList(), changed);
 }
 
 // Five readers over both transports, one of them combined, one silent: each

@@ -157,6 +157,8 @@ QString kindText(const JobReason &reason)
                                             "“Leave out settings a reader does not have” writes "
                                             "the others."))
             .arg(fields);
+    case Kind::SettingRefused:
+        return translated(QT_TRANSLATE_NOOP("StationWindow", "The reader refused %1.")).arg(fields);
     case Kind::KeyTypeBound:
         return translated(QT_TRANSLATE_NOOP("StationWindow",
                                             "The reader takes %1 only when the Mifare Classic "

@@ -441,6 +441,10 @@
         <translation>У считывателя нет %1; ничего не записано. «Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
     </message>
     <message>
+        <source>The reader refused %1.</source>
+        <translation>Считыватель отклонил %1.</translation>
+    </message>
+    <message>
         <source>The reader takes %1 only when the Mifare Classic key is used as key %2; nothing was written. “Leave out settings a reader does not have” writes the others.</source>
         <translation>Считыватель принимает %1, только когда ключ Mifare Classic используется как ключ %2; ничего не записано. «Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
     </message>
