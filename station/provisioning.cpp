@@ -3,7 +3,10 @@
 #include "device/readerlisting.h"
 #include "station/resultobject.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonObject>
+#include <QSysInfo>
 
 struct ProvisioningStation::Entry {
     ListedReader reader;
@@ -260,6 +263,16 @@ void ProvisioningStation::jobFinished(int reader)
     QJsonObject object = resultObject(*item.job, jobRequest.verb, other);
     object.insert(QStringLiteral("time"), resultTime(QDateTime::currentDateTimeUtc()));
     object.insert(QStringLiteral("attempt"), item.attempts);
+    if (!reportContext.settingsFile.isEmpty())
+        object.insert(QStringLiteral("settingsFile"), reportContext.settingsFile);
+    if (!reportContext.settingsSha256.isEmpty())
+        object.insert(QStringLiteral("settingsSha256"), reportContext.settingsSha256);
+    object.insert(QStringLiteral("program"), QStringLiteral("TAVRIX Config " TAVRIX_VERSION));
+    object.insert(QStringLiteral("host"), QSysInfo::machineHostName());
+    if (!reportContext.operatorName.isEmpty())
+        object.insert(QStringLiteral("operator"), reportContext.operatorName);
+    if (!reportContext.lot.isEmpty())
+        object.insert(QStringLiteral("lot"), reportContext.lot);
     item.result = object;
 }
 
@@ -316,4 +329,13 @@ const ReaderJob *ProvisioningStation::job(int reader) const
 QString resultTime(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString fileSha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }

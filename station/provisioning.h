@@ -19,6 +19,23 @@
 class HidAccess;
 class SerialPortProvider;
 
+// What makes a station's results traceable: the settings file each reader
+// got and who ran the station for which lot. Every result object carries it
+// as "settingsFile", "settingsSha256", "program" ("TAVRIX Config 1.4.0"),
+// "host", and where given "operator" and "lot".
+struct ReportContext {
+    // The file's name as given, and the SHA-256 of its bytes in lower-case
+    // hexadecimal (empty when the settings did not come from a file).
+    QString settingsFile;
+    QString settingsSha256;
+    QString operatorName;
+    QString lot;
+};
+
+// The SHA-256 of a file's bytes in lower-case hexadecimal; empty when it
+// cannot be read.
+QString fileSha256(const QString &path);
+
 // Every physical reader the station has seen, in the order they came, and
 // the job on each. A reader over HID and CDC-AT with one serial number is one
 // reader, taken over HID as tavrixctl takes it (also when its CDC-AT port
@@ -68,6 +85,9 @@ public:
     // whatever withKeys says. Takes effect for the readers started next.
     void setRequest(const JobRequest &request);
     const JobRequest &request() const { return jobRequest; }
+    // Goes into the results of the readers that finish from now on.
+    void setReportContext(const ReportContext &context) { reportContext = context; }
+    const ReportContext &context() const { return reportContext; }
 
     // Starts every reader attached now that has not been handled, and from
     // then on each one rescan() finds.
@@ -139,6 +159,7 @@ private:
     HidAccess *hidAccess;
     SerialPortProvider *ports;
     JobRequest jobRequest;
+    ReportContext reportContext;
     bool started = false;
     bool stopping = false;
     // A job is being started: its end is told by the caller.

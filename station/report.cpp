@@ -11,8 +11,10 @@
 
 namespace
 {
-const char *const columns[] = {"time",    "serial", "transport", "firmware", "result",  "changed",
-                               "written", "error",  "backup",    "alsoOver", "skipped", "warnings"};
+const char *const columns[] = {"time",    "serial",   "transport", "firmware",     "result",
+                               "changed", "written",  "error",     "backup",       "alsoOver",
+                               "skipped", "warnings", "attempt",   "settingsFile", "settingsSha256",
+                               "program", "host",     "operator",  "lot"};
 
 QString cellText(const QJsonValue &value)
 {

@@ -241,6 +241,7 @@ void TestStation::everyReaderOnce()
                              "cdc:3.0m:BOTH01", "cdc:2.9m:MUTE01,silent-after=0"})
         QVERIFY2(rig.add(QLatin1String(spec)), qPrintable(rig.error));
     QSignalSpy added(&rig.station, &ProvisioningStation::readerAdded);
+    rig.station.setReportContext({"golden.json", "ab12", "Ann", "L-7"});
     rig.station.start();
     // Every job began before any ended: they run at the same time.
     QCOMPARE(added.count(), 4);
@@ -270,6 +271,14 @@ void TestStation::everyReaderOnce()
             QDateTime::fromString(result.value("time").toString(), Qt::ISODateWithMs);
         QVERIFY2(time.isValid() && time.timeSpec() == Qt::UTC,
                  qPrintable(result.value("time").toString()));
+        // Which file, by whom, where: every line of a report can be traced.
+        QCOMPARE(result.value("settingsFile").toString(), QStringLiteral("golden.json"));
+        QCOMPARE(result.value("settingsSha256").toString(), QStringLiteral("ab12"));
+        QCOMPARE(result.value("operator").toString(), QStringLiteral("Ann"));
+        QCOMPARE(result.value("lot").toString(), QStringLiteral("L-7"));
+        QVERIFY(result.value("program").toString().startsWith("TAVRIX Config "));
+        QVERIFY(!result.value("host").toString().isEmpty());
+        QCOMPARE(result.value("attempt").toInt(), 1);
     }
     QCOMPARE(rig.resultOf("BOTH01").value("alsoOver").toString(), QStringLiteral("cdc-at"));
     QVERIFY(rig.resultOf("HID001").value("changed").toArray().contains("classicKey"));
@@ -532,16 +541,20 @@ void TestStation::csvRows_data()
 
     QTest::newRow("ok") << QByteArray(R"j({"time": "2026-12-16T18:00:00.000Z", "serial": "A1",
         "transport": "hid", "firmware": "2.9m", "result": "ok", "changed": ["led", "gain"],
-        "written": true, "backup": "/b/A1.json", "alsoOver": "cdc-at"})j")
+        "written": true, "backup": "/b/A1.json", "alsoOver": "cdc-at", "attempt": 2,
+        "settingsFile": "golden.json", "settingsSha256": "ab12", "program": "TAVRIX Config 1.4.0",
+        "host": "line3", "operator": "Ann", "lot": "L-7"})j")
                         << QByteArray("2026-12-16T18:00:00.000Z,A1,hid,2.9m,ok,led; gain,true,,"
-                                      "/b/A1.json,cdc-at,,");
-    QTest::newRow("failed, quoted") << QByteArray(R"j({"serial": "B\"2", "result": "failed",
+                                      "/b/A1.json,cdc-at,,,2,golden.json,ab12,TAVRIX Config "
+                                      "1.4.0,line3,Ann,L-7");
+    QTest::newRow("failed, quoted")
+        << QByteArray(R"j({"serial": "B\"2", "result": "failed",
         "changed": [], "written": false, "error": "The reader does not have a, b; nothing",
         "skipped": [{"field": "plusKey", "reason": "x"}], "warnings": ["w1", "w2"]})j")
-                                    << QByteArray(",\"B\"\"2\",,,failed,,false,\"The reader does "
-                                                  "not have a, b; nothing\",,,plusKey,w1; w2");
+        << QByteArray(",\"B\"\"2\",,,failed,,false,\"The reader does "
+                      "not have a, b; nothing\",,,plusKey,w1; w2,,,,,,,");
     QTest::newRow("formula") << QByteArray(R"j({"serial": "=HYPERLINK(1)", "firmware": "-1",
-        "result": "ok"})j") << QByteArray(",'=HYPERLINK(1),,'-1,ok,,,,,,,");
+        "result": "ok"})j") << QByteArray(",'=HYPERLINK(1),,'-1,ok,,,,,,,,,,,,,,");
 }
 
 void TestStation::csvRows()
@@ -552,7 +565,7 @@ void TestStation::csvRows()
     QVERIFY(!object.isEmpty());
     QCOMPARE(csvReport({object}),
              "time,serial,transport,firmware,result,changed,written,error,backup,alsoOver,"
-             "skipped,warnings\r\n" +
+             "skipped,warnings,attempt,settingsFile,settingsSha256,program,host,operator,lot\r\n" +
                  row + "\r\n");
 }
 
@@ -577,6 +590,14 @@ void TestStation::reportFiles()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
              QByteArray("{\"serial\":\"A1\"}\n{\"serial\":\"B2\\n\\u007f\\u009b\"}\n"));
+
+    const QString settings = state.filePath(QStringLiteral("abc.json"));
+    QFile abc(settings);
+    QVERIFY(abc.open(QIODevice::WriteOnly) && abc.write("abc") == 3);
+    abc.close();
+    QCOMPARE(fileSha256(settings),
+             QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    QVERIFY(fileSha256(state.filePath(QStringLiteral("missing.json"))).isEmpty());
 
     JsonLinesReport refused;
     QVERIFY(!refused.open(state.filePath(QStringLiteral("made")), &error));
