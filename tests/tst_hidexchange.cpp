@@ -5,6 +5,7 @@
 #include "fixtures/enginebench.h"
 #include "fixtures/simconfig.h"
 
+#include <QAbstractEventDispatcher>
 #include <QtTest>
 #include <atomic>
 #include <cstring>
@@ -23,6 +24,9 @@ public:
     std::function<void(QByteArray *)> tamper;
     std::atomic<int> lastDeliveredCode{-1};
     std::atomic<int> readsSinceDelivery{0};
+    // The test's thread, woken when the reader thread goes back to reading:
+    // a wait on the counts above sleeps until then.
+    QAbstractEventDispatcher *const testThread = QAbstractEventDispatcher::instance();
 
     QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override
     {
@@ -39,6 +43,7 @@ public:
                     int milliseconds) override
     {
         ++readsSinceDelivery;
+        testThread->wakeUp();
         const int count = sim->readTimeout(handle, data, length, milliseconds);
         if (count <= 0)
             return count;
