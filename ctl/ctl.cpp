@@ -1,6 +1,7 @@
 #include "ctl/ctl.h"
 
 #include "core/fieldvalues.h"
+#include "ctl/text.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerdiscovery.h"
@@ -57,91 +58,12 @@ QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
     return listedInterfaces(listReaderInterfaces(hidAccess, ports));
 }
 
-// The reader's serial number as the tool shows it: "S/N" for none.
-QString shownSerial(const ReaderId &id)
-{
-    return id.serialNumber.isEmpty() ? QString(serialPlaceholder) : id.serialNumber;
-}
-
 bool samePort(const QString &listedAddress, const QString &asked)
 {
     if (listedAddress == asked || QStringLiteral("/dev/") + listedAddress == asked)
         return true;
     const QString a = QFileInfo(listedAddress).canonicalFilePath();
     return !a.isEmpty() && a == QFileInfo(asked).canonicalFilePath();
-}
-
-QString terminalText(const QString &text);
-
-// Columns padded to the widest cell of each, every cell made safe for a
-// terminal; the padding before empty cells at the end is left out.
-QStringList alignedRows(QList<QStringList> rows)
-{
-    for (QStringList &row : rows) {
-        for (QString &cell : row)
-            cell = terminalText(cell);
-    }
-    QList<int> widths;
-    for (const QStringList &row : rows) {
-        for (int i = 0; i < row.size(); ++i) {
-            if (widths.size() <= i)
-                widths << 0;
-            widths[i] = std::max(widths.at(i), int(row.at(i).size()));
-        }
-    }
-    QStringList lines;
-    for (const QStringList &row : rows) {
-        int cells = row.size();
-        while (cells > 1 && row.at(cells - 1).isEmpty())
-            --cells;
-        QString line;
-        for (int i = 0; i < cells; ++i)
-            line += i + 1 < cells ? row.at(i).leftJustified(widths.at(i) + 2) : row.at(i);
-        lines << line;
-    }
-    return lines;
-}
-
-// Text from a reader or a file, safe for a terminal: every character that is
-// not printable is shown as an escape ("\x1b", "\u009b"); a line break too.
-QString terminalText(const QString &text)
-{
-    QString safe;
-    for (int i = 0; i < text.size(); ++i) {
-        uint code = text.at(i).unicode();
-        int units = 1;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-            text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            units = 2;
-        }
-        if (code < 0x80 ? (code >= 0x20 && code < 0x7F)
-                        : (QChar::isPrint(code) && QChar::category(code) != QChar::Other_Format)) {
-            safe += text.mid(i, units);
-        } else if (code < 0x80) {
-            safe += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
-        } else if (code < 0x10000) {
-            safe += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
-        } else {
-            safe += QStringLiteral("\\U%1").arg(code, 8, 16, QLatin1Char('0'));
-        }
-        i += units - 1;
-    }
-    return safe;
-}
-
-// Lines kept, each made safe.
-QString terminalLines(const QString &text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        line = terminalText(line);
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString jsonText(const QJsonObject &root)
-{
-    return QString::fromUtf8(safeJson(QJsonDocument(root).toJson(QJsonDocument::Indented)));
 }
 
 class Command
