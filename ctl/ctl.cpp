@@ -1,6 +1,7 @@
 #include "ctl/ctl.h"
 
 #include "core/fieldvalues.h"
+#include "ctl/output.h"
 #include "ctl/text.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
@@ -70,7 +71,7 @@ class Command
 {
 public:
     Command(QTextStream &out, QTextStream &err, const CtlSystem &system)
-        : out(out), err(err), system(system)
+        : out(out), err(err), system(system), output(out, err, system.progress)
     {
     }
     int run(const QStringList &arguments);
@@ -85,16 +86,9 @@ private:
         bool usage = false;
     };
 
-    // An error, always on standard error.
-    void message(const QString &text);
-    // A note (backups, hidden keys, progress of the choice): --quiet drops it.
-    void note(const QString &text);
     // On the first interruption request: says so and calls stopReaders; a
     // second request ends the program in its handler.
     void onInterruption(QObject *context, const std::function<void()> &stopReaders);
-    // Ends before any reader has a result: the message, and for --json the
-    // one document all the same.
-    int stop(int code, const QString &text);
     bool prepare(const QStringList &arguments, QString *error);
     Selection select(const QList<Listed> &interfaces) const;
     int list(const QList<Listed> &interfaces);
@@ -103,15 +97,11 @@ private:
     int watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscovery *discovery);
     void printText(const QList<const ReaderJob *> &jobs);
     void printJson(const QList<const ReaderJob *> &jobs);
-    // The exit code after the output: at least 1 when standard output could
-    // not take it.
-    int finishOutput(int code);
 
     QTextStream &out;
     QTextStream &err;
     CtlSystem system;
-    bool json = false;
-    bool quiet = false;
+    CtlOutput output;
     bool exitCode = false;
     JobVerb verb = JobVerb::Show;
     JobRequest request;
@@ -125,50 +115,11 @@ private:
     int count = 0;
     QString reportPath;
     QString file; // export, diff, apply
-    // The usage was right; the file was not.
-    bool fileProblem = false;
     // The stop request that came, 0 while none.
     int stopSignal = 0;
     // Readers also reachable over the other transport: which one.
     QHash<const ReaderJob *, QString> alsoOver;
 };
-
-void Command::message(const QString &text)
-{
-    err << "tavrixctl: " << terminalLines(text) << '\n';
-    err.flush();
-}
-
-void Command::note(const QString &text)
-{
-    if (!quiet)
-        message(text);
-}
-
-int Command::finishOutput(int code)
-{
-    out.flush();
-    if (out.status() != QTextStream::Ok) {
-        message(QStringLiteral("Cannot write to standard output."));
-        code = std::max(code, int(ExitReaderFailed));
-    }
-    err.flush();
-    return code;
-}
-
-int Command::stop(int code, const QString &text)
-{
-    message(text);
-    if (code == ExitUsage && !fileProblem && !json)
-        err << "Try 'tavrixctl --help' for more information.\n";
-    if (json) {
-        QJsonObject root;
-        root.insert(QStringLiteral("readers"), QJsonArray());
-        root.insert(QStringLiteral("error"), text);
-        out << jsonText(root);
-    }
-    return finishOutput(code);
-}
 
 Command::Selection Command::select(const QList<Listed> &interfaces) const
 {
@@ -300,7 +251,7 @@ bool Command::prepare(const QStringList &positional, QString *error)
             return false;
         file = args.first();
         if (file == QLatin1String("-")) {
-            if (json) {
+            if (output.json()) {
                 *error = QStringLiteral("export - writes the file to standard output, which "
                                         "--json needs for itself.");
                 return false;
@@ -311,7 +262,7 @@ bool Command::prepare(const QStringList &positional, QString *error)
         // a device is written into where it is.
         if ((!QFileInfo::exists(file) || QFileInfo(file).isFile()) &&
             !QFileInfo(QFileInfo(file).absolutePath()).isWritable()) {
-            fileProblem = true;
+            output.setFileProblem();
             *error = QStringLiteral("Cannot write \"%1\": its directory is not writable.")
                          .arg(QDir::toNativeSeparators(file));
             return false;
@@ -328,18 +279,18 @@ bool Command::prepare(const QStringList &positional, QString *error)
             QFile input;
             if (!input.open(stdin, QIODevice::ReadOnly) ||
                 !readSettingsDocument(input.readAll(), &request.document, error)) {
-                fileProblem = true;
+                output.setFileProblem();
                 if (error->isEmpty())
                     *error = QStringLiteral("Cannot read standard input.");
                 return false;
             }
         } else if (!loadSettingsFile(file, &request.document, &exposed, error)) {
-            fileProblem = true;
+            output.setFileProblem();
             return false;
         }
         if (exposed)
-            message(QStringLiteral("%1 holds card keys and others may read it.")
-                        .arg(QDir::toNativeSeparators(file)));
+            output.message(QStringLiteral("%1 holds card keys and others may read it.")
+                               .arg(QDir::toNativeSeparators(file)));
         return true;
     }
     }
@@ -355,7 +306,7 @@ int Command::list(const QList<Listed> &interfaces)
                            [&](const Listed &r) { return !serials.contains(r.id.serialNumber); }),
             readers.end());
     }
-    if (json) {
+    if (output.json()) {
         QJsonArray array;
         for (const Listed &reader : qAsConst(readers)) {
             QJsonObject entry;
@@ -385,12 +336,12 @@ int Command::list(const QList<Listed> &interfaces)
         for (const QString &line : alignedRows(rows))
             out << line << '\n';
         if (readers.isEmpty())
-            note(serials.isEmpty() ? QStringLiteral("No reader is attached.")
-                                   : QStringLiteral("No reader with the serial number %1 is "
-                                                    "attached.")
-                                         .arg(serials.join(QStringLiteral(", "))));
+            output.note(serials.isEmpty() ? QStringLiteral("No reader is attached.")
+                                          : QStringLiteral("No reader with the serial number %1 is "
+                                                           "attached.")
+                                                .arg(serials.join(QStringLiteral(", "))));
     }
-    return finishOutput(ExitDone);
+    return output.finish(ExitDone);
 }
 
 void Command::onInterruption(QObject *context, const std::function<void()> &stopReaders)
@@ -402,8 +353,8 @@ void Command::onInterruption(QObject *context, const std::function<void()> &stop
                          if (stopSignal != 0)
                              return;
                          stopSignal = signalNumber;
-                         note(QStringLiteral("interrupted; readers whose write has begun "
-                                             "finish it"));
+                         output.note(QStringLiteral("interrupted; readers whose write has begun "
+                                                    "finish it"));
                          stopReaders();
                      });
 }
@@ -413,8 +364,8 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
     JsonLinesReport report;
     QString error;
     if (!reportPath.isEmpty() && !report.open(reportPath, &error)) {
-        fileProblem = true;
-        return stop(ExitUsage, error);
+        output.setFileProblem();
+        return output.stop(ExitUsage, error);
     }
     ProvisioningStation station(hidAccess, ports);
     station.setRequest(request);
@@ -443,18 +394,15 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
     });
     QObject::connect(&station, &ProvisioningStation::progress, &loop,
                      [&](int reader, const QString &text) {
-                         if (system.progress && !json && !quiet) {
-                             err << terminalText(station.label(reader)) << ": " << text << "...\n";
-                             err.flush();
-                         }
+                         output.progressLine(terminalText(station.label(reader)) + ": " + text);
                      });
     QObject::connect(&station, &ProvisioningStation::note, &loop,
                      [&](int reader, const QString &text) {
-                         note(station.label(reader) + QStringLiteral(": ") + text);
+                         output.note(station.label(reader) + QStringLiteral(": ") + text);
                      });
     QObject::connect(&station, &ProvisioningStation::warning, &loop,
                      [&](int reader, const QString &text) {
-                         message(station.label(reader) + QStringLiteral(": ") + text);
+                         output.message(station.label(reader) + QStringLiteral(": ") + text);
                      });
     QObject::connect(
         &station, &ProvisioningStation::finished, &loop,
@@ -465,14 +413,14 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
             if (state != QLatin1String("ok") && state != QLatin1String("unchanged"))
                 failed = true;
             if (result.contains(QLatin1String("error")))
-                message(label + QStringLiteral(": ") +
-                        result.value(QLatin1String("error")).toString());
+                output.message(label + QStringLiteral(": ") +
+                               result.value(QLatin1String("error")).toString());
             if (result.contains(QLatin1String("alsoOver")))
-                note(label + QStringLiteral(": taken over %1; the reader is also "
-                                            "attached over %2")
-                                 .arg(result.value(QLatin1String("transport")).toString(),
-                                      result.value(QLatin1String("alsoOver")).toString()));
-            if (json) {
+                output.note(label + QStringLiteral(": taken over %1; the reader is also "
+                                                   "attached over %2")
+                                        .arg(result.value(QLatin1String("transport")).toString(),
+                                             result.value(QLatin1String("alsoOver")).toString()));
+            if (output.json()) {
                 out << QString::fromUtf8(jsonLine(result));
             } else {
                 QStringList changed;
@@ -484,7 +432,7 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
             out.flush();
             QString problem;
             if (report.isOpen() && !report.add(result, &problem)) {
-                message(problem);
+                output.message(problem);
                 failed = true;
             }
             end();
@@ -499,10 +447,7 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
     // says that readers came or went.
     QObject::connect(discovery, &ReaderDiscovery::readersChanged, &station,
                      &ProvisioningStation::rescan);
-    if (system.progress && !json && !quiet) {
-        err << "waiting for readers; Ctrl+C ends...\n";
-        err.flush();
-    }
+    output.progressLine(QStringLiteral("waiting for readers; Ctrl+C ends"));
     if (waitGiven)
         quietTime.start(waitMs);
     station.start();
@@ -510,7 +455,7 @@ int Command::watch(HidAccess *hidAccess, SerialPortProvider *ports, ReaderDiscov
     const bool over = (count > 0 && handled >= count) && station.runningCount() == 0;
     if (!over)
         loop.exec();
-    return finishOutput(failed ? ExitReaderFailed : ExitDone);
+    return output.finish(failed ? ExitReaderFailed : ExitDone);
 }
 
 void Command::printText(const QList<const ReaderJob *> &jobs)
@@ -600,7 +545,7 @@ int Command::run(const QStringList &arguments)
 {
     // Known before the command line is taken apart: a bad one still gets
     // the document.
-    json = arguments.contains(QStringLiteral("--json"));
+    output.setJson(arguments.contains(QStringLiteral("--json")));
     QCommandLineParser parser;
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption versionOption(QStringLiteral("version"), QString());
@@ -631,7 +576,7 @@ int Command::run(const QStringList &arguments)
     ReaderOptions readerOptions;
     readerOptions.addTo(parser);
     if (!parser.parse(QStringList(QStringLiteral("tavrixctl")) + arguments))
-        return stop(ExitUsage, parser.errorText());
+        return output.stop(ExitUsage, parser.errorText());
     // Before anything touches a reader; the trace goes to standard error, so
     // the JSON on standard output stays as it is.
     if (parser.isSet(verboseOption))
@@ -644,45 +589,48 @@ int Command::run(const QStringList &arguments)
         if (verbName.isEmpty()) {
             out << ctlHelpText();
         } else if (ctlVerbHelpText(verbName).isEmpty()) {
-            return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
-                                                  "show, get, set, export, diff, apply, watch "
-                                                  "and upgrade.")
-                                       .arg(verbName));
+            return output.stop(ExitUsage,
+                               QStringLiteral("\"%1\" is no command; the commands are list, "
+                                              "show, get, set, export, diff, apply, watch "
+                                              "and upgrade.")
+                                   .arg(verbName));
         } else {
             out << ctlVerbHelpText(verbName);
         }
-        return finishOutput(ExitDone);
+        return output.finish(ExitDone);
     }
     if (parser.isSet(versionOption)) {
         out << "tavrixctl " TAVRIX_VERSION "\n";
-        return finishOutput(ExitDone);
+        return output.finish(ExitDone);
     }
-    json = parser.isSet(jsonOption);
-    quiet = parser.isSet(quietOption);
+    output.setJson(parser.isSet(jsonOption));
+    output.setQuiet(parser.isSet(quietOption));
     exitCode = parser.isSet(exitCodeOption);
 
     if (positional.isEmpty())
-        return stop(ExitUsage, QStringLiteral("A command is needed: list, show, get, set, "
-                                              "export, diff, apply, watch or upgrade."));
+        return output.stop(ExitUsage, QStringLiteral("A command is needed: list, show, get, set, "
+                                                     "export, diff, apply, watch or upgrade."));
     // "watch apply FILE" and "watch set FIELD=VALUE...": the command that
     // follows is what is done to each reader.
     watching = positional.first() == QLatin1String("watch");
     const QStringList command = watching ? QStringList(positional.mid(1)) : positional;
     if (watching && command.value(0) != QLatin1String("apply") &&
         command.value(0) != QLatin1String("set"))
-        return stop(ExitUsage,
-                    QStringLiteral("Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE..."));
+        return output.stop(
+            ExitUsage,
+            QStringLiteral("Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE..."));
     const auto known = std::find_if(std::begin(verbs), std::end(verbs), [&](const auto &v) {
         return command.first() == QLatin1String(v.name);
     });
     if (known == std::end(verbs))
-        return stop(ExitUsage, QStringLiteral("\"%1\" is no command; the commands are list, "
-                                              "show, get, set, export, diff, apply, watch and "
-                                              "upgrade.")
-                                   .arg(positional.first()));
+        return output.stop(ExitUsage,
+                           QStringLiteral("\"%1\" is no command; the commands are list, "
+                                          "show, get, set, export, diff, apply, watch and "
+                                          "upgrade.")
+                               .arg(positional.first()));
     verb = known->verb;
     if (exitCode && verb != JobVerb::Diff)
-        return stop(ExitUsage, QStringLiteral("--exit-code goes with diff only."));
+        return output.stop(ExitUsage, QStringLiteral("--exit-code goes with diff only."));
     request.verb = verb;
     request.withKeys = parser.isSet(withKeysOption);
     request.backup = !parser.isSet(noBackupOption);
@@ -701,48 +649,52 @@ int Command::run(const QStringList &arguments)
     };
     waitGiven = parser.isSet(waitOption);
     if (waitGiven && !seconds(waitOption, 0, &waitMs))
-        return stop(ExitUsage, QStringLiteral("--wait takes a number of seconds, not \"%1\".")
-                                   .arg(parser.value(waitOption)));
+        return output.stop(ExitUsage,
+                           QStringLiteral("--wait takes a number of seconds, not \"%1\".")
+                               .arg(parser.value(waitOption)));
     if (!watching && (parser.isSet(countOption) || parser.isSet(reportOption)))
-        return stop(ExitUsage, QStringLiteral("--%1 goes with watch only.")
-                                   .arg(parser.isSet(countOption) ? QStringLiteral("count")
-                                                                  : QStringLiteral("report")));
+        return output.stop(ExitUsage,
+                           QStringLiteral("--%1 goes with watch only.")
+                               .arg(parser.isSet(countOption) ? QStringLiteral("count")
+                                                              : QStringLiteral("report")));
     if (parser.isSet(countOption)) {
         bool ok = false;
         count = parser.value(countOption).toInt(&ok);
         if (!ok || count < 1)
-            return stop(ExitUsage,
-                        QStringLiteral("--count takes a number of readers above 0, not \"%1\".")
-                            .arg(parser.value(countOption)));
+            return output.stop(
+                ExitUsage, QStringLiteral("--count takes a number of readers above 0, not \"%1\".")
+                               .arg(parser.value(countOption)));
     }
     reportPath = parser.value(reportOption);
     if (parser.isSet(reportOption) && reportPath.isEmpty())
-        return stop(ExitUsage, QStringLiteral("--report takes a file name."));
+        return output.stop(ExitUsage, QStringLiteral("--report takes a file name."));
     if (parser.isSet(timeoutOption) &&
         (!seconds(timeoutOption, 0.001, &request.deadlineMs) || request.deadlineMs < 1))
-        return stop(ExitUsage,
-                    QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".")
-                        .arg(parser.value(timeoutOption)));
+        return output.stop(
+            ExitUsage, QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".")
+                           .arg(parser.value(timeoutOption)));
     QString error;
     if (!readerOptions.read(parser, &error))
-        return stop(ExitUsage, error);
+        return output.stop(ExitUsage, error);
     if (readerOptions.hasPort()) {
         port = readerOptions.portName();
         if (!portReaderId(port))
-            return stop(ExitUsage, QStringLiteral("\"%1\" is no port name.").arg(port));
+            return output.stop(ExitUsage, QStringLiteral("\"%1\" is no port name.").arg(port));
     }
     if (watching && (all || !serials.isEmpty() || !port.isEmpty()))
-        return stop(ExitUsage, QStringLiteral("watch takes every reader attached or plugged in; "
-                                              "it goes with neither --all, --serial nor "
-                                              "--port."));
+        return output.stop(ExitUsage,
+                           QStringLiteral("watch takes every reader attached or plugged in; "
+                                          "it goes with neither --all, --serial nor "
+                                          "--port."));
     if (all && (!serials.isEmpty() || !port.isEmpty()))
-        return stop(ExitUsage, QStringLiteral("--all chooses every reader; it goes with neither "
-                                              "--serial nor --port."));
+        return output.stop(ExitUsage,
+                           QStringLiteral("--all chooses every reader; it goes with neither "
+                                          "--serial nor --port."));
     if (verb == JobVerb::Upgrade && !parser.isSet(yesOption))
-        return stop(ExitUsage, QStringLiteral("upgrade leaves the reader waiting for new "
-                                              "firmware; confirm with --yes."));
+        return output.stop(ExitUsage, QStringLiteral("upgrade leaves the reader waiting for new "
+                                                     "firmware; confirm with --yes."));
     if (!prepare(command, &error))
-        return stop(ExitUsage, error);
+        return output.stop(ExitUsage, error);
 
     // The seams go after every job: a session closes its link through them.
     std::unique_ptr<SimulatedReaderSet> simulation;
@@ -756,7 +708,7 @@ int Command::run(const QStringList &arguments)
         simulation = std::make_unique<SimulatedReaderSet>();
         for (const SimReaderSpec &spec : readerOptions.simulatedReaders()) {
             if (!simulation->addReader(spec, &error))
-                return stop(ExitUsage, error);
+                return output.stop(ExitUsage, error);
         }
         hidAccess = simulation->hidAccess();
         ports = simulation->serialPortProvider();
@@ -808,10 +760,8 @@ int Command::run(const QStringList &arguments)
         if (selection.problem.isEmpty() || selection.final || waited.elapsed() >= waitMs ||
             stopSignal)
             break;
-        if (!told && system.progress && !json && !quiet) {
-            err << "waiting for the reader...\n";
-            err.flush();
-        }
+        if (!told)
+            output.progressLine(QStringLiteral("waiting for the reader"));
         deadline.start(int(std::max<qint64>(1, waitMs - waited.elapsed())));
         pause.exec();
     }
@@ -820,12 +770,14 @@ int Command::run(const QStringList &arguments)
     // listing while the readers work.
     systemDiscovery.reset();
     if (stopSignal)
-        return stop(128 + stopSignal, QStringLiteral("Interrupted before any reader was used."));
+        return output.stop(128 + stopSignal,
+                           QStringLiteral("Interrupted before any reader was used."));
     if (!selection.problem.isEmpty())
-        return stop(selection.usage ? ExitUsage : ExitNoReader, selection.problem);
+        return output.stop(selection.usage ? ExitUsage : ExitNoReader, selection.problem);
     if (verb == JobVerb::Export && selection.readers.size() > 1)
-        return stop(ExitUsage, QStringLiteral("export saves one reader's settings; choose the "
-                                              "reader with --serial."));
+        return output.stop(ExitUsage,
+                           QStringLiteral("export saves one reader's settings; choose the "
+                                          "reader with --serial."));
 
     int running = selection.readers.size();
     for (const Listed &reader : qAsConst(selection.readers)) {
@@ -843,15 +795,14 @@ int Command::run(const QStringList &arguments)
         });
         // The label may change once the reader has named itself.
         QObject::connect(job, &ReaderJob::progress, &loop, [this, job](const QString &text) {
-            if (system.progress && !json && !quiet) {
-                err << terminalText(job->label()) << ": " << text << "...\n";
-                err.flush();
-            }
+            output.progressLine(terminalText(job->label()) + ": " + text);
         });
-        QObject::connect(job, &ReaderJob::note, &loop,
-                         [this, job](const QString &text) { note(job->label() + ": " + text); });
-        QObject::connect(job, &ReaderJob::warning, &loop,
-                         [this, job](const QString &text) { message(job->label() + ": " + text); });
+        QObject::connect(job, &ReaderJob::note, &loop, [this, job](const QString &text) {
+            output.note(job->label() + ": " + text);
+        });
+        QObject::connect(job, &ReaderJob::warning, &loop, [this, job](const QString &text) {
+            output.message(job->label() + ": " + text);
+        });
     }
     for (const auto &job : jobs)
         job->start();
@@ -872,16 +823,17 @@ int Command::run(const QStringList &arguments)
         opened = opened || !result.openFailed;
         differs = differs || result.state == JobResult::State::Differs;
         if (result.state == JobResult::State::Failed) {
-            message(label + QStringLiteral(": ") + result.error);
+            output.message(label + QStringLiteral(": ") + result.error);
             code = ExitReaderFailed;
         } else if (result.state == JobResult::State::Interrupted) {
-            message(label + QStringLiteral(": ") + result.error);
+            output.message(label + QStringLiteral(": ") + result.error);
         } else if (verb == JobVerb::Diff && result.state == JobResult::State::Unchanged) {
-            note(label + QStringLiteral(": the reader already has these settings"));
+            output.note(label + QStringLiteral(": the reader already has these settings"));
         }
         if (alsoOver.contains(job))
-            note(label + QStringLiteral(": taken over %1; the reader is also attached over %2")
-                             .arg(result.transport, alsoOver.value(job)));
+            output.note(label +
+                        QStringLiteral(": taken over %1; the reader is also attached over %2")
+                            .arg(result.transport, alsoOver.value(job)));
     }
     // Exit 3 only when no reader at all was used.
     if (!opened)
@@ -889,27 +841,27 @@ int Command::run(const QStringList &arguments)
     else if (code == ExitDone && differs && exitCode)
         code = ExitDiffers;
     if (keysHidden)
-        note(QStringLiteral("card keys are hidden; --with-keys shows them"));
+        output.note(QStringLiteral("card keys are hidden; --with-keys shows them"));
 
     if (verb == JobVerb::Export && done.first()->result().state == JobResult::State::Ok) {
         const SettingsDocument &document = done.first()->result().exported;
         if (file == QLatin1String("-")) {
             out << QString::fromUtf8(safeJson(writeSettingsDocument(document)));
         } else if (!saveSettingsFile(file, document, &error)) {
-            fileProblem = true;
-            return stop(ExitUsage, error);
-        } else if (!json) {
-            note(QStringLiteral("%1: settings saved to %2")
-                     .arg(done.first()->label(), QDir::toNativeSeparators(file)));
+            output.setFileProblem();
+            return output.stop(ExitUsage, error);
+        } else if (!output.json()) {
+            output.note(QStringLiteral("%1: settings saved to %2")
+                            .arg(done.first()->label(), QDir::toNativeSeparators(file)));
         }
     }
-    if (json)
+    if (output.json())
         printJson(done);
     else
         printText(done);
     if (stopSignal)
         code = 128 + stopSignal;
-    return finishOutput(code);
+    return output.finish(code);
 }
 } // namespace
 
