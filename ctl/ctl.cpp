@@ -2,6 +2,7 @@
 
 #include "core/fieldvalues.h"
 #include "ctl/output.h"
+#include "ctl/readerchoice.h"
 #include "ctl/text.h"
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
@@ -59,14 +60,6 @@ QList<Listed> listedInterfaces(HidAccess *hidAccess, SerialPortProvider *ports)
     return listedInterfaces(listReaderInterfaces(hidAccess, ports));
 }
 
-bool samePort(const QString &listedAddress, const QString &asked)
-{
-    if (listedAddress == asked || QStringLiteral("/dev/") + listedAddress == asked)
-        return true;
-    const QString a = QFileInfo(listedAddress).canonicalFilePath();
-    return !a.isEmpty() && a == QFileInfo(asked).canonicalFilePath();
-}
-
 class Command
 {
 public:
@@ -77,20 +70,10 @@ public:
     int run(const QStringList &arguments);
 
 private:
-    struct Selection {
-        QList<Listed> readers;
-        QString problem;
-        // Waiting cannot help: the choice itself is wrong.
-        bool final = false;
-        // The command line chose ambiguously: a usage error.
-        bool usage = false;
-    };
-
     // On the first interruption request: says so and calls stopReaders; a
     // second request ends the program in its handler.
     void onInterruption(QObject *context, const std::function<void()> &stopReaders);
     bool prepare(const QStringList &arguments, QString *error);
-    Selection select(const QList<Listed> &interfaces) const;
     int list(const QList<Listed> &interfaces);
     // watch: every reader attached or plugged in, until a stop request,
     // --count readers or --wait seconds without a new one.
@@ -105,9 +88,7 @@ private:
     bool exitCode = false;
     JobVerb verb = JobVerb::Show;
     JobRequest request;
-    QStringList serials;
-    QString port;
-    bool all = false;
+    ReaderChoice choice;
     int waitMs = 0;
     bool waitGiven = false;
     // watch: its options.
@@ -120,93 +101,6 @@ private:
     // Readers also reachable over the other transport: which one.
     QHash<const ReaderJob *, QString> alsoOver;
 };
-
-Command::Selection Command::select(const QList<Listed> &interfaces) const
-{
-    Selection selection;
-    const QList<Listed> distinct = distinctReaders(interfaces);
-    const auto rowsOf = [](const QList<Listed> &readers) {
-        QStringList rows;
-        for (const Listed &reader : readers)
-            rows << QStringLiteral("  %1 (%2 @ %3)")
-                        .arg(shownSerial(reader.id), readerTransportName(reader.id.transport),
-                             readerAddress(reader.id));
-        return rows.join(QLatin1Char('\n'));
-    };
-    if (all) {
-        selection.readers = distinct;
-        if (distinct.isEmpty())
-            selection.problem = QStringLiteral("No reader is attached.");
-        return selection;
-    }
-    if (serials.isEmpty() && port.isEmpty()) {
-        if (distinct.isEmpty()) {
-            selection.problem = QStringLiteral("No reader is attached.");
-        } else if (distinct.size() > 1) {
-            selection.problem =
-                QStringLiteral("%1 readers are attached:\n%2\nChoose one with --serial SERIAL, "
-                               "or all of them with --all.")
-                    .arg(distinct.size())
-                    .arg(rowsOf(distinct));
-            selection.final = true;
-            selection.usage = true;
-        } else {
-            selection.readers = distinct;
-        }
-        return selection;
-    }
-
-    QStringList missing;
-    QList<Listed> chosen;
-    for (const QString &serial : serials) {
-        QList<Listed> matches;
-        std::copy_if(distinct.begin(), distinct.end(), std::back_inserter(matches),
-                     [&](const Listed &r) { return r.id.serialNumber == serial; });
-        if (matches.isEmpty()) {
-            missing << serial;
-        } else if (matches.size() > 1) {
-            selection.problem =
-                QStringLiteral("%1 readers have the serial number %2:\n%3\nChoose one with "
-                               "--port PATH.")
-                    .arg(matches.size())
-                    .arg(serial, rowsOf(matches));
-            selection.final = true;
-            selection.usage = true;
-            return selection;
-        } else {
-            chosen << matches.first();
-        }
-    }
-    if (!missing.isEmpty())
-        selection.problem = QStringLiteral("No reader with the serial number %1 is attached.")
-                                .arg(missing.join(QStringLiteral(", ")));
-    if (!port.isEmpty()) {
-        // A listed HID path or port, taken over the transport it names.
-        const auto match = std::find_if(interfaces.begin(), interfaces.end(), [&](const Listed &r) {
-            return samePort(readerAddress(r.id), port);
-        });
-        if (match != interfaces.end()) {
-            chosen << *match;
-        } else if (const std::optional<ReaderId> id = portReaderId(port)) {
-            // A port that is not listed (another USB identity, a terminal of
-            // the simulator) is opened as it is, as the window does.
-            chosen << Listed{*id, std::nullopt, false};
-        }
-    }
-    // Each reader once, in the order of the listing; a port not listed last.
-    const auto position = [&interfaces](const Listed &reader) {
-        const auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                        [&](const Listed &r) { return r.id == reader.id; });
-        return std::distance(interfaces.begin(), found);
-    };
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [&](const Listed &a, const Listed &b) { return position(a) < position(b); });
-    for (const Listed &reader : qAsConst(chosen)) {
-        if (selection.readers.isEmpty() || selection.readers.last().id != reader.id)
-            selection.readers << reader;
-    }
-    return selection;
-}
 
 bool Command::prepare(const QStringList &positional, QString *error)
 {
@@ -300,11 +194,12 @@ bool Command::prepare(const QStringList &positional, QString *error)
 int Command::list(const QList<Listed> &interfaces)
 {
     QList<Listed> readers = distinctReaders(interfaces);
-    if (!serials.isEmpty()) {
-        readers.erase(
-            std::remove_if(readers.begin(), readers.end(),
-                           [&](const Listed &r) { return !serials.contains(r.id.serialNumber); }),
-            readers.end());
+    if (!choice.serials.isEmpty()) {
+        readers.erase(std::remove_if(readers.begin(), readers.end(),
+                                     [&](const Listed &r) {
+                                         return !choice.serials.contains(r.id.serialNumber);
+                                     }),
+                      readers.end());
     }
     if (output.json()) {
         QJsonArray array;
@@ -336,10 +231,11 @@ int Command::list(const QList<Listed> &interfaces)
         for (const QString &line : alignedRows(rows))
             out << line << '\n';
         if (readers.isEmpty())
-            output.note(serials.isEmpty() ? QStringLiteral("No reader is attached.")
-                                          : QStringLiteral("No reader with the serial number %1 is "
-                                                           "attached.")
-                                                .arg(serials.join(QStringLiteral(", "))));
+            output.note(choice.serials.isEmpty()
+                            ? QStringLiteral("No reader is attached.")
+                            : QStringLiteral("No reader with the serial number %1 is "
+                                             "attached.")
+                                  .arg(choice.serials.join(QStringLiteral(", "))));
     }
     return output.finish(ExitDone);
 }
@@ -637,8 +533,8 @@ int Command::run(const QStringList &arguments)
     request.skipUnsupported = parser.isSet(skipOption);
     request.forceUnknownFirmware = parser.isSet(forceOption);
     request.deadlineMs = system.readerDeadlineMs;
-    serials = parser.values(serialOption);
-    all = parser.isSet(allOption);
+    choice.serials = parser.values(serialOption);
+    choice.all = parser.isSet(allOption);
     const auto seconds = [&](const QCommandLineOption &option, double least, int *ms) {
         bool ok = false;
         const double value = parser.value(option).toDouble(&ok);
@@ -677,16 +573,17 @@ int Command::run(const QStringList &arguments)
     if (!readerOptions.read(parser, &error))
         return output.stop(ExitUsage, error);
     if (readerOptions.hasPort()) {
-        port = readerOptions.portName();
-        if (!portReaderId(port))
-            return output.stop(ExitUsage, QStringLiteral("\"%1\" is no port name.").arg(port));
+        choice.port = readerOptions.portName();
+        if (!portReaderId(choice.port))
+            return output.stop(ExitUsage,
+                               QStringLiteral("\"%1\" is no port name.").arg(choice.port));
     }
-    if (watching && (all || !serials.isEmpty() || !port.isEmpty()))
+    if (watching && (choice.all || !choice.serials.isEmpty() || !choice.port.isEmpty()))
         return output.stop(ExitUsage,
                            QStringLiteral("watch takes every reader attached or plugged in; "
                                           "it goes with neither --all, --serial nor "
                                           "--port."));
-    if (all && (!serials.isEmpty() || !port.isEmpty()))
+    if (choice.all && (!choice.serials.isEmpty() || !choice.port.isEmpty()))
         return output.stop(ExitUsage,
                            QStringLiteral("--all chooses every reader; it goes with neither "
                                           "--serial nor --port."));
@@ -752,11 +649,11 @@ int Command::run(const QStringList &arguments)
     QObject::connect(&deadline, &QTimer::timeout, &pause, &QEventLoop::quit);
     if (discovery)
         QObject::connect(discovery, &ReaderDiscovery::readersChanged, &pause, &QEventLoop::quit);
-    Selection selection;
+    ReaderSelection selection;
     QElapsedTimer waited;
     waited.start();
     for (bool told = false;; told = true) {
-        selection = select(listedInterfaces(hidAccess, ports));
+        selection = selectReaders(listedInterfaces(hidAccess, ports), choice);
         if (selection.problem.isEmpty() || selection.final || waited.elapsed() >= waitMs ||
             stopSignal)
             break;
