@@ -8,27 +8,17 @@
 
 namespace
 {
+// Where a command's summary begins in the list of commands, as the options'
+// texts do; a longer command has a line of its own.
+constexpr int summaryColumn = 23;
+
 const char helpIntroduction[] =
     "Usage: tavrixctl [OPTIONS] COMMAND [ARGUMENTS]\n"
     "\n"
     "Reads and changes the settings of TAVRIX USB RFID readers, over USB HID or a\n"
     "CDC-AT serial port, on one reader or on many at once.\n"
     "\n"
-    "Commands:\n"
-    "  list                 the attached readers: serial number, transport, device\n"
-    "                       path or port\n"
-    "  show                 every setting of the reader, with its firmware version\n"
-    "  get FIELD...         the named settings, one FIELD=VALUE per line\n"
-    "  set FIELD=VALUE...   read the reader, change those fields, write, verify\n"
-    "  export FILE          the reader's settings as a settings file (\"-\": standard\n"
-    "                       output)\n"
-    "  diff FILE            what apply would change, as FIELD: NOW -> THEN; writes\n"
-    "                       nothing\n"
-    "  apply FILE           read, back up, write only if something differs, verify\n"
-    "  watch apply FILE, watch set FIELD=VALUE...\n"
-    "                       apply or set on every reader attached or plugged in,\n"
-    "                       until interrupted; one line per reader as it finishes\n"
-    "  upgrade --yes        put the reader into firmware-upgrade mode\n";
+    "Commands:\n";
 
 const char helpOptions[] =
     "\n"
@@ -130,6 +120,23 @@ const char helpOptions[] =
     "  130, 143, 129  interrupted by SIGINT, SIGTERM or SIGHUP\n"
     "A failure to write standard output makes the status at least 1.\n";
 
+// The commands of the registry, each with its summary.
+QString commandsHelpText()
+{
+    QString text;
+    const QString indent(summaryColumn, QLatin1Char(' '));
+    for (const CommandInfo *info : commandInfos()) {
+        if (!commandListed(*info))
+            continue;
+        const QString synopsis = QStringLiteral("  ") + QLatin1String(info->synopsis);
+        text += synopsis.size() + 2 <= summaryColumn ? synopsis.leftJustified(summaryColumn)
+                                                     : synopsis + QLatin1Char('\n') + indent;
+        text += QString::fromLatin1(info->summary)
+                    .replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
 } // namespace
 
 // Not among the commands of the help, and without a help of its own.
@@ -161,7 +168,7 @@ int HelpCommand::execute()
 QString ctlHelpText()
 {
     // %1: the fields with their values, from the table of settings.
-    return QString::fromLatin1(helpIntroduction) +
+    return QString::fromLatin1(helpIntroduction) + commandsHelpText() +
            QString::fromLatin1(helpOptions).arg(fieldHelpText());
 }
 
