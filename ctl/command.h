@@ -55,7 +55,8 @@ public:
     virtual int run(CommandLine &line, const QStringList &arguments);
 
     // The words after the command's name into *request. False with the
-    // reason in *error. No words by default.
+    // reason in *error. No words by default. watch reads its words through
+    // the command it does to each reader.
     virtual bool readArguments(const QStringList &arguments, JobRequest *request, QString *error);
 
 protected:
