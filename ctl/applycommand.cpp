@@ -1,0 +1,22 @@
+#include "ctl/applycommand.h"
+
+const CommandInfo ApplyCommand::info = {
+    "apply",
+    "apply FILE",
+    "read, back up, write only if something differs, verify",
+    "Usage: tavrixctl [CHOICE] apply FILE [--no-backup] [--skip-unsupported]\n"
+    "       [--force-unknown-firmware] [--json]\n\n"
+    "Reads the reader, backs it up, writes the fields that differ from FILE,\n"
+    "saves and reads back to verify. \"-\" reads standard input.\n",
+    {},
+};
+
+ApplyCommand::ApplyCommand(CtlOutput &output, const CtlSystem &system)
+    : ReaderCommand(info, JobVerb::Apply, output, system)
+{
+}
+
+bool ApplyCommand::readArguments(const QStringList &arguments, JobRequest *request, QString *error)
+{
+    return readSettingsArgument(arguments, request, error);
+}

@@ -1,0 +1,186 @@
+#include "ctl/helpcommand.h"
+
+#include "core/fieldvalues.h"
+#include "ctl/output.h"
+#include "ctl/registry.h"
+
+#include <QTextStream>
+
+namespace
+{
+// Where a command's summary begins in the list of commands, as the options'
+// texts do; a longer command has a line of its own.
+constexpr int summaryColumn = 23;
+
+const char helpIntroduction[] =
+    "Usage: tavrixctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Reads and changes the settings of TAVRIX USB RFID readers, over USB HID or a\n"
+    "CDC-AT serial port, on one reader or on many at once.\n"
+    "\n"
+    "Commands:\n";
+
+const char helpOptions[] =
+    "\n"
+    "FIELD names and VALUE forms are those of the settings file:\n"
+    "%1"
+    "A reader has only some of them; show lists those it has.\n"
+    "\n"
+    "Choosing the readers (every command but list):\n"
+    "  --serial SERIAL      the reader with this serial number; repeat for several\n"
+    "  --port NAME          the reader on this serial port or HID device path (as\n"
+    "                       list prints it)\n"
+    "  --all                every attached reader\n"
+    "  --wait SECONDS       wait up to SECONDS for the readers to be plugged in\n"
+    "                       (default 0: no waiting)\n"
+    "  --timeout SECONDS    how long each reader may take for everything\n"
+    "                       (default 30)\n"
+    "  --simulate READER    simulated readers instead of USB ones (list too):\n"
+    "                       hid:VERSION[:SERIAL] or cdc:VERSION[:SERIAL], e.g.\n"
+    "                       hid:2.9m; repeat for several; \",state=FILE\" after\n"
+    "                       one keeps its settings in FILE from run to run\n"
+    "Without --serial, --port or --all the one attached reader is used; when\n"
+    "several are attached, nothing is done (exit 2). A reader seen over HID and\n"
+    "CDC-AT with one serial number is one reader, taken over HID (\"alsoOver\");\n"
+    "different readers sharing a serial number are each listed, and --serial\n"
+    "that matches several of them is refused. Several readers are handled at\n"
+    "once, each with its own result; one failing does not stop the others. A\n"
+    "reader that gives no result within --timeout fails; one whose save was\n"
+    "acknowledged and only the read-back ran out fails with \"written\": true\n"
+    "and \"written, not verified\".\n"
+    "\n"
+    "Options:\n"
+    "  --json               print one JSON document (see below); messages still go\n"
+    "                       to standard error\n"
+    "  --quiet              no notes on standard error; errors stay\n"
+    "  --verbose            trace the work with the readers on standard error:\n"
+    "                       listing, every HID report and CDC-AT command and\n"
+    "                       answer in hex, sequences and their outcomes\n"
+    "  --exit-code          diff exits 4 when a reader's settings differ\n"
+    "  --with-keys          show, get, export and diff include the card keys;\n"
+    "                       otherwise they are shown as (hidden) and left out of\n"
+    "                       files and JSON; a file with keys is readable by you\n"
+    "                       alone\n"
+    "  --no-backup          set and apply write without saving a backup first\n"
+    "  --skip-unsupported   set, diff and apply leave out the fields a reader does\n"
+    "                       not have, instead of failing that reader\n"
+    "  --force-unknown-firmware\n"
+    "                       set and apply write to a firmware version tavrixctl\n"
+    "                       does not know, with the default version's fields\n"
+    "  --yes                confirm upgrade\n"
+    "  --count N            watch ends after N readers\n"
+    "  --report FILE        watch also appends each reader's JSON object to FILE\n"
+    "                       (JSON Lines)\n"
+    "  -h, --help           show this text; COMMAND --help or help COMMAND shows\n"
+    "                       that command's help\n"
+    "  --version            show the version\n"
+    "\n"
+    "Writing (set, apply): fields a reader does not have fail that reader before\n"
+    "anything is written. A reader that already has every value is not written\n"
+    "(\"unchanged\"); the interface over HID cannot be read back, so it is always\n"
+    "written when given. Before writing, the reader's settings, keys included, are\n"
+    "saved to $XDG_STATE_HOME/tavrixcfg/backups/SERIAL-TIME.json\n"
+    "(~/.local/state/tavrixcfg/backups when XDG_STATE_HOME is unset), readable by\n"
+    "you alone; \"tavrixctl apply\" of that file puts the reader back. After writing,\n"
+    "the settings are read again and every field written is compared. A reader\n"
+    "whose firmware version is unknown is not written (--force-unknown-firmware).\n"
+    "A file saved from another reader is applied with a warning. FILE \"-\" is\n"
+    "standard input (apply, diff) or output (export); a FIFO or device is written\n"
+    "into, never replaced.\n"
+    "\n"
+    "Interruption: on the first SIGINT, SIGTERM or SIGHUP no new write begins; a\n"
+    "reader whose write has begun finishes it, the others are \"interrupted\",\n"
+    "the output is printed and the exit status is 128 plus the signal (130,\n"
+    "143, 129); watch ends so and exits 0 or 1. A second signal ends at once.\n"
+    "\n"
+    "Output: plain text on standard output, one line per reader for set, apply\n"
+    "and upgrade (SERIAL RESULT FIELDS); characters that are not printable are\n"
+    "shown as escapes (\\x1b). With --json:\n"
+    "  {\"readers\": [{\"serial\", \"transport\" (hid or cdc-at), \"firmware\",\n"
+    "    \"result\" (ok, unchanged, differs, failed or interrupted), \"changed\"\n"
+    "    (field names; for a failed write those the reader acknowledged),\n"
+    "    \"written\" (set, apply: the reader saved), \"error\" (failed,\n"
+    "    interrupted), \"differences\" (diff: [{\"field\", \"from\", \"to\"}]),\n"
+    "    \"skipped\" ([{\"field\", \"reason\"}]), \"warnings\", \"alsoOver\",\n"
+    "    \"settings\" (show, get, export: the reader's values; diff: the values\n"
+    "    apply would write), \"backup\" (its path)}]}\n"
+    "export adds \"file\". list gives each reader's serial, transport and path\n"
+    "(and exits 0 when there is none). When the command ends before any reader\n"
+    "is used, \"readers\" is empty and \"error\" says why.\n"
+    "Progress is shown on standard error when it is a terminal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done, including nothing to change\n"
+    "  1  at least one reader failed: not responding, an error answer, a write\n"
+    "     it refused, a value that reads back differently, or fields it does not\n"
+    "     have\n"
+    "  2  usage or file error; no reader was touched\n"
+    "  3  no reader was used: none matched, or it could not be opened\n"
+    "  4  diff --exit-code: a reader's settings differ\n"
+    "  130, 143, 129  interrupted by SIGINT, SIGTERM or SIGHUP\n"
+    "A failure to write standard output makes the status at least 1.\n";
+
+// The commands of the registry, each with its summary.
+QString commandsHelpText()
+{
+    QString text;
+    const QString indent(summaryColumn, QLatin1Char(' '));
+    for (const CommandInfo *info : commandInfos()) {
+        if (!commandListed(*info))
+            continue;
+        const QString synopsis = QStringLiteral("  ") + QLatin1String(info->synopsis);
+        text += synopsis.size() + 2 <= summaryColumn ? synopsis.leftJustified(summaryColumn)
+                                                     : synopsis + QLatin1Char('\n') + indent;
+        text += QString::fromLatin1(info->summary)
+                    .replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+} // namespace
+
+// Not among the commands of the help, and without a help of its own.
+const CommandInfo HelpCommand::info = {"help", "", "", "", {}};
+
+HelpCommand::HelpCommand(CtlOutput &output, const CtlSystem &system) : Command(info, output, system)
+{
+}
+
+int HelpCommand::run(CommandLine &, const QStringList &arguments)
+{
+    asked = arguments.value(0);
+    return execute();
+}
+
+int HelpCommand::execute()
+{
+    if (asked.isEmpty()) {
+        out << ctlHelpText();
+    } else {
+        const QString text = ctlVerbHelpText(asked);
+        if (text.isEmpty())
+            return output.stop(ExitUsage, noCommandMessage(asked));
+        out << text;
+    }
+    return output.finish(ExitDone);
+}
+
+QString ctlHelpText()
+{
+    // %1: the fields with their values, from the table of settings.
+    return QString::fromLatin1(helpIntroduction) + commandsHelpText() +
+           QString::fromLatin1(helpOptions).arg(fieldHelpText());
+}
+
+QString ctlVerbHelpText(const QString &verb)
+{
+    const CommandInfo *info = findCommandInfo(verb);
+    if (!info || !*info->help)
+        return QString();
+    const QString text = QString::fromLatin1(info->help);
+    // watch chooses no reader: it takes every one.
+    if (!text.contains(QLatin1String("[CHOICE]")))
+        return text;
+    return text + QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
+                                 "see tavrixctl --help.\n");
+}

@@ -1,0 +1,191 @@
+#include "ctl/watchcommand.h"
+
+#include "ctl/applycommand.h"
+#include "ctl/commandline.h"
+#include "ctl/output.h"
+#include "ctl/setcommand.h"
+#include "ctl/text.h"
+#include "device/readerdiscovery.h"
+#include "station/provisioning.h"
+#include "station/report.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTextStream>
+#include <QTimer>
+
+const CommandInfo WatchCommand::info = {
+    "watch",
+    "watch apply FILE, watch set FIELD=VALUE...",
+    "apply or set on every reader attached or plugged in,\n"
+    "until interrupted; one line per reader as it finishes",
+    "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... [--count N]\n"
+    "       [--wait SECONDS] [--report FILE] [--no-backup] [--skip-unsupported]\n"
+    "       [--force-unknown-firmware] [--timeout SECONDS] [--json]\n\n"
+    "Does apply or set on every reader attached now or plugged in later, each\n"
+    "reader once (one over HID and CDC-AT once, over HID), several at a time,\n"
+    "with the same backups. Prints one line per reader as it finishes (SERIAL\n"
+    "RESULT FIELDS); with --json one JSON object per line: apply's object for\n"
+    "the reader and \"time\". --report FILE appends the same lines to FILE.\n"
+    "Runs until interrupted (Ctrl+C), until N readers have finished (--count),\n"
+    "or until SECONDS have passed without a new reader and the readers started\n"
+    "have finished (--wait). On the first SIGINT, SIGTERM or SIGHUP no new\n"
+    "reader is started and no new write begins; a reader whose write has begun\n"
+    "finishes it. Exits 0 when every reader handled ended ok or unchanged,\n"
+    "1 otherwise.\n",
+    {"count", "report"},
+};
+
+WatchCommand::WatchCommand(CtlOutput &output, const CtlSystem &system)
+    : Command(info, output, system)
+{
+}
+
+int WatchCommand::run(CommandLine &line, const QStringList &arguments)
+{
+    // The command that follows is what is done to each reader.
+    const QString what = arguments.value(0);
+    if (what == QLatin1String("apply"))
+        each = std::make_unique<ApplyCommand>(output, system);
+    else if (what == QLatin1String("set"))
+        each = std::make_unique<SetCommand>(output, system);
+    else
+        return output.stop(ExitUsage, QStringLiteral("Usage: tavrixctl watch apply FILE | watch "
+                                                     "set FIELD=VALUE..."));
+    return Command::run(line, arguments);
+}
+
+bool WatchCommand::readArguments(const QStringList &arguments, JobRequest *request, QString *error)
+{
+    request->verb = each->verb();
+    return each->readArguments(arguments.mid(1), request, error);
+}
+
+bool WatchCommand::readCommandOptions(const CommandLine &line, QString *error)
+{
+    if (line.isSet(QStringLiteral("count"))) {
+        bool ok = false;
+        count = line.value(QStringLiteral("count")).toInt(&ok);
+        if (!ok || count < 1) {
+            *error = QStringLiteral("--count takes a number of readers above 0, not \"%1\".")
+                         .arg(line.value(QStringLiteral("count")));
+            return false;
+        }
+    }
+    reportPath = line.value(QStringLiteral("report"));
+    if (line.isSet(QStringLiteral("report")) && reportPath.isEmpty()) {
+        *error = QStringLiteral("--report takes a file name.");
+        return false;
+    }
+    return true;
+}
+
+bool WatchCommand::checkChoice(QString *error) const
+{
+    if (!choice.all && choice.serials.isEmpty() && choice.port.isEmpty())
+        return true;
+    *error = QStringLiteral("watch takes every reader attached or plugged in; it goes with "
+                            "neither --all, --serial nor --port.");
+    return false;
+}
+
+int WatchCommand::execute()
+{
+    // Readers plugged in are found by listing again whenever the discovery
+    // says that readers came or went. It is there before the first listing,
+    // so no reader plugged in between the two goes unnoticed.
+    ReaderDiscovery *changes = readerDiscovery();
+    JsonLinesReport report;
+    QString error;
+    if (!reportPath.isEmpty() && !report.open(reportPath, &error)) {
+        output.setFileProblem();
+        return output.stop(ExitUsage, error);
+    }
+    ProvisioningStation station(hidAccess, ports);
+    station.setRequest(request);
+    QEventLoop loop;
+    int handled = 0;
+    bool failed = false;
+    bool quietPassed = false;
+    const auto end = [&] {
+        const bool enough = count > 0 && handled >= count;
+        if ((enough || quietPassed || stopSignal) && station.runningCount() == 0)
+            loop.quit();
+    };
+    // --wait: that long without a new reader, counted again from each one.
+    QTimer quietTime;
+    quietTime.setSingleShot(true);
+    QObject::connect(&quietTime, &QTimer::timeout, &loop, [&] {
+        quietPassed = true;
+        end();
+    });
+    QObject::connect(&station, &ProvisioningStation::readerAdded, &loop, [&](int) {
+        // --count readers are started and no more.
+        if (count > 0 && station.count() >= count)
+            station.pause();
+        if (waitGiven)
+            quietTime.start(waitMs);
+    });
+    QObject::connect(
+        &station, &ProvisioningStation::progress, &loop, [&](int reader, const QString &text) {
+            output.progressLine(terminalText(station.label(reader)) + QStringLiteral(": ") + text);
+        });
+    QObject::connect(&station, &ProvisioningStation::note, &loop,
+                     [&](int reader, const QString &text) {
+                         output.note(station.label(reader) + QStringLiteral(": ") + text);
+                     });
+    QObject::connect(&station, &ProvisioningStation::warning, &loop,
+                     [&](int reader, const QString &text) {
+                         output.message(station.label(reader) + QStringLiteral(": ") + text);
+                     });
+    QObject::connect(
+        &station, &ProvisioningStation::finished, &loop,
+        [&](int reader, const QJsonObject &result) {
+            ++handled;
+            const QString label = station.label(reader);
+            const QString state = result.value(QLatin1String("result")).toString();
+            if (state != QLatin1String("ok") && state != QLatin1String("unchanged"))
+                failed = true;
+            if (result.contains(QLatin1String("error")))
+                output.message(label + QStringLiteral(": ") +
+                               result.value(QLatin1String("error")).toString());
+            if (result.contains(QLatin1String("alsoOver")))
+                output.note(label + QStringLiteral(": taken over %1; the reader is also "
+                                                   "attached over %2")
+                                        .arg(result.value(QLatin1String("transport")).toString(),
+                                             result.value(QLatin1String("alsoOver")).toString()));
+            if (output.json()) {
+                out << QString::fromUtf8(jsonLine(result));
+            } else {
+                QStringList changed;
+                for (const QJsonValue &field : result.value(QLatin1String("changed")).toArray())
+                    changed << field.toString();
+                out << alignedRows({{label, state, changed.join(QStringLiteral(", "))}}).first()
+                    << '\n';
+            }
+            out.flush();
+            QString problem;
+            if (report.isOpen() && !report.add(result, &problem)) {
+                output.message(problem);
+                failed = true;
+            }
+            end();
+        });
+    // An interruption starts no new reader and ends every one whose write
+    // has not begun.
+    onInterruption(&loop, [&] {
+        station.interrupt();
+        end();
+    });
+    QObject::connect(changes, &ReaderDiscovery::readersChanged, &station,
+                     &ProvisioningStation::rescan);
+    output.progressLine(QStringLiteral("waiting for readers; Ctrl+C ends"));
+    if (waitGiven)
+        quietTime.start(waitMs);
+    station.start();
+    // Every reader may have ended inside start(), or --wait 0 have passed.
+    const bool over = (count > 0 && handled >= count) && station.runningCount() == 0;
+    if (!over)
+        loop.exec();
+    return output.finish(failed ? ExitReaderFailed : ExitDone);
+}
