@@ -2,6 +2,7 @@
 
 #include "ctl/applycommand.h"
 #include "ctl/commandline.h"
+#include "ctl/diffcommand.h"
 #include "ctl/output.h"
 #include "ctl/setcommand.h"
 #include "ctl/text.h"
@@ -16,17 +17,21 @@
 
 const CommandInfo WatchCommand::info = {
     "watch",
-    "watch apply FILE, watch set FIELD=VALUE...",
-    "apply or set on every reader attached or plugged in,\n"
-    "until interrupted; one line per reader as it finishes",
-    "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... [--count N]\n"
-    "       [--wait SECONDS] [--report FILE] [--no-backup] [--skip-unsupported]\n"
-    "       [--force-unknown-firmware] [--timeout SECONDS] [--json]\n\n"
+    "watch apply FILE, watch set FIELD=VALUE..., watch diff FILE",
+    "apply, set or diff on every reader attached or plugged\n"
+    "in, until interrupted; one line per reader as it finishes",
+    "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... | watch diff FILE\n"
+    "       [--count N] [--wait SECONDS] [--report FILE] [--no-backup]\n"
+    "       [--skip-unsupported] [--force-unknown-firmware] [--timeout SECONDS]\n"
+    "       [--json]\n\n"
     "Does apply or set on every reader attached now or plugged in later, each\n"
     "reader once (one over HID and CDC-AT once, over HID), several at a time,\n"
     "with the same backups. Prints one line per reader as it finishes (SERIAL\n"
     "RESULT FIELDS); with --json one JSON object per line: apply's object for\n"
     "the reader and \"time\". --report FILE appends the same lines to FILE.\n"
+    "watch diff FILE writes nothing: it checks each reader against the file,\n"
+    "\"unchanged\" or \"differs\" with the fields that differ, to audit a box\n"
+    "of readers already done.\n"
     "Runs until interrupted (Ctrl+C), until N readers have finished (--count),\n"
     "or until SECONDS have passed without a new reader and the readers started\n"
     "have finished (--wait). On the first SIGINT, SIGTERM or SIGHUP no new\n"
@@ -49,15 +54,21 @@ int WatchCommand::run(CommandLine &line, const QStringList &arguments)
         each = std::make_unique<ApplyCommand>(output, system);
     else if (what == QLatin1String("set"))
         each = std::make_unique<SetCommand>(output, system);
+    else if (what == QLatin1String("diff"))
+        each = std::make_unique<DiffCommand>(output, system);
     else
         return output.stop(ExitUsage, QStringLiteral("Usage: tavrixctl watch apply FILE | watch "
-                                                     "set FIELD=VALUE..."));
+                                                     "set FIELD=VALUE... | watch diff FILE"));
     return Command::run(line, arguments);
 }
 
 bool WatchCommand::readArguments(const QStringList &arguments, JobRequest *request, QString *error)
 {
     request->verb = each->verb();
+    // The file each reader is given or checked against, named in every
+    // result.
+    if (request->verb != JobVerb::Set)
+        settingsPath = arguments.value(1);
     return each->readArguments(arguments.mid(1), request, error);
 }
 
@@ -103,6 +114,13 @@ int WatchCommand::execute()
     }
     ProvisioningStation station(hidAccess, ports);
     station.setRequest(request);
+    if (!settingsPath.isEmpty()) {
+        ReportContext context;
+        context.settingsFile = settingsPath;
+        if (settingsPath != QLatin1String("-"))
+            context.settingsSha256 = fileSha256(settingsPath);
+        station.setReportContext(context);
+    }
     QEventLoop loop;
     int handled = 0;
     bool failed = false;
@@ -144,7 +162,8 @@ int WatchCommand::execute()
             ++handled;
             const QString label = station.label(reader);
             const QString state = result.value(QLatin1String("result")).toString();
-            if (state != QLatin1String("ok") && state != QLatin1String("unchanged"))
+            if (state != QLatin1String("ok") && state != QLatin1String("unchanged") &&
+                state != QLatin1String("differs"))
                 failed = true;
             if (result.contains(QLatin1String("error")))
                 output.message(label + QStringLiteral(": ") +

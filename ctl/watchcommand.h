@@ -2,7 +2,8 @@
 
 #include "ctl/readercommand.h"
 
-// watch apply FILE, watch set FIELD=VALUE...: apply or set on every reader
+// watch apply FILE, watch set FIELD=VALUE..., watch diff FILE: apply, set or
+// diff on every reader
 // attached or plugged in, until a stop request, --count readers or --wait
 // seconds without a new one; a line (or JSON Lines object) per reader as it
 // finishes.
@@ -29,4 +30,6 @@ private:
     int count = 0;
     // --report: JSON Lines appended for each reader.
     QString reportPath;
+    // apply, diff: the settings file as given ("-" for standard input).
+    QString settingsPath;
 };

@@ -311,7 +311,7 @@ void TestCtl::commands_data()
                                << "A1B2C3: backup saved to" << none;
     QTest::newRow("watch of another command")
         << hid << QStringList{"watch", "show"} << none << 2 << QStringList()
-        << "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE..." << none;
+        << "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... | watch diff FILE" << none;
     QTest::newRow("watch chooses no reader")
         << hid << QStringList{"watch", "set", "led=false", "--serial", "A1B2C3"} << none << 2
         << QStringList() << "it goes with neither --all, --serial nor --port." << none;
@@ -1237,6 +1237,13 @@ void TestCtl::watch_data()
     QTest::newRow("wait, no reader")
         << QStringList() << QStringList() << QStringList{"watch", "apply", "FILE", "--wait", "0.2"}
         << 0 << QStringList() << QStringList();
+    // Checking a box already done: nothing is written, the fields that
+    // differ are named.
+    QTest::newRow("diff, one silent")
+        << QStringList{"hid:2.9m:A1", "cdc:2.9m:D4,silent-after=0"} << QStringList()
+        << QStringList{"watch", "diff", "FILE", "--wait", "0.2"} << 1
+        << QStringList{"A1 hid differs", "D4 cdc-at failed"}
+        << QStringList{"A1  differs  led, classicKey", "D4  failed"};
 }
 
 // watch on readers attached and plugged in: each physical reader once, a
@@ -1279,6 +1286,11 @@ void TestCtl::watch()
                      .arg(result["serial"].toString(), result["transport"].toString(),
                           result["result"].toString());
         QVERIFY(QDateTime::fromString(result["time"].toString(), Qt::ISODateWithMs).isValid());
+        // The file each reader got, by name and content.
+        if (args.at(1) != QLatin1String("set")) {
+            QCOMPARE(result["settingsFile"].toString(), path);
+            QCOMPARE(result["settingsSha256"].toString().size(), 64);
+        }
     }
     found.sort();
     QCOMPARE(found, results);
