@@ -2,6 +2,7 @@
 
 #include "ctl/command.h"
 #include "ctl/commandline.h"
+#include "ctl/ctllog.h"
 #include "ctl/output.h"
 #include "ctl/registry.h"
 #include "device/diagnostics.h"
@@ -43,5 +44,9 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err,
     const std::unique_ptr<Command> command = createCommand(words.first(), output, system);
     if (!command)
         return output.stop(ExitUsage, noCommandMessage(words.first()));
-    return command->run(line, words.mid(1));
+    // The command's word only: its arguments may hold card keys.
+    qCDebug(lcCtl).noquote() << "command" << words.first();
+    const int code = command->run(line, words.mid(1));
+    qCDebug(lcCtl) << "exit code" << code;
+    return code;
 }

@@ -4,8 +4,6 @@
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcHid, "tavrix.hid", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcAt, "tavrix.at", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcEngine, "tavrix.engine", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDiscovery, "tavrix.discovery", QtInfoMsg)
 
 namespace

@@ -1,15 +1,15 @@
 #pragma once
 
 // What the program tells about its work with readers, for a trace that comes
-// with a bug report. Four logging categories, silent unless asked for:
+// with a bug report. Each library declares its own logging category in its
+// own folder (tavrix.engine and tavrix.at in engine/, tavrix.station,
+// tavrix.sim, tavrix.ctl, tavrix.ui); the device layer's are these:
 //
 //   tavrix.hid        every HID report sent and received, in hex
-//   tavrix.at         every CDC-AT frame sent, the bytes and lines received
-//   tavrix.engine     sequences starting and ending, reply times running out
 //   tavrix.discovery  the devices and ports seen when readers are listed
 //
 // Their debug messages are off by default; "--verbose" (both faces) or
-// QT_LOGGING_RULES="tavrix.*.debug=true" turns them on.
+// QT_LOGGING_RULES="tavrix.*.debug=true" turns them all on.
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -17,8 +17,6 @@
 #include <cstddef>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHid)
-Q_DECLARE_LOGGING_CATEGORY(lcAt)
-Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 Q_DECLARE_LOGGING_CATEGORY(lcDiscovery)
 
 // Turns on every tavrix.* category and writes their messages to standard

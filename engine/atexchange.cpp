@@ -4,6 +4,7 @@
 #include "core/firmwareversion.h"
 #include "core/settingsstore.h"
 #include "device/diagnostics.h"
+#include "engine/enginelog.h"
 #include "engine/exchangehost.h"
 
 bool AtExchange::send(const AtCommand &command)

@@ -10,6 +10,7 @@
 #include "device/diagnostics.h"
 #include "device/hidapiaccess.h"
 #include "device/readerlisting.h"
+#include "engine/enginelog.h"
 #include "engine/hidexchange.h"
 #include "engine/hidreadthread.h"
 #include "protocol/hidreport.h"

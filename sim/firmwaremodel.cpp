@@ -1,4 +1,5 @@
 #include "sim/firmwaremodel.h"
+#include "sim/simlog.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -180,8 +181,8 @@ void FirmwareModel::save()
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(QJsonDocument(stateObject(saved)).toJson()) < 0 || !file.commit())
-        qWarning("simulated reader %s: cannot save its state to %s: %s", qPrintable(serial),
-                 qPrintable(statePath), qPrintable(file.errorString()));
+        qCWarning(lcSim, "simulated reader %s: cannot save its state to %s: %s", qPrintable(serial),
+                  qPrintable(statePath), qPrintable(file.errorString()));
 }
 
 bool FirmwareModel::keepStateIn(const QString &path, QString *error)

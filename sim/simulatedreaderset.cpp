@@ -1,4 +1,5 @@
 #include "sim/simulatedreaderset.h"
+#include "sim/simlog.h"
 
 #include "device/diagnostics.h"
 #include "device/readerdiscovery.h"
@@ -155,8 +156,8 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         plugIn = [reader] {
             if (reader->plugIn())
                 return true;
-            qCDebug(lcDiscovery).noquote() << "simulated reader" << reader->serialNumber()
-                                           << "not plugged in:" << reader->errorString();
+            qCDebug(lcSim).noquote() << "simulated reader" << reader->serialNumber()
+                                     << "not plugged in:" << reader->errorString();
             return false;
         };
         unplug = [reader] { reader->unplug(); };
@@ -173,7 +174,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         QTimer::singleShot(faults.plugMs, Qt::PreciseTimer, timers, [this, plugIn, name] {
             if (!plugIn())
                 return;
-            qCDebug(lcDiscovery).noquote() << name << "plugged in";
+            qCDebug(lcSim).noquote() << name << "plugged in";
             changes->announce();
         });
     } else {
@@ -182,10 +183,12 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     if (faults.unplugMs >= 0) {
         QTimer::singleShot(faults.unplugMs, Qt::PreciseTimer, timers, [this, unplug, name] {
             unplug();
-            qCDebug(lcDiscovery).noquote() << name << "unplugged";
+            qCDebug(lcSim).noquote() << name << "unplugged";
             changes->announce();
         });
     }
+    qCDebug(lcSim).noquote() << name << spec.versionText << "added"
+                             << (later ? "(plugged in later)" : "");
     ++readerCount;
     return true;
 }
@@ -195,6 +198,7 @@ void SimulatedReaderSet::removeReader(SimulatedHidReader *reader)
     if (!hid->readers().contains(reader))
         return;
     delete timerOwners.take(reader);
+    qCDebug(lcSim).noquote() << "simulated reader" << reader->serialNumber() << "(HID) removed";
     hid->removeReader(reader);
     changes->announce();
 }
@@ -204,6 +208,7 @@ void SimulatedReaderSet::removeReader(SimulatedAtReader *reader)
     if (!cdcReaders.removeOne(reader))
         return;
     delete timerOwners.take(reader);
+    qCDebug(lcSim).noquote() << "simulated reader" << reader->serialNumber() << "(CDC-AT) removed";
     reader->unplug();
     // It may be handling a command of its own right now: it goes on the next
     // turn of the event loop, whichever loop runs then.

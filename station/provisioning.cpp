@@ -2,6 +2,7 @@
 
 #include "device/readerlisting.h"
 #include "station/resultobject.h"
+#include "station/stationlog.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -111,6 +112,7 @@ void ProvisioningStation::rescan()
         if (!known.attached || isListed(known.reader.id))
             continue;
         known.attached = false;
+        qCDebug(lcStation).noquote() << readerDisplayName(known.reader.id) << "pulled out";
         // A finished reader is closed now; a running one ends on its own
         // (its link is lost) with the reason, and is closed then.
         if (state(i) == State::Finished)
@@ -141,6 +143,8 @@ void ProvisioningStation::rescan()
         }
         if (returning >= 0) {
             Entry &back = entry(returning);
+            qCDebug(lcStation).noquote() << readerDisplayName(reader.id) << "plugged in again"
+                                         << (started ? "" : "(waits for the start)");
             back.attached = true;
             back.reader = reader;
             back.due = !started;
@@ -153,6 +157,7 @@ void ProvisioningStation::rescan()
         }
         if (!started)
             continue;
+        qCDebug(lcStation).noquote() << readerDisplayName(reader.id) << "plugged in";
         auto added = std::make_unique<Entry>();
         added->reader = reader;
         entries.push_back(std::move(added));

@@ -5,6 +5,8 @@
 #include "core/writerule.h"
 #include "engine/readersession.h"
 #include "launch/connectionhint.h"
+#include "station/resultobject.h"
+#include "station/stationlog.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -171,8 +173,21 @@ ReaderTransport ReaderJob::readerTransport() const
     return id.transport;
 }
 
+void ReaderJob::trace(const QString &what) const
+{
+    if (!lcStation().isDebugEnabled())
+        return;
+    // The reader's handle: its serial number once known, and where it is.
+    const QString where = readerDisplayName(id);
+    const QString shown = serialNumber.isEmpty() || where.startsWith(serialNumber)
+                              ? where
+                              : serialNumber + QStringLiteral(" = ") + where;
+    qCDebug(lcStation).noquote() << shown << what;
+}
+
 void ReaderJob::start()
 {
+    trace(QStringLiteral("opening"));
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
@@ -225,6 +240,7 @@ void ReaderJob::start()
             });
     deadline->start(request.deadlineMs);
     phase = Phase::Reading;
+    trace(QStringLiteral("read"));
     emit progress(QStringLiteral("reading the settings"));
     if (!session->startRead())
         fail(reasonOf(JobReason::Kind::ReadFailed));
@@ -497,12 +513,14 @@ void ReaderJob::planChange()
             return;
         }
         summary.backupPath = path;
+        trace(QStringLiteral("backup: ") + path);
         emit note(QStringLiteral("backup saved to %1").arg(path));
     }
 
     config = target;
     phase = Phase::Writing;
     summary.writeBegun = true;
+    trace(QStringLiteral("write: ") + summary.changed.join(QStringLiteral(", ")));
     emit progress(QStringLiteral("writing %1").arg(summary.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
     if (!session->startWrite())
@@ -514,7 +532,9 @@ void ReaderJob::writeDone()
     if (isFinished() || phase != Phase::Writing)
         return;
     summary.written = true;
+    trace(QStringLiteral("save: acknowledged"));
     phase = Phase::Verifying;
+    trace(QStringLiteral("verify"));
     // A fresh config: what the reader reports now, nothing left from before.
     config = ReaderConfig();
     emit progress(QStringLiteral("reading back to verify"));
@@ -640,6 +660,8 @@ void ReaderJob::interrupt()
 void ReaderJob::finish()
 {
     deadline->stop();
+    trace(QStringLiteral("result: ") + resultName(summary.state) +
+          (summary.error.isEmpty() ? QString() : QStringLiteral(" - ") + summary.error));
     // The session goes on with whatever still comes from the reader; none of
     // it concerns this result any more.
     if (session)

@@ -141,6 +141,8 @@ private:
     void finish();
     // The fields of the running Write that the reader has acknowledged.
     QStringList acknowledgedFields() const;
+    // One line of tavrix.station: the reader's handle and what happens.
+    void trace(const QString &what) const;
     // The settings of a refused command as FIELD=VALUE with the value sent
     // (a key by its name alone).
     QStringList refusedValues(SettingMask settings) const;
