@@ -21,6 +21,10 @@
 
 class SettingsStore;
 
+// The file's "format" and the "formatVersion" this program writes and reads.
+constexpr char settingsFormatName[] = "tavrix-reader-settings";
+constexpr int settingsFormatVersion = 1;
+
 using FileFieldMask = quint32;
 constexpr FileFieldMask fileFieldBit(FileField field)
 {
