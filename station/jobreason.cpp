@@ -34,13 +34,21 @@ QString kindSentence(const JobReason &reason)
     case Kind::OpenNotSerialPort:
         return cannotOpen + QStringLiteral(" %1 is not a serial port.").arg(reason.path);
     case Kind::OpenPortLocked:
-        return cannotOpen +
-               (reason.detail.isEmpty()
-                    ? QStringLiteral(" The port is in use by another program (lock file %1).")
-                          .arg(reason.path)
-                    : QStringLiteral(" The port is in use by another program (process %1; lock "
-                                     "file %2).")
-                          .arg(reason.detail, reason.path));
+        if (reason.detail.isEmpty())
+            return cannotOpen + QStringLiteral(" The port is in use by another program (lock "
+                                               "file %1).")
+                                    .arg(reason.path);
+        if (reason.processName.isEmpty())
+            return cannotOpen + QStringLiteral(" The port is in use by another program (process "
+                                               "%1; lock file %2).")
+                                    .arg(reason.detail, reason.path);
+        return cannotOpen + QStringLiteral(" The port is in use by another program, %1 (process "
+                                           "%2; lock file %3).")
+                                .arg(reason.processName, reason.detail, reason.path);
+    case Kind::OpenPortLockUnsafe:
+        return cannotOpen + QStringLiteral(" The port's lock file %1 is a link or not a regular "
+                                           "file, so it is not read.")
+                                .arg(reason.path);
     case Kind::OpenPortRefused:
         return cannotOpen +
                QStringLiteral(" The port is in use by another program: %1.").arg(reason.detail);

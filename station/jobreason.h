@@ -35,8 +35,13 @@ struct JobReason {
         // path: the port's node (both).
         OpenNoPort,
         OpenNotSerialPort,
-        // path: the lock file; detail: the process holding it, when known.
+        // path: the lock file; detail: the id of the process holding the
+        // port, when the lock file gives one; processName: that process's
+        // name, when /proc tells it. The lock file's text is never shown.
         OpenPortLocked,
+        // path: a lock file that is a link or not a regular file, and is not
+        // read.
+        OpenPortLockUnsafe,
         // detail: the port's own error text.
         OpenPortRefused,
         // path: the port's node; detail: the port's own error text.
@@ -88,6 +93,7 @@ struct JobReason {
     QList<VerifyMismatch> mismatches;
     QString path;
     QString detail;
+    QString processName;
     qint64 number = 0;
     qint64 limit = 0;
     bool nothingWritten = false;

@@ -407,6 +407,20 @@ void TestStationWindow::reasonText_data()
         << "Считыватель не удаётся открыть. Порт занят другой программой (процесс 4242; файл "
            "блокировки /var/lock/LCK..ttyACM0)."
         << QStringList();
+    JobReason named = reasonOf(Kind::OpenPortLocked, "/var/lock/LCK..ttyACM0", "4242");
+    named.processName = QStringLiteral("minicom");
+    QTest::newRow("lock file with its process and name")
+        << named
+        << open + "The port is in use by another program, minicom (process 4242; lock file "
+                  "/var/lock/LCK..ttyACM0)."
+        << ""
+        << "" << QStringList{"minicom", "4242", "/var/lock/LCK..ttyACM0"};
+    QTest::newRow("lock file that is a link")
+        << reasonOf(Kind::OpenPortLockUnsafe, "/tmp/LCK..ttyACM0")
+        << open + "The port's lock file /tmp/LCK..ttyACM0 is a link or not a regular file, so it "
+                  "is not read."
+        << ""
+        << "" << QStringList{"/tmp/LCK..ttyACM0"};
     QTest::newRow("lock file") << reasonOf(Kind::OpenPortLocked, "/run/lock/LCK..pts_3")
                                << open + "The port is in use by another program (lock file "
                                          "/run/lock/LCK..pts_3)."

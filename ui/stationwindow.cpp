@@ -100,15 +100,25 @@ QString kindText(const JobReason &reason)
         return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "%1 is not a serial port."))
                           .arg(reason.path));
     case Kind::OpenPortLocked:
-        return opened(reason.detail.isEmpty()
-                          ? translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                         "The port is in use by another program "
-                                                         "(lock file %1)."))
-                                .arg(reason.path)
-                          : translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                         "The port is in use by another program "
-                                                         "(process %1; lock file %2)."))
-                                .arg(reason.detail, reason.path));
+        if (reason.detail.isEmpty())
+            return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                       "The port is in use by another program "
+                                                       "(lock file %1)."))
+                              .arg(reason.path));
+        if (reason.processName.isEmpty())
+            return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                       "The port is in use by another program "
+                                                       "(process %1; lock file %2)."))
+                              .arg(reason.detail, reason.path));
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                   "The port is in use by another program, %1 "
+                                                   "(process %2; lock file %3)."))
+                          .arg(reason.processName, reason.detail, reason.path));
+    case Kind::OpenPortLockUnsafe:
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                   "The port's lock file %1 is a link or not a "
+                                                   "regular file, so it is not read."))
+                          .arg(reason.path));
     case Kind::OpenPortRefused:
         return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
                                                    "The port is in use by another program: %1."))

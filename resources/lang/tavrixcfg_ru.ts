@@ -540,6 +540,22 @@
         <source>Cannot save the backup &quot;%1&quot;: %2. Nothing was written.</source>
         <translation>Не удалось сохранить резервную копию «%1»: %2. Ничего не записано.</translation>
     </message>
+    <message>
+        <source>The port is in use by another program, %1 (process %2; lock file %3).</source>
+        <translation>Порт занят другой программой, %1 (процесс %2; файл блокировки %3).</translation>
+    </message>
+    <message>
+        <source>The port&apos;s lock file %1 is a link or not a regular file, so it is not read.</source>
+        <translation>Файл блокировки порта %1 — ссылка или не обычный файл, поэтому он не читается.</translation>
+    </message>
+    <message>
+        <source>There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME is not set to a folder. Nothing was written.</source>
+        <translation>Нет папки для резервных копий: XDG_STATE_HOME не задана как полный путь, а HOME не указывает на папку. Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The directory &quot;%1&quot; is not used for backups: %2. Nothing was written.</source>
+        <translation>Папка «%1» не используется для резервных копий: %2. Ничего не записано.</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>
