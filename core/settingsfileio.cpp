@@ -1,13 +1,14 @@
 // The settings file on disk: saving it whole or not at all, with its
-// permissions, and loading it with a bound on its size.
+// permissions and never through what another user put in its way (see
+// core/safefile.h), and loading it with a bound on its size.
 
 #include "core/settingsfile.h"
+
+#include "core/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace
 {
@@ -19,6 +20,12 @@ QString nativePath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+QString cannotSave(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2.")
+        .arg(nativePath(path), reason);
+}
 } // namespace
 
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error)
@@ -29,53 +36,25 @@ bool saveSettingsFile(const QString &path, const SettingsDocument &document, QSt
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
                       QString *reason)
 {
-    const QByteArray bytes = writeSettingsDocument(document);
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        // A FIFO, a terminal or another device is written into as a stream,
-        // the way shell redirection does, and never replaced by a file.
-        QFile stream(path);
-        if (!stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-            stream.write(bytes) != bytes.size()) {
-            if (error)
-                *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
-                             .arg(nativePath(path), stream.errorString());
-            if (reason)
-                *reason = stream.errorString();
-            return false;
-        }
+    QString why;
+    if (writeFileSafely(path, writeSettingsDocument(document),
+                        document.hasKeys() ? FileContents::Keys : FileContents::Plain, &why))
         return true;
-    }
-    QSaveFile file(path);
-    const auto fail = [&] {
-        if (error)
-            *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
-                         .arg(nativePath(path), file.errorString());
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    };
-    // Unbuffered: QFileDevice takes a short write while flushing for
-    // success, and the commit would then put a cut-off file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail();
-    // Set on the temporary file before anything is written to it, so the keys
-    // are never readable by others, whatever the umask or an earlier file's
-    // permissions.
-    if (document.hasKeys() &&
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail();
-    // A short write is retried: the retry fails with the reason (disk full,
-    // file too large).
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0)
-            return fail();
-        written += count;
-    }
-    if (!file.commit())
-        return fail();
-    return true;
+    if (error)
+        *error = cannotSave(path, why);
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+bool checkSettingsFileTarget(const QString &path, bool withKeys, QString *error)
+{
+    QString why;
+    if (checkFileTarget(path, withKeys ? FileContents::Keys : FileContents::Plain, &why))
+        return true;
+    if (error)
+        *error = cannotSave(path, why);
+    return false;
 }
 
 bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,

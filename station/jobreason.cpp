@@ -95,11 +95,18 @@ QString kindSentence(const JobReason &reason)
         return QStringLiteral("The backup cannot hold the reader's %1; nothing was written. "
                               "--no-backup writes without a backup.")
             .arg(fields);
+    case Kind::BackupNoDirectory:
     case Kind::BackupDirectory:
     case Kind::BackupSave:
     case Kind::BackupProtect: {
-        QString problem = QStringLiteral("Cannot save \"%1\": %2").arg(reason.path, reason.detail);
-        if (reason.kind == Kind::BackupDirectory)
+        QString problem = QStringLiteral("Cannot save \"%1\": %2.").arg(reason.path, reason.detail);
+        if (reason.kind == Kind::BackupNoDirectory)
+            problem = QStringLiteral("There is no folder for backups: XDG_STATE_HOME is not set "
+                                     "to a full path, and HOME is not set to a folder.");
+        else if (reason.kind == Kind::BackupDirectory && !reason.detail.isEmpty())
+            problem = QStringLiteral("The directory \"%1\" is not used for backups: %2.")
+                          .arg(reason.path, reason.detail);
+        else if (reason.kind == Kind::BackupDirectory)
             problem = QStringLiteral("Cannot create the directory \"%1\".").arg(reason.path);
         else if (reason.kind == Kind::BackupProtect)
             problem = QStringLiteral("Cannot protect \"%1\".").arg(reason.path);

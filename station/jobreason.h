@@ -74,7 +74,10 @@ struct JobReason {
         DocumentRefused,
         // fields: what a backup cannot hold.
         BackupCannotHold,
-        // path: the directory that could not be created.
+        // Neither XDG_STATE_HOME nor HOME gives a folder for backups.
+        BackupNoDirectory,
+        // path: the directory that could not be created; detail: why it may
+        // not be used, when it is the program that refuses it.
         BackupDirectory,
         // path: the backup that could not be saved; detail: the system's
         // words.

@@ -593,9 +593,11 @@ void ReaderJob::planChange()
         BackupProblem problem;
         if (!saveBackup(backup, serialNumber, QDateTime::currentDateTimeUtc(), &path, &problem)) {
             const JobReason::Kind kind =
-                problem.kind == BackupProblem::Kind::Directory ? JobReason::Kind::BackupDirectory
-                : problem.kind == BackupProblem::Kind::Protect ? JobReason::Kind::BackupProtect
-                                                               : JobReason::Kind::BackupSave;
+                problem.kind == BackupProblem::Kind::NoDirectory
+                    ? JobReason::Kind::BackupNoDirectory
+                : problem.kind == BackupProblem::Kind::Directory ? JobReason::Kind::BackupDirectory
+                : problem.kind == BackupProblem::Kind::Protect   ? JobReason::Kind::BackupProtect
+                                                                 : JobReason::Kind::BackupSave;
             fail(reasonOf(kind, problem.path, problem.reason));
             return;
         }

@@ -401,8 +401,16 @@ void TestStation::reportFiles()
     QCOMPARE(defaultReportPath(time),
              state.filePath(QStringLiteral("tavrixcfg/reports/20261216T183005Z.jsonl")));
 
+    // A folder the user names is never made.
     const QString path = state.filePath(QStringLiteral("made/here/report.jsonl"));
     QString error;
+    JsonLinesReport missing;
+    QVERIFY(!missing.open(path, &error));
+    QCOMPARE(error, QStringLiteral("Cannot write the report \"%1\": the folder \"%2\" does not "
+                                   "exist.")
+                        .arg(path, state.filePath(QStringLiteral("made"))));
+    QVERIFY(!QFileInfo::exists(state.filePath(QStringLiteral("made"))));
+    QVERIFY(QDir(state.path()).mkpath(QStringLiteral("made/here")));
     for (const char *serial : {"A1", "B2\n\x7f\xc2\x9b"}) {
         JsonLinesReport report;
         QVERIFY2(report.open(path, &error), qPrintable(error));

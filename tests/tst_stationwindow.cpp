@@ -560,9 +560,25 @@ void TestStationWindow::reasonText_data()
         << "Cannot create the directory \"/s/tavrixcfg/backups\"." + noBackup
         << "Cannot create the backup directory \"/s/tavrixcfg/backups\". Nothing was written."
         << "" << QStringList{"/s/tavrixcfg/backups"};
+    QTest::newRow("no folder for backups")
+        << reasonOf(Kind::BackupNoDirectory)
+        << "There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME "
+           "is not set to a folder." +
+               noBackup
+        << "There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME "
+           "is not set to a folder. Nothing was written."
+        << "" << QStringList{"XDG_STATE_HOME", "HOME"};
+    QTest::newRow("backup directory of another user")
+        << reasonOf(Kind::BackupDirectory, "/s/tavrixcfg/backups", "it belongs to another user")
+        << "The directory \"/s/tavrixcfg/backups\" is not used for backups: it belongs to "
+           "another user." +
+               noBackup
+        << "The directory \"/s/tavrixcfg/backups\" is not used for backups: it belongs to "
+           "another user. Nothing was written."
+        << "" << QStringList{"/s/tavrixcfg/backups"};
     QTest::newRow("backup not saved, the system's words")
         << reasonOf(Kind::BackupSave, "/s/A1.json", "No space left on device")
-        << "Cannot save \"/s/A1.json\": No space left on device" + noBackup
+        << "Cannot save \"/s/A1.json\": No space left on device." + noBackup
         << "Cannot save the backup \"/s/A1.json\": No space left on device. Nothing was written."
         << "Не удалось сохранить резервную копию «/s/A1.json»: No space left on device. Ничего не "
            "записано."

@@ -184,7 +184,17 @@ QString kindText(const JobReason &reason)
                                             "The backup cannot hold the reader's %1; nothing "
                                             "was written."))
             .arg(fields);
+    case Kind::BackupNoDirectory:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "There is no folder for backups: XDG_STATE_HOME is "
+                                            "not set to a full path, and HOME is not set to a "
+                                            "folder. Nothing was written."));
     case Kind::BackupDirectory:
+        if (!reason.detail.isEmpty())
+            return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                "The directory \"%1\" is not used for backups: "
+                                                "%2. Nothing was written."))
+                .arg(reason.path, reason.detail);
         return translated(QT_TRANSLATE_NOOP("StationWindow",
                                             "Cannot create the backup directory \"%1\". Nothing "
                                             "was written."))
