@@ -1,6 +1,7 @@
 // The provisioning station's window on simulated readers plugged in over both
 // transports: a row per reader with its result, the counts, Retry, the
 // reports (never a key), a reader lost mid-way, and the Russian texts.
+#include "fixtures/dialogcatcher.h"
 #include "fixtures/waituntil.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
@@ -130,6 +131,8 @@ private slots:
     void closing();
     void twentyReadersPluggedIn();
     void russian();
+    void reportCannotBeWritten_data();
+    void reportCannotBeWritten();
     void reasonText_data();
     void reasonText();
     void failuresInRussian();
@@ -358,6 +361,48 @@ void TestStationWindow::russian()
     QCOMPARE(rig.window.countText(), QStringLiteral("готово 0 · ошибок 0 · без изменений 0"));
     QCoreApplication::removeTranslator(&translator);
     QTRY_COMPARE(header(), QStringLiteral("Result"));
+}
+
+void TestStationWindow::reportCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("report"); // in the rig's folder unless a full path
+    QTest::addColumn<QString>("said");   // %1: the report
+    QTest::addColumn<bool>("started");
+    QTest::newRow("its folder missing")
+        << "missing/report.jsonl"
+        << "The report cannot be written: Cannot write the report \"%1\": the folder \"%2\" does "
+           "not exist."
+        << false;
+    QTest::newRow("the disk full") << "/dev/full"
+                                   << "The report cannot be written: Cannot write the report "
+                                      "\"%1\": No space left on device."
+                                   << true;
+}
+
+// A report that cannot be opened keeps every reader untouched; one that
+// cannot be written ends the run: no new reader is started.
+void TestStationWindow::reportCannotBeWritten()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, said);
+    QFETCH(bool, started);
+    Rig rig;
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:HID001")), qPrintable(rig.error));
+    const QString path = QDir::isAbsolutePath(report) ? report : rig.dir.filePath(report);
+    rig.window.setReportPath(path);
+    DialogCatcher catcher;
+    QVERIFY(rig.start());
+    if (!started) {
+        QCOMPARE(catcher.texts(), QStringList{said.arg(path, QFileInfo(path).path())});
+        QVERIFY(!rig.window.isRunning());
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));
+        QVERIFY(rig.hid(QStringLiteral("HID001"))->receivedReports().isEmpty());
+        return;
+    }
+    QVERIFY(waitUntil([&] { return rig.allFinished(1); }, waitMs));
+    QVERIFY(!rig.window.isRunning());
+    QCOMPARE(rig.window.statusBar()->currentMessage(), said.arg(path));
+    QVERIFY(catcher.boxes.isEmpty());
 }
 
 namespace

@@ -424,6 +424,9 @@ void StationWindow::setRunning(bool running)
         return;
     if (running && settingsPath.isEmpty())
         return;
+    // A report that cannot be written is told before any reader is touched.
+    if (running && !openReport())
+        return;
     if (running)
         station.start();
     else
@@ -684,13 +687,30 @@ void StationWindow::setCell(int row, int column, const QString &text)
     }
 }
 
+bool StationWindow::openReport()
+{
+    // One that failed is opened again: the disk may have room by now.
+    if (report.isOpen() && !reportBroken)
+        return true;
+    QString error;
+    if (report.open(jsonReportPath, &error)) {
+        reportBroken = false;
+        return true;
+    }
+    QMessageBox::warning(this, tr("TAVRIX Config"),
+                         tr("The report cannot be written: %1").arg(error));
+    return false;
+}
+
 void StationWindow::addToReport(const QJsonObject &result)
 {
     if (reportBroken)
         return;
     QString error;
     if ((!report.isOpen() && !report.open(jsonReportPath, &error)) || !report.add(result, &error)) {
+        // The run ends: no reader is started that the report would not hold.
         reportBroken = true;
+        setRunning(false);
         statusBar()->showMessage(tr("The report cannot be written: %1").arg(error));
     }
 }
