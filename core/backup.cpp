@@ -1,37 +1,47 @@
 #include "core/backup.h"
 
+#include "core/safefile.h"
 #include "core/settingsfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace
 {
-constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions ownerDirectory = ownerOnly | QFileDevice::ExeOwner;
+QString backupText(const char *text)
+{
+    return QCoreApplication::translate("SettingsFile", text);
+}
 
 // Creates each missing directory of the path for its owner alone: the
 // backups hold the readers' keys.
 bool makeDirectories(const QString &path, BackupProblem *problem)
 {
-    QStringList missing;
-    for (QString dir = QDir::cleanPath(path); !QFileInfo(dir).exists();
-         dir = QFileInfo(dir).path()) {
-        missing.prepend(dir);
-        if (QFileInfo(dir).path() == dir)
-            break;
+    if (path.isEmpty()) {
+        problem->kind = BackupProblem::Kind::NoDirectory;
+        problem->text = noStateDirectoryText();
+        return false;
     }
-    for (const QString &dir : qAsConst(missing)) {
-        if (!QDir().mkdir(dir) || !QFile::setPermissions(dir, ownerDirectory)) {
-            problem->kind = BackupProblem::Kind::Directory;
-            problem->path = QDir::toNativeSeparators(dir);
-            problem->text =
-                QStringLiteral("Cannot create the directory \"%1\".").arg(problem->path);
-            return false;
-        }
-    }
-    return true;
+    QString failed;
+    QString reason;
+    bool refused = false;
+    if (makeOwnFolder(path, &failed, &reason, &refused))
+        return true;
+    problem->kind = BackupProblem::Kind::Directory;
+    problem->path = failed;
+    // The system's failure to make it is told as before; the program's
+    // refusal says why.
+    problem->reason = refused ? reason : QString();
+    problem->text =
+        refused
+            ? backupText(QT_TRANSLATE_NOOP("SettingsFile",
+                                           "The directory \"%1\" is not used for backups: %2."))
+                  .arg(failed, reason)
+            : backupText(QT_TRANSLATE_NOOP("SettingsFile", "Cannot create the directory \"%1\"."))
+                  .arg(failed);
+    return false;
 }
 
 // Serial numbers are the reader's own text: only plain characters reach a
@@ -52,13 +62,33 @@ QString fileNamePart(const QString &serial)
 }
 } // namespace
 
-QString backupDirectory()
+QString stateDirectory()
 {
     // XDG_STATE_HOME counts only as an absolute path, as desktops treat it.
-    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
-    if (state.isEmpty() || QDir::isRelativePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/tavrixcfg/backups");
+    const QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (!state.isEmpty() && !QDir::isRelativePath(state))
+        return QDir::cleanPath(state) + QStringLiteral("/tavrixcfg");
+    // Without a home (a service, cron with HOME unset) the backups would
+    // land at the root of the file system.
+    const QString home = QFile::decodeName(qgetenv("HOME"));
+    if (home.isEmpty() || QDir::isRelativePath(home) ||
+        QDir::cleanPath(home) == QLatin1String("/") || !QFileInfo(home).isDir())
+        return QString();
+    return QDir::cleanPath(home) + QStringLiteral("/.local/state/tavrixcfg");
+}
+
+QString noStateDirectoryText()
+{
+    return backupText(QT_TRANSLATE_NOOP("SettingsFile",
+                                        "There is no folder for backups and reports: "
+                                        "XDG_STATE_HOME is not set to a full path, and HOME is "
+                                        "not set to a folder."));
+}
+
+QString backupDirectory()
+{
+    const QString state = stateDirectory();
+    return state.isEmpty() ? QString() : state + QStringLiteral("/backups");
 }
 
 FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readable)
@@ -93,22 +123,22 @@ bool saveBackup(const SettingsDocument &document, const QString &serial, const Q
         return false;
     const QString stem = dir + QLatin1Char('/') + fileNamePart(serial) + QLatin1Char('-') +
                          time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QByteArray bytes = writeSettingsDocument(document);
+    // Two writes within one second keep both backups. A reader without keys
+    // gets the same protection (0600): the file is its whole configuration.
     QString name = stem + QStringLiteral(".json");
-    // Two writes within one second keep both backups.
-    for (int n = 2; QFileInfo::exists(name); ++n)
+    QString reason;
+    bool exists = false;
+    for (int n = 2; !createFileSafely(name, bytes, FileContents::Keys, &reason, &exists); ++n) {
+        if (!exists || n > 1000) {
+            problem->kind = BackupProblem::Kind::Save;
+            problem->path = QDir::toNativeSeparators(name);
+            problem->reason = reason;
+            problem->text = backupText(QT_TRANSLATE_NOOP("SettingsFile", "Cannot save \"%1\": %2."))
+                                .arg(problem->path, reason);
+            return false;
+        }
         name = stem + QStringLiteral("-%1.json").arg(n);
-    if (!saveSettingsFile(name, document, &problem->text, &problem->reason)) {
-        problem->kind = BackupProblem::Kind::Save;
-        problem->path = QDir::toNativeSeparators(name);
-        return false;
-    }
-    // A reader without keys gets the same protection: the file is its whole
-    // configuration.
-    if (!QFile::setPermissions(name, ownerOnly)) {
-        problem->kind = BackupProblem::Kind::Protect;
-        problem->path = QDir::toNativeSeparators(name);
-        problem->text = QStringLiteral("Cannot protect \"%1\".").arg(problem->path);
-        return false;
     }
     *path = name;
     return true;

@@ -8,11 +8,19 @@
 
 #include "core/settingsfile.h"
 
-// $XDG_STATE_HOME/tavrixcfg/backups, or ~/.local/state/tavrixcfg/backups.
+// The program's own folder for what it keeps: $XDG_STATE_HOME/tavrixcfg when
+// XDG_STATE_HOME is a full path, else ~/.local/state/tavrixcfg when HOME is a
+// folder other than the root of the file system; empty when neither is.
+QString stateDirectory();
+// Why stateDirectory() is empty, as one sentence naming XDG_STATE_HOME.
+QString noStateDirectoryText();
+
+// stateDirectory()/backups, or empty.
 QString backupDirectory();
 
-// Creates the backup directory and each missing parent for the owner alone
-// (0700); false with *error saying why.
+// Creates the backup directory and each missing folder on the way for the
+// owner alone (0700), inside folders of the user's own only (see
+// makeOwnFolder()); false with *error saying why.
 bool makeBackupDirectory(QString *error);
 
 // The fields of `readable`, keys aside, that a backup document made from
@@ -20,12 +28,13 @@ bool makeBackupDirectory(QString *error);
 // characters), which a restore would not bring back.
 FileFieldMask unheldFields(const SettingsDocument &backup, FileFieldMask readable);
 
-// Why a backup was not saved: a directory that could not be created, the
-// file that could not be saved (reason: the system's words), or the file
-// whose permissions could not be narrowed to its owner. text is the whole
-// sentence, as *error gives it.
+// Why a backup was not saved: no folder for backups at all, a directory
+// that could not be created or may not be used (reason: why, when the
+// program refuses it), the file that could not be saved (reason: why), or
+// the file whose permissions could not be narrowed to its owner. text is the
+// whole sentence, as *error gives it.
 struct BackupProblem {
-    enum class Kind { None, Directory, Save, Protect };
+    enum class Kind { None, NoDirectory, Directory, Save, Protect };
     Kind kind = Kind::None;
     QString path;
     QString reason;
@@ -34,7 +43,8 @@ struct BackupProblem {
 
 // Saves the document (with its keys) as <serial>-<UTC time>.json in the
 // backup directory, readable by the owner alone, and creates the directories
-// (0700) as needed. An existing file of that name is never replaced.
+// (0700) as makeBackupDirectory() does. An existing file of that name is never
+// replaced.
 // On success *path is the file; else *error (or *problem) says why.
 bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
                 QString *path, QString *error);

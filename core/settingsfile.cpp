@@ -1,46 +1,30 @@
+// The settings file's fields: their names, which readers have them, and
+// reading and checking a whole document against them.
+
 #include "core/settingsfile.h"
 
 #include "core/firmwareversion.h"
+#include "core/jsonmembers.h"
 #include "core/settingsstore.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
-#include <QSet>
 
 #include <cmath>
-#include <vector>
 
 namespace
 {
-const char formatName[] = "tavrix-reader-settings";
-constexpr int formatVersion = 1;
 // No reader takes a longer format line; checkDocumentForReader() holds a
 // document to the reader's own maximum.
 constexpr int longestFormatLine = settingRow(Setting::FormatLine).maximum;
-// A settings file is a few hundred bytes; anything this large is some other
-// file, and reading it whole would only waste memory.
-constexpr qint64 largestFile = 1024 * 1024;
 
 QString eitherOf(const char *first, const char *second)
 {
     return QCoreApplication::translate("SettingsFile", "\"%1\" or \"%2\"")
         .arg(QLatin1String(first), QLatin1String(second));
-}
-
-// The word of a choice field for a value: an index, or 1 for a flag that is on.
-const char *choiceWord(const SettingSpelling &spelling, SettingType type, int value)
-{
-    if (type == SettingType::FlagChoice)
-        return spelling.words[value ? spelling.onWord : 1 - spelling.onWord];
-    return spelling.words[value];
 }
 
 QString fieldError(const QString &path, const QString &allowed)
@@ -263,64 +247,6 @@ bool readReader(const QJsonObject &object, SettingsDocument *document, QString *
     return true;
 }
 
-// JSON text of one string: quoted, with Qt's escapes.
-QByteArray jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-// Writes one object's members in the order given; QJsonObject would sort them.
-class ObjectWriter
-{
-public:
-    ObjectWriter(QByteArray *out, int depth) : out(out), indent(4 * depth, ' ') {}
-
-    void member(const char *name, const QByteArray &json)
-    {
-        out->append(first ? "{\n" : ",\n");
-        first = false;
-        out->append(indent + "    \"" + name + "\": " + json);
-    }
-    void finish()
-    {
-        if (first)
-            out->append("{");
-        else
-            out->append('\n' + indent);
-        out->append('}');
-    }
-
-private:
-    QByteArray *out;
-    QByteArray indent;
-    bool first = true;
-};
-
-QByteArray fieldJson(FileField field, const ReaderConfig &values)
-{
-    const SettingRow &row = settingRow(fileFieldSetting(field));
-    switch (row.type) {
-    case SettingType::Flag:
-        return values.*row.flag ? "true" : "false";
-    case SettingType::Number:
-        return QByteArray::number(values.*row.number);
-    case SettingType::FlagChoice:
-        return '"' + QByteArray(choiceWord(fileFieldSpelling(field), row.type, values.*row.flag)) +
-               '"';
-    case SettingType::IndexChoice:
-        return '"' +
-               QByteArray(choiceWord(fileFieldSpelling(field), row.type,
-                                     values.*row.number == 0 ? 0 : 1)) +
-               '"';
-    case SettingType::Key:
-        return jsonString((values.*row.text).toUpper());
-    case SettingType::Line:
-        return jsonString(values.*row.text);
-    }
-    return QByteArray();
-}
-
 // The fields that carry the settings of a mask on a reader of this version:
 // a spelling of a capability only on readers that have it.
 FileFieldMask fieldsOf(SettingMask settings, const QVersionNumber &version)
@@ -334,121 +260,6 @@ FileFieldMask fieldsOf(SettingMask settings, const QVersionNumber &version)
         mask |= fileFieldBit(row.field);
     }
     return mask;
-}
-
-// The text of the JSON string that starts at data[*pos] (a quote), escapes
-// decoded; *pos ends past the closing quote. Lenient: an unterminated string
-// runs to the end.
-QString jsonStringAt(const QByteArray &data, int *pos)
-{
-    QString text;
-    QByteArray raw;
-    int i = *pos + 1;
-    const int size = data.size();
-    while (i < size && data.at(i) != '"') {
-        if (data.at(i) != '\\') {
-            raw.append(data.at(i++));
-            continue;
-        }
-        text += QString::fromUtf8(raw);
-        raw.clear();
-        const char escape = i + 1 < size ? data.at(i + 1) : '\0';
-        i += 2;
-        switch (escape) {
-        case 'b':
-            text += QLatin1Char('\b');
-            break;
-        case 'f':
-            text += QLatin1Char('\f');
-            break;
-        case 'n':
-            text += QLatin1Char('\n');
-            break;
-        case 'r':
-            text += QLatin1Char('\r');
-            break;
-        case 't':
-            text += QLatin1Char('\t');
-            break;
-        case 'u': {
-            bool ok = false;
-            const ushort unit = data.mid(i, 4).toUShort(&ok, 16);
-            if (ok) {
-                text += QChar(unit);
-                i += 4;
-            }
-            break;
-        }
-        default:
-            text += QLatin1Char(escape);
-            break;
-        }
-    }
-    text += QString::fromUtf8(raw);
-    *pos = i + 1;
-    return text;
-}
-
-// Finds a member name given twice in one object and returns its path
-// ("settings.gain"). QJsonDocument silently keeps the last value, so which
-// one was meant cannot be told; and Qt 5.15 leaks the replaced value when the
-// text turns out malformed further on, so such text never reaches it. Only
-// tokenises, never stops early: whatever is malformed is left to Qt to report.
-// The empty name is a name like any other, so the answer says whether one was
-// found rather than leaving that to an empty path.
-bool findRepeatedName(const QByteArray &data, QString *repeated)
-{
-    struct Level {
-        bool object;
-        QString name; // of the member this level is the value of
-        QSet<QString> names;
-    };
-    std::vector<Level> levels;
-    QString lastString; // the last token, when it was a string
-    bool afterString = false;
-    QString member; // the member whose value comes next
-    for (int i = 0; i < data.size();) {
-        const char c = data.at(i);
-        if (c == '"') {
-            lastString = jsonStringAt(data, &i);
-            afterString = true;
-            continue;
-        }
-        ++i;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            continue;
-        const bool name = afterString && c == ':' && !levels.empty() && levels.back().object;
-        afterString = false;
-        if (name) {
-            Level &level = levels.back();
-            if (level.names.contains(lastString)) {
-                QStringList path;
-                for (const Level &outer : levels) {
-                    if (!outer.name.isEmpty())
-                        path << outer.name;
-                }
-                *repeated = (path << lastString).join(QLatin1Char('.'));
-                return true;
-            }
-            level.names.insert(lastString);
-            member = lastString;
-        } else if (c == '{' || c == '[') {
-            levels.push_back({c == '{', member, {}});
-            member.clear();
-        } else if (c == '}' || c == ']') {
-            if (!levels.empty())
-                levels.pop_back();
-            member.clear();
-        } else if (c == ',') {
-            member.clear();
-        }
-    }
-    return false;
-}
-
-QString nativePath(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
 }
 } // namespace
 
@@ -544,45 +355,6 @@ SettingsDocument documentFromStore(const SettingsStore &store, FileFieldMask mas
     return document;
 }
 
-QByteArray writeSettingsDocument(const SettingsDocument &document)
-{
-    QByteArray out;
-    ObjectWriter root(&out, 0);
-    root.member("format", jsonString(QLatin1String(formatName)));
-    root.member("formatVersion", QByteArray::number(formatVersion));
-    const QString savedBy = document.savedBy.isEmpty()
-                                ? QStringLiteral("TAVRIX Config " TAVRIX_VERSION)
-                                : document.savedBy;
-    root.member("savedBy", jsonString(savedBy));
-
-    if (!document.serial.isEmpty() || !document.firmware.isEmpty() ||
-        !document.transport.isEmpty()) {
-        QByteArray reader;
-        ObjectWriter writer(&reader, 1);
-        if (!document.serial.isEmpty())
-            writer.member("serial", jsonString(document.serial));
-        if (!document.firmware.isEmpty())
-            writer.member("firmware", jsonString(document.firmware));
-        if (!document.transport.isEmpty())
-            writer.member("transport", jsonString(document.transport));
-        writer.finish();
-        root.member("reader", reader);
-    }
-
-    QByteArray settings;
-    ObjectWriter writer(&settings, 1);
-    for (int i = 0; i < fileFieldCount; ++i) {
-        const auto field = FileField(i);
-        if (document.has(field))
-            writer.member(fileFieldSpelling(field).name, fieldJson(field, document.values));
-    }
-    writer.finish();
-    root.member("settings", settings);
-    root.finish();
-    out.append('\n');
-    return out;
-}
-
 bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QString *error)
 {
     QString message;
@@ -594,7 +366,7 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
     };
 
     QString repeated;
-    if (findRepeatedName(data, &repeated))
+    if (findRepeatedMemberName(data, &repeated))
         return fail(
             QCoreApplication::translate("SettingsFile", "The field \"%1\" is given more than once.")
                 .arg(repeated));
@@ -611,12 +383,12 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
     const QJsonObject root = json.object();
 
     const QJsonValue format = root.value(QLatin1String("format"));
-    if (format.toString() != QLatin1String(formatName))
+    if (format.toString() != QLatin1String(settingsFormatName))
         return fail(QCoreApplication::translate(
                         "SettingsFile",
                         "The file is not a reader settings file: its \"format\" is not "
                         "\"%1\".")
-                        .arg(QLatin1String(formatName)));
+                        .arg(QLatin1String(settingsFormatName)));
 
     // Checked before anything else a newer program may have added.
     const QJsonValue versionValue = root.value(QLatin1String("formatVersion"));
@@ -625,13 +397,13 @@ bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QS
         version < 1)
         return fail(fieldError(QStringLiteral("formatVersion"),
                                QCoreApplication::translate("SettingsFile", "a positive integer")));
-    if (version > formatVersion)
+    if (version > settingsFormatVersion)
         return fail(QCoreApplication::translate(
                         "SettingsFile",
                         "The file was written by a newer version of the program "
                         "(format version %1); this version reads format version %2.")
                         .arg(version, 0, 'g', 15)
-                        .arg(formatVersion));
+                        .arg(settingsFormatVersion));
 
     const QStringList topNames = {QStringLiteral("format"), QStringLiteral("formatVersion"),
                                   QStringLiteral("savedBy"), QStringLiteral("reader"),
@@ -728,103 +500,4 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
         ++count;
     }
     return count;
-}
-
-bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error)
-{
-    return saveSettingsFile(path, document, error, nullptr);
-}
-
-bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
-                      QString *reason)
-{
-    const QByteArray bytes = writeSettingsDocument(document);
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        // A FIFO, a terminal or another device is written into as a stream,
-        // the way shell redirection does, and never replaced by a file.
-        QFile stream(path);
-        if (!stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-            stream.write(bytes) != bytes.size()) {
-            if (error)
-                *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
-                             .arg(nativePath(path), stream.errorString());
-            if (reason)
-                *reason = stream.errorString();
-            return false;
-        }
-        return true;
-    }
-    QSaveFile file(path);
-    const auto fail = [&] {
-        if (error)
-            *error = QCoreApplication::translate("SettingsFile", "Cannot save \"%1\": %2")
-                         .arg(nativePath(path), file.errorString());
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    };
-    // Unbuffered: QFileDevice takes a short write while flushing for
-    // success, and the commit would then put a cut-off file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail();
-    // Set on the temporary file before anything is written to it, so the keys
-    // are never readable by others, whatever the umask or an earlier file's
-    // permissions.
-    if (document.hasKeys() &&
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail();
-    // A short write is retried: the retry fails with the reason (disk full,
-    // file too large).
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0)
-            return fail();
-        written += count;
-    }
-    if (!file.commit())
-        return fail();
-    return true;
-}
-
-bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,
-                      QString *error)
-{
-    if (exposed)
-        *exposed = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QCoreApplication::translate("SettingsFile", "Cannot open \"%1\": %2")
-                         .arg(nativePath(path), file.errorString());
-        return false;
-    }
-    // Read one byte past the limit: a device or pipe reports no size.
-    const QByteArray data = file.read(largestFile + 1);
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QCoreApplication::translate("SettingsFile", "Cannot read \"%1\": %2")
-                         .arg(nativePath(path), file.errorString());
-        return false;
-    }
-    if (data.size() > largestFile) {
-        if (error)
-            *error = QCoreApplication::translate(
-                         "SettingsFile",
-                         "The file \"%1\" is too large for a settings file (more than %2 "
-                         "bytes).")
-                         .arg(nativePath(path))
-                         .arg(largestFile);
-        return false;
-    }
-    SettingsDocument loaded;
-    if (!readSettingsDocument(data, &loaded, error))
-        return false;
-    if (exposed && loaded.hasKeys()) {
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        *exposed = (file.permissions() & others) != 0;
-    }
-    if (document)
-        *document = loaded;
-    return true;
 }

@@ -21,6 +21,10 @@
 
 class SettingsStore;
 
+// The file's "format" and the "formatVersion" this program writes and reads.
+constexpr char settingsFormatName[] = "tavrix-reader-settings";
+constexpr int settingsFormatVersion = 1;
+
 using FileFieldMask = quint32;
 constexpr FileFieldMask fileFieldBit(FileField field)
 {
@@ -111,15 +115,21 @@ FormatLineExcess formatLineExcess(const SettingsDocument &document, const QVersi
 int applyDocument(const SettingsDocument &document, const QVersionNumber &version,
                   ReaderTransport transport, SettingsStore *store);
 
-// Files on disk. Saving a regular file goes through QSaveFile, so a failure
-// leaves an earlier file as it was; a path that exists and is no regular file
-// (a FIFO, /dev/stdout, a device) is written into as a stream, never replaced; a document with keys
-// is created readable by its owner alone (0600), whatever the umask. *error says why a save or load
-// failed. A loaded file that holds keys and is readable by group or others
-// sets *exposed.
+// Files on disk, written as core/safefile.h says: a regular file is replaced
+// whole, so a failure leaves an earlier file as it was; a stream the user
+// names (a FIFO of their own, /dev/stdout, a device) is written into, never
+// replaced; nothing is written through a link, FIFO, device or file that
+// another user put in a folder others may write, and no missing folder is
+// made. A document with keys is created readable by its owner alone (0600),
+// whatever the umask, and goes to no stream but standard output. *error says
+// why a save or load failed ("Cannot save "FILE": …"). A loaded file that
+// holds keys and is readable by group or others sets *exposed.
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error);
-// The same, with *reason the system's words alone (the end of *error).
+// The same, with *reason why alone (the end of *error).
 bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
                       QString *reason);
 bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,
                       QString *error);
+// Whether a save to path would be refused, told before anything else is done
+// (before a reader is read for export): *error as saveSettingsFile() gives it.
+bool checkSettingsFileTarget(const QString &path, bool withKeys, QString *error);

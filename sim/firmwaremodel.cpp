@@ -1,10 +1,11 @@
 #include "sim/firmwaremodel.h"
 #include "sim/simlog.h"
 
+#include "core/safefile.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QtGlobal>
 
 namespace
@@ -176,13 +177,13 @@ void FirmwareModel::save()
     saved = liveSettings;
     if (statePath.isEmpty())
         return;
-    // The file holds the card keys.
-    QSaveFile file(statePath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(QJsonDocument(stateObject(saved)).toJson()) < 0 || !file.commit())
+    // The file holds the card keys, and the user named it: written as every
+    // file the programs write (core/safefile.h), readable by its owner alone.
+    QString reason;
+    if (!writeFileSafely(statePath, QJsonDocument(stateObject(saved)).toJson(), FileContents::Keys,
+                         &reason))
         qCWarning(lcSim, "simulated reader %s: cannot save its state to %s: %s", qPrintable(serial),
-                  qPrintable(statePath), qPrintable(file.errorString()));
+                  qPrintable(statePath), qPrintable(reason));
 }
 
 bool FirmwareModel::keepStateIn(const QString &path, QString *error)
@@ -192,6 +193,10 @@ bool FirmwareModel::keepStateIn(const QString &path, QString *error)
             *error = QStringLiteral("state file %1: %2").arg(path, why);
         return false;
     };
+    // Refused now rather than at the first save.
+    QString reason;
+    if (!checkFileTarget(path, FileContents::Keys, &reason))
+        return fail(reason);
     ReaderSettings loaded = liveSettings;
     QFile file(path);
     if (file.exists()) {

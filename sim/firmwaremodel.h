@@ -46,7 +46,8 @@ public:
     // Keeps the settings across processes (the simulator's "state=FILE"; no
     // real reader does this): the live and saved settings are loaded from
     // path when it exists, and every save() writes them there. A file that
-    // exists but holds no settings is refused with *error, nothing changed.
+    // exists but holds no settings, or a path no file with keys may be
+    // written to (core/safefile.h), is refused with *error, nothing changed.
     bool keepStateIn(const QString &path, QString *error);
     QString stateFile() const { return statePath; }
 

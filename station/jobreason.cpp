@@ -34,13 +34,21 @@ QString kindSentence(const JobReason &reason)
     case Kind::OpenNotSerialPort:
         return cannotOpen + QStringLiteral(" %1 is not a serial port.").arg(reason.path);
     case Kind::OpenPortLocked:
-        return cannotOpen +
-               (reason.detail.isEmpty()
-                    ? QStringLiteral(" The port is in use by another program (lock file %1).")
-                          .arg(reason.path)
-                    : QStringLiteral(" The port is in use by another program (process %1; lock "
-                                     "file %2).")
-                          .arg(reason.detail, reason.path));
+        if (reason.detail.isEmpty())
+            return cannotOpen + QStringLiteral(" The port is in use by another program (lock "
+                                               "file %1).")
+                                    .arg(reason.path);
+        if (reason.processName.isEmpty())
+            return cannotOpen + QStringLiteral(" The port is in use by another program (process "
+                                               "%1; lock file %2).")
+                                    .arg(reason.detail, reason.path);
+        return cannotOpen + QStringLiteral(" The port is in use by another program, %1 (process "
+                                           "%2; lock file %3).")
+                                .arg(reason.processName, reason.detail, reason.path);
+    case Kind::OpenPortLockUnsafe:
+        return cannotOpen + QStringLiteral(" The port's lock file %1 is a link or not a regular "
+                                           "file, so it is not read.")
+                                .arg(reason.path);
     case Kind::OpenPortRefused:
         return cannotOpen +
                QStringLiteral(" The port is in use by another program: %1.").arg(reason.detail);
@@ -94,11 +102,18 @@ QString kindSentence(const JobReason &reason)
         return QStringLiteral("The backup cannot hold the reader's %1; nothing was written. "
                               "--no-backup writes without a backup.")
             .arg(fields);
+    case Kind::BackupNoDirectory:
     case Kind::BackupDirectory:
     case Kind::BackupSave:
     case Kind::BackupProtect: {
-        QString problem = QStringLiteral("Cannot save \"%1\": %2").arg(reason.path, reason.detail);
-        if (reason.kind == Kind::BackupDirectory)
+        QString problem = QStringLiteral("Cannot save \"%1\": %2.").arg(reason.path, reason.detail);
+        if (reason.kind == Kind::BackupNoDirectory)
+            problem = QStringLiteral("There is no folder for backups: XDG_STATE_HOME is not set "
+                                     "to a full path, and HOME is not set to a folder.");
+        else if (reason.kind == Kind::BackupDirectory && !reason.detail.isEmpty())
+            problem = QStringLiteral("The directory \"%1\" is not used for backups: %2.")
+                          .arg(reason.path, reason.detail);
+        else if (reason.kind == Kind::BackupDirectory)
             problem = QStringLiteral("Cannot create the directory \"%1\".").arg(reason.path);
         else if (reason.kind == Kind::BackupProtect)
             problem = QStringLiteral("Cannot protect \"%1\".").arg(reason.path);

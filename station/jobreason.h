@@ -35,8 +35,13 @@ struct JobReason {
         // path: the port's node (both).
         OpenNoPort,
         OpenNotSerialPort,
-        // path: the lock file; detail: the process holding it, when known.
+        // path: the lock file; detail: the id of the process holding the
+        // port, when the lock file gives one; processName: that process's
+        // name, when /proc tells it. The lock file's text is never shown.
         OpenPortLocked,
+        // path: a lock file that is a link or not a regular file, and is not
+        // read.
+        OpenPortLockUnsafe,
         // detail: the port's own error text.
         OpenPortRefused,
         // path: the port's node; detail: the port's own error text.
@@ -75,7 +80,10 @@ struct JobReason {
         DocumentRefused,
         // fields: what a backup cannot hold.
         BackupCannotHold,
-        // path: the directory that could not be created.
+        // Neither XDG_STATE_HOME nor HOME gives a folder for backups.
+        BackupNoDirectory,
+        // path: the directory that could not be created; detail: why it may
+        // not be used, when it is the program that refuses it.
         BackupDirectory,
         // path: the backup that could not be saved; detail: the system's
         // words.
@@ -94,6 +102,7 @@ struct JobReason {
     QList<VerifyMismatch> mismatches;
     QString path;
     QString detail;
+    QString processName;
     qint64 number = 0;
     qint64 limit = 0;
     bool nothingWritten = false;

@@ -15,7 +15,11 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -125,6 +129,76 @@ ReaderJob::~ReaderJob()
     delete session;
 }
 
+namespace
+{
+// What the lock file of a serial port tells: whether there is one, and the
+// process that holds the port with its name where /proc has it. Anyone may
+// leave a file in /tmp, so its text is never shown: only a process id is
+// taken from it (uucp's "%10d\n", or Qt's id on the first line), and a link or
+// anything but a regular file is not opened at all.
+struct PortLock {
+    enum class State { Absent, Held, Unsafe };
+    State state = State::Absent;
+    qint64 pid = 0;
+    QString program;
+};
+
+QString lockHolderName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QString();
+    // The process sets its own name: printable ASCII alone is shown.
+    QString name;
+    for (const char c : comm.read(64).trimmed())
+        name += c >= 0x20 && c < 0x7f ? QLatin1Char(c) : QLatin1Char('?');
+    return name;
+}
+
+PortLock readPortLock(const QString &path)
+{
+    PortLock lock;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::lstat(name.constData(), &status) != 0)
+        return lock;
+    lock.state = PortLock::State::Unsafe;
+    if (!S_ISREG(status.st_mode))
+        return lock;
+    const int fd =
+        ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                    opened.st_ino != status.st_ino || opened.st_dev != status.st_dev)) {
+        ::close(fd);
+        return lock;
+    }
+    // One that cannot be read still holds the port.
+    lock.state = PortLock::State::Held;
+    if (fd < 0)
+        return lock;
+    char text[32];
+    ssize_t size = 0;
+    do
+        size = ::read(fd, text, sizeof text);
+    while (size < 0 && errno == EINTR);
+    ::close(fd);
+    int i = 0;
+    while (i < size && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    qint64 pid = 0;
+    int digits = 0;
+    for (; i < size && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
+        pid = pid * 10 + (text[i] - '0');
+    const bool ended = i == size || text[i] == '\n' || text[i] == ' ' || text[i] == '\0';
+    if (digits > 0 && ended && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
+        lock.pid = pid;
+        lock.program = lockHolderName(pid);
+    }
+    return lock;
+}
+} // namespace
+
 JobReason ReaderJob::openProblem() const
 {
     using Kind = JobReason::Kind;
@@ -153,11 +227,15 @@ JobReason ReaderJob::openProblem() const
     base.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const char *dir : {"/var/lock", "/run/lock", "/tmp"}) {
         const QString lock = QStringLiteral("%1/LCK..%2").arg(QLatin1String(dir), base);
-        QFile file(lock);
-        if (!file.open(QIODevice::ReadOnly))
+        const PortLock found = readPortLock(lock);
+        if (found.state == PortLock::State::Absent)
             continue;
-        const QByteArray pid = file.readLine(32).trimmed();
-        return reasonOf(Kind::OpenPortLocked, lock, QString::fromLatin1(pid));
+        if (found.state == PortLock::State::Unsafe)
+            return reasonOf(Kind::OpenPortLockUnsafe, lock);
+        JobReason locked = reasonOf(Kind::OpenPortLocked, lock,
+                                    found.pid ? QString::number(found.pid) : QString());
+        locked.processName = found.program;
+        return locked;
     }
     const QSerialPort::SerialPortError error = session->serialPort()->error();
     if (error == QSerialPort::PermissionError)
@@ -506,9 +584,11 @@ void ReaderJob::planChange()
         BackupProblem problem;
         if (!saveBackup(backup, serialNumber, QDateTime::currentDateTimeUtc(), &path, &problem)) {
             const JobReason::Kind kind =
-                problem.kind == BackupProblem::Kind::Directory ? JobReason::Kind::BackupDirectory
-                : problem.kind == BackupProblem::Kind::Protect ? JobReason::Kind::BackupProtect
-                                                               : JobReason::Kind::BackupSave;
+                problem.kind == BackupProblem::Kind::NoDirectory
+                    ? JobReason::Kind::BackupNoDirectory
+                : problem.kind == BackupProblem::Kind::Directory ? JobReason::Kind::BackupDirectory
+                : problem.kind == BackupProblem::Kind::Protect   ? JobReason::Kind::BackupProtect
+                                                                 : JobReason::Kind::BackupSave;
             fail(reasonOf(kind, problem.path, problem.reason));
             return;
         }

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace
 {
@@ -48,9 +47,18 @@ QByteArray csvCell(QString text)
 }
 } // namespace
 
+QString reportDirectory()
+{
+    const QString state = stateDirectory();
+    return state.isEmpty() ? QString() : state + QStringLiteral("/reports");
+}
+
 QString defaultReportPath(const QDateTime &time)
 {
-    return QFileInfo(backupDirectory()).path() + QStringLiteral("/reports/") +
+    const QString folder = reportDirectory();
+    if (folder.isEmpty())
+        return QString();
+    return folder + QLatin1Char('/') +
            time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) + QStringLiteral(".jsonl");
 }
 
@@ -61,16 +69,27 @@ QByteArray jsonLine(const QJsonObject &result)
 
 bool JsonLinesReport::open(const QString &path, QString *error)
 {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("Cannot create the directory \"%1\".")
-                     .arg(QDir::toNativeSeparators(dir));
+    name = path;
+    if (path.isEmpty()) {
+        *error = noStateDirectoryText();
         return false;
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = QStringLiteral("Cannot write \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
+    QString reason;
+    // Only the program's own folder of reports is made; a folder the user
+    // names must exist.
+    const QString folder = reportDirectory();
+    QString failed;
+    bool refused = false;
+    if (!folder.isEmpty() && QFileInfo(path).absolutePath() == folder &&
+        !makeOwnFolder(folder, &failed, &reason, &refused)) {
+        *error = QStringLiteral("Cannot write the report \"%1\": the folder \"%2\" cannot be "
+                                "made or used: %3.")
+                     .arg(QDir::toNativeSeparators(path), failed, reason);
+        return false;
+    }
+    if (!file.open(path, &reason)) {
+        *error = QStringLiteral("Cannot write the report \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
     return true;
@@ -78,10 +97,10 @@ bool JsonLinesReport::open(const QString &path, QString *error)
 
 bool JsonLinesReport::add(const QJsonObject &result, QString *error)
 {
-    const QByteArray line = jsonLine(result);
-    if (file.write(line) != line.size() || !file.flush()) {
-        *error = QStringLiteral("Cannot write \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    QString reason;
+    if (!file.write(jsonLine(result), &reason)) {
+        *error = QStringLiteral("Cannot write the report \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(name), reason);
         return false;
     }
     return true;
@@ -112,10 +131,10 @@ QByteArray csvReport(const QList<QJsonObject> &results)
 
 bool saveCsvReport(const QString &path, const QList<QJsonObject> &results, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csvReport(results)) < 0 || !file.commit()) {
-        *error = QStringLiteral("Cannot write \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
+    QString reason;
+    if (!writeFileSafely(path, csvReport(results), FileContents::Plain, &reason)) {
+        *error =
+            QStringLiteral("Cannot write \"%1\": %2.").arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
     return true;

@@ -4,8 +4,9 @@
 // ProvisioningStation), as JSON Lines while the readers finish, or as CSV
 // for a spreadsheet.
 
+#include "core/safefile.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -13,8 +14,11 @@
 // Where the window keeps a report unless told otherwise:
 // $XDG_STATE_HOME/tavrixcfg/reports/<UTC time>.jsonl
 // (~/.local/state/tavrixcfg/reports when XDG_STATE_HOME is unset), the time
-// as in a backup's name (20261216T183000Z).
+// as in a backup's name (20261216T183000Z); empty when there is no folder for
+// it (stateDirectory()).
 QString defaultReportPath(const QDateTime &time = QDateTime::currentDateTimeUtc());
+// The folder of the default reports, or empty.
+QString reportDirectory();
 
 // One result object as one line of JSON Lines: compact, UTF-8, control
 // characters escaped as in tavrixctl's JSON, ended by a line feed.
@@ -26,16 +30,19 @@ QByteArray jsonLine(const QJsonObject &result);
 class JsonLinesReport
 {
 public:
-    // Opens the file for appending (created with its missing directories);
-    // false with *error saying why.
+    // Opens the file for appending, created when missing, as
+    // core/safefile.h says: its folder must exist, except the folder of the
+    // default reports, which is made for the user alone. False with *error
+    // saying why.
     bool open(const QString &path, QString *error);
     bool isOpen() const { return file.isOpen(); }
-    QString path() const { return file.fileName(); }
+    QString path() const { return name; }
     // False with *error when the line could not be written whole.
     bool add(const QJsonObject &result, QString *error);
 
 private:
-    QFile file;
+    AppendFile file;
+    QString name;
 };
 
 // The columns of the CSV report, in order.
@@ -46,5 +53,6 @@ QStringList csvReportColumns();
 // for a formula (beginning with =, +, -, @, tab or CR) gets a leading
 // apostrophe.
 QByteArray csvReport(const QList<QJsonObject> &results);
-// Writes csvReport() to the file, replacing it; false with *error saying why.
+// Writes csvReport() to the file, replacing it whole, as core/safefile.h
+// says; false with *error saying why.
 bool saveCsvReport(const QString &path, const QList<QJsonObject> &results, QString *error);

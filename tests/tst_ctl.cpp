@@ -1111,7 +1111,8 @@ void TestCtl::portNamesReaderBySerial()
              qPrintable(reader["backup"].toString()));
 }
 
-// Another program holds the port: the message names it and its lock file.
+// Another program holds the port: the message names it, its process and its
+// lock file.
 void TestCtl::portInUse()
 {
     Rig rig;
@@ -1120,8 +1121,11 @@ void TestCtl::portInUse()
     QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
     QCOMPARE(rig.run({"show", "--json"}), 3);
     const QString error = rig.jsonReaders().first()["error"].toString();
+    // The kernel's name of this process: its program's, cut to 15 bytes.
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
     QVERIFY2(error.startsWith(QStringLiteral("The reader cannot be opened. The port is in use by "
-                                             "another program (process %1; lock file ")
+                                             "another program, %1 (process %2; lock file ")
+                                  .arg(name)
                                   .arg(QCoreApplication::applicationPid())),
              qPrintable(error));
 }

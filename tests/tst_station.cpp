@@ -120,6 +120,8 @@ private slots:
     void csvRows_data();
     void csvRows();
     void reportFiles();
+    void portLockFiles_data();
+    void portLockFiles();
 
 private:
     QTemporaryDir state;
@@ -577,8 +579,16 @@ void TestStation::reportFiles()
     QCOMPARE(defaultReportPath(time),
              state.filePath(QStringLiteral("tavrixcfg/reports/20261216T183005Z.jsonl")));
 
+    // A folder the user names is never made.
     const QString path = state.filePath(QStringLiteral("made/here/report.jsonl"));
     QString error;
+    JsonLinesReport missing;
+    QVERIFY(!missing.open(path, &error));
+    QCOMPARE(error, QStringLiteral("Cannot write the report \"%1\": the folder \"%2\" does not "
+                                   "exist.")
+                        .arg(path, state.filePath(QStringLiteral("made"))));
+    QVERIFY(!QFileInfo::exists(state.filePath(QStringLiteral("made"))));
+    QVERIFY(QDir(state.path()).mkpath(QStringLiteral("made/here")));
     for (const char *serial : {"A1", "B2\n\x7f\xc2\x9b"}) {
         JsonLinesReport report;
         QVERIFY2(report.open(path, &error), qPrintable(error));
@@ -602,6 +612,61 @@ void TestStation::reportFiles()
     JsonLinesReport refused;
     QVERIFY(!refused.open(state.filePath(QStringLiteral("made")), &error));
     QVERIFY2(error.startsWith("Cannot write"), qPrintable(error));
+}
+
+void TestStation::portLockFiles_data()
+{
+    QTest::addColumn<QByteArray>("lock"); // "text", "link" or "folder"
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("said"); // %1: the lock file
+    QTest::newRow("a process id with words after it")
+        << QByteArray("text") << QByteArray("2147483000 secret words\n")
+        << "The port is in use by another program (process 2147483000; lock file %1).";
+    QTest::newRow("words alone") << QByteArray("text") << QByteArray("secret words\n")
+                                 << "The port is in use by another program (lock file %1).";
+    QTest::newRow("a link to a secret")
+        << QByteArray("link") << QByteArray()
+        << "The port's lock file %1 is a link or not a regular file, so it is not read.";
+    QTest::newRow("a folder")
+        << QByteArray("folder") << QByteArray()
+        << "The port's lock file %1 is a link or not a regular file, so it is not read.";
+}
+
+// Anyone may leave a lock file for a port: only a process id is taken from
+// it, never its text, and a link is not followed.
+void TestStation::portLockFiles()
+{
+    QFETCH(QByteArray, lock);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, said);
+    if (!QFileInfo(QStringLiteral("/var/lock")).isWritable())
+        QSKIP("The port's lock file goes to /var/lock, which this user may not write.");
+    Rig rig;
+    QVERIFY2(rig.add(QStringLiteral("cdc:3.0e:LOCK01")), qPrintable(rig.error));
+    // "/dev/pts/3": LCK..pts_3, where the serial port looks first.
+    const QString path = QStringLiteral("/var/lock/LCK..") +
+                         rig.at(QStringLiteral("LOCK01"))->portName().mid(5).replace('/', '_');
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    QFile file(lock == "text" ? path : secret);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lock == "text" ? text : QByteArray("secret words\n"));
+    file.close();
+    const auto remove = qScopeGuard([&] {
+        if (!QFile::remove(path))
+            QDir().rmdir(path);
+    });
+    if (lock == "link")
+        QVERIFY(QFile::link(secret, path));
+    else if (lock == "folder")
+        QVERIFY(QDir().mkdir(path));
+
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(1); }, waitMs));
+    const QString error = rig.resultOf(QStringLiteral("LOCK01")).value("error").toString();
+    QCOMPARE(error, QStringLiteral("The reader cannot be opened. ") + said.arg(path));
+    QVERIFY(rig.at(QStringLiteral("LOCK01"))->receivedCommands().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStation)

@@ -1,6 +1,7 @@
 // The provisioning station's window on simulated readers plugged in over both
 // transports: a row per reader with its result, the counts, Retry, the
 // reports (never a key), a reader lost mid-way, and the Russian texts.
+#include "fixtures/dialogcatcher.h"
 #include "fixtures/waituntil.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
@@ -130,6 +131,8 @@ private slots:
     void closing();
     void twentyReadersPluggedIn();
     void russian();
+    void reportCannotBeWritten_data();
+    void reportCannotBeWritten();
     void reasonText_data();
     void reasonText();
     void failuresInRussian();
@@ -360,6 +363,48 @@ void TestStationWindow::russian()
     QTRY_COMPARE(header(), QStringLiteral("Result"));
 }
 
+void TestStationWindow::reportCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("report"); // in the rig's folder unless a full path
+    QTest::addColumn<QString>("said");   // %1: the report
+    QTest::addColumn<bool>("started");
+    QTest::newRow("its folder missing")
+        << "missing/report.jsonl"
+        << "The report cannot be written: Cannot write the report \"%1\": the folder \"%2\" does "
+           "not exist."
+        << false;
+    QTest::newRow("the disk full") << "/dev/full"
+                                   << "The report cannot be written: Cannot write the report "
+                                      "\"%1\": No space left on device."
+                                   << true;
+}
+
+// A report that cannot be opened keeps every reader untouched; one that
+// cannot be written ends the run: no new reader is started.
+void TestStationWindow::reportCannotBeWritten()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, said);
+    QFETCH(bool, started);
+    Rig rig;
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:HID001")), qPrintable(rig.error));
+    const QString path = QDir::isAbsolutePath(report) ? report : rig.dir.filePath(report);
+    rig.window.setReportPath(path);
+    DialogCatcher catcher;
+    QVERIFY(rig.start());
+    if (!started) {
+        QCOMPARE(catcher.texts(), QStringList{said.arg(path, QFileInfo(path).path())});
+        QVERIFY(!rig.window.isRunning());
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));
+        QVERIFY(rig.hid(QStringLiteral("HID001"))->receivedReports().isEmpty());
+        return;
+    }
+    QVERIFY(waitUntil([&] { return rig.allFinished(1); }, waitMs));
+    QVERIFY(!rig.window.isRunning());
+    QCOMPARE(rig.window.statusBar()->currentMessage(), said.arg(path));
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
 namespace
 {
 JobReason reasonOf(JobReason::Kind kind, const QString &path = QString(),
@@ -407,6 +452,20 @@ void TestStationWindow::reasonText_data()
         << "Считыватель не удаётся открыть. Порт занят другой программой (процесс 4242; файл "
            "блокировки /var/lock/LCK..ttyACM0)."
         << QStringList();
+    JobReason named = reasonOf(Kind::OpenPortLocked, "/var/lock/LCK..ttyACM0", "4242");
+    named.processName = QStringLiteral("minicom");
+    QTest::newRow("lock file with its process and name")
+        << named
+        << open + "The port is in use by another program, minicom (process 4242; lock file "
+                  "/var/lock/LCK..ttyACM0)."
+        << ""
+        << "" << QStringList{"minicom", "4242", "/var/lock/LCK..ttyACM0"};
+    QTest::newRow("lock file that is a link")
+        << reasonOf(Kind::OpenPortLockUnsafe, "/tmp/LCK..ttyACM0")
+        << open + "The port's lock file /tmp/LCK..ttyACM0 is a link or not a regular file, so it "
+                  "is not read."
+        << ""
+        << "" << QStringList{"/tmp/LCK..ttyACM0"};
     QTest::newRow("lock file") << reasonOf(Kind::OpenPortLocked, "/run/lock/LCK..pts_3")
                                << open + "The port is in use by another program (lock file "
                                          "/run/lock/LCK..pts_3)."
@@ -546,9 +605,25 @@ void TestStationWindow::reasonText_data()
         << "Cannot create the directory \"/s/tavrixcfg/backups\"." + noBackup
         << "Cannot create the backup directory \"/s/tavrixcfg/backups\". Nothing was written."
         << "" << QStringList{"/s/tavrixcfg/backups"};
+    QTest::newRow("no folder for backups")
+        << reasonOf(Kind::BackupNoDirectory)
+        << "There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME "
+           "is not set to a folder." +
+               noBackup
+        << "There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME "
+           "is not set to a folder. Nothing was written."
+        << "" << QStringList{"XDG_STATE_HOME", "HOME"};
+    QTest::newRow("backup directory of another user")
+        << reasonOf(Kind::BackupDirectory, "/s/tavrixcfg/backups", "it belongs to another user")
+        << "The directory \"/s/tavrixcfg/backups\" is not used for backups: it belongs to "
+           "another user." +
+               noBackup
+        << "The directory \"/s/tavrixcfg/backups\" is not used for backups: it belongs to "
+           "another user. Nothing was written."
+        << "" << QStringList{"/s/tavrixcfg/backups"};
     QTest::newRow("backup not saved, the system's words")
         << reasonOf(Kind::BackupSave, "/s/A1.json", "No space left on device")
-        << "Cannot save \"/s/A1.json\": No space left on device" + noBackup
+        << "Cannot save \"/s/A1.json\": No space left on device." + noBackup
         << "Cannot save the backup \"/s/A1.json\": No space left on device. Nothing was written."
         << "Не удалось сохранить резервную копию «/s/A1.json»: No space left on device. Ничего не "
            "записано."

@@ -100,15 +100,25 @@ QString kindText(const JobReason &reason)
         return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "%1 is not a serial port."))
                           .arg(reason.path));
     case Kind::OpenPortLocked:
-        return opened(reason.detail.isEmpty()
-                          ? translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                         "The port is in use by another program "
-                                                         "(lock file %1)."))
-                                .arg(reason.path)
-                          : translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                         "The port is in use by another program "
-                                                         "(process %1; lock file %2)."))
-                                .arg(reason.detail, reason.path));
+        if (reason.detail.isEmpty())
+            return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                       "The port is in use by another program "
+                                                       "(lock file %1)."))
+                              .arg(reason.path));
+        if (reason.processName.isEmpty())
+            return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                       "The port is in use by another program "
+                                                       "(process %1; lock file %2)."))
+                              .arg(reason.detail, reason.path));
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                   "The port is in use by another program, %1 "
+                                                   "(process %2; lock file %3)."))
+                          .arg(reason.processName, reason.detail, reason.path));
+    case Kind::OpenPortLockUnsafe:
+        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                   "The port's lock file %1 is a link or not a "
+                                                   "regular file, so it is not read."))
+                          .arg(reason.path));
     case Kind::OpenPortRefused:
         return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
                                                    "The port is in use by another program: %1."))
@@ -183,7 +193,17 @@ QString kindText(const JobReason &reason)
                                             "The backup cannot hold the reader's %1; nothing "
                                             "was written."))
             .arg(fields);
+    case Kind::BackupNoDirectory:
+        return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                            "There is no folder for backups: XDG_STATE_HOME is "
+                                            "not set to a full path, and HOME is not set to a "
+                                            "folder. Nothing was written."));
     case Kind::BackupDirectory:
+        if (!reason.detail.isEmpty())
+            return translated(QT_TRANSLATE_NOOP("StationWindow",
+                                                "The directory \"%1\" is not used for backups: "
+                                                "%2. Nothing was written."))
+                .arg(reason.path, reason.detail);
         return translated(QT_TRANSLATE_NOOP("StationWindow",
                                             "Cannot create the backup directory \"%1\". Nothing "
                                             "was written."))
@@ -412,6 +432,9 @@ void StationWindow::setRunning(bool running)
     if (running == isRunning())
         return;
     if (running && settingsPath.isEmpty())
+        return;
+    // A report that cannot be written is told before any reader is touched.
+    if (running && !openReport())
         return;
     if (running)
         station.start();
@@ -673,13 +696,30 @@ void StationWindow::setCell(int row, int column, const QString &text)
     }
 }
 
+bool StationWindow::openReport()
+{
+    // One that failed is opened again: the disk may have room by now.
+    if (report.isOpen() && !reportBroken)
+        return true;
+    QString error;
+    if (report.open(jsonReportPath, &error)) {
+        reportBroken = false;
+        return true;
+    }
+    QMessageBox::warning(this, tr("TAVRIX Config"),
+                         tr("The report cannot be written: %1").arg(error));
+    return false;
+}
+
 void StationWindow::addToReport(const QJsonObject &result)
 {
     if (reportBroken)
         return;
     QString error;
     if ((!report.isOpen() && !report.open(jsonReportPath, &error)) || !report.add(result, &error)) {
+        // The run ends: no reader is started that the report would not hold.
         reportBroken = true;
+        setRunning(false);
         statusBar()->showMessage(tr("The report cannot be written: %1").arg(error));
     }
 }

@@ -64,10 +64,12 @@ public:
 
     // The CSV report of every reader finished; false with a box saying why.
     bool saveReport(const QString &path);
-    // Where the JSON Lines report goes (opened with the first result): by
-    // default defaultReportPath() of the time the window opened.
+    // Where the JSON Lines report goes (opened when the readers are first
+    // started; a report that cannot be opened keeps them from starting, one
+    // that cannot be written to pauses them): by default defaultReportPath()
+    // of the time the window opened.
     QString reportPath() const { return jsonReportPath; }
-    // Another place for it; only before the first reader has finished.
+    // Another place for it; only before the report is opened.
     void setReportPath(const QString &path);
 
     ProvisioningStation *provisioning() { return &station; }
@@ -89,6 +91,8 @@ private:
     void showResult(int reader);
     void setCell(int row, int column, const QString &text);
     void addToReport(const QJsonObject &result);
+    // Opens the report unless it is open; false with a box saying why.
+    bool openReport();
 
     ProvisioningStation station;
     QString settingsPath;

@@ -178,10 +178,6 @@
         <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
     </message>
     <message>
-        <source>Cannot save &quot;%1&quot;: %2</source>
-        <translation>Не удалось сохранить «%1»: %2</translation>
-    </message>
-    <message>
         <source>Cannot open &quot;%1&quot;: %2</source>
         <translation>Не удалось открыть «%1»: %2</translation>
     </message>
@@ -192,6 +188,78 @@
     <message>
         <source>The file &quot;%1&quot; is too large for a settings file (more than %2 bytes).</source>
         <translation>Файл «%1» слишком велик для файла настроек (больше %2 байт).</translation>
+    </message>
+    <message>
+        <source>The directory &quot;%1&quot; is not used for backups: %2.</source>
+        <translation>Папка «%1» не используется для резервных копий: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot create the directory &quot;%1&quot;.</source>
+        <translation>Не удалось создать папку «%1».</translation>
+    </message>
+    <message>
+        <source>There is no folder for backups and reports: XDG_STATE_HOME is not set to a full path, and HOME is not set to a folder.</source>
+        <translation>Нет папки для резервных копий и отчётов: XDG_STATE_HOME не задана как полный путь, а HOME не указывает на папку.</translation>
+    </message>
+    <message>
+        <source>Cannot save &quot;%1&quot;: %2.</source>
+        <translation>Не удалось сохранить «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>it is a symbolic link in a folder that other users can write, and such a link is never followed</source>
+        <translation>это символическая ссылка в папке, куда могут писать другие пользователи, а по таким ссылкам программа не переходит</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; on the way to it is a symbolic link in a folder that other users can write, and such a link is never followed</source>
+        <translation>«%1» на пути к нему — символическая ссылка в папке, куда могут писать другие пользователи, а по таким ссылкам программа не переходит</translation>
+    </message>
+    <message>
+        <source>it names a folder</source>
+        <translation>это имя папки</translation>
+    </message>
+    <message>
+        <source>the folder &quot;%1&quot; does not exist</source>
+        <translation>папки «%1» не существует</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; leads to a folder</source>
+        <translation>«%1» ведёт к папке</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a folder</source>
+        <translation>«%1» — не папка</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>это папка</translation>
+    </message>
+    <message>
+        <source>it is a FIFO, socket or device in a folder that other users can write, and such a file is never opened</source>
+        <translation>это FIFO, сокет или устройство в папке, куда могут писать другие пользователи, а такие файлы программа не открывает</translation>
+    </message>
+    <message>
+        <source>it belongs to another user and lies in a folder that other users can write</source>
+        <translation>он принадлежит другому пользователю и лежит в папке, куда могут писать другие пользователи</translation>
+    </message>
+    <message>
+        <source>card keys are written to a regular file or to standard output only</source>
+        <translation>ключи карт записываются только в обычный файл или в стандартный вывод</translation>
+    </message>
+    <message>
+        <source>it was replaced while it was being opened</source>
+        <translation>его подменили, пока он открывался</translation>
+    </message>
+    <message>
+        <source>it is not a full path</source>
+        <translation>это не полный путь</translation>
+    </message>
+    <message>
+        <source>it does not exist, and the folder it would be made in belongs to another user or others may write it</source>
+        <translation>её нет, а папка, в которой её пришлось бы создать, принадлежит другому пользователю или доступна другим для записи</translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation>она принадлежит другому пользователю</translation>
     </message>
 </context>
 <context>
@@ -547,6 +615,22 @@
     <message>
         <source>Cannot save the backup &quot;%1&quot;: %2. Nothing was written.</source>
         <translation>Не удалось сохранить резервную копию «%1»: %2. Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program, %1 (process %2; lock file %3).</source>
+        <translation>Порт занят другой программой, %1 (процесс %2; файл блокировки %3).</translation>
+    </message>
+    <message>
+        <source>The port&apos;s lock file %1 is a link or not a regular file, so it is not read.</source>
+        <translation>Файл блокировки порта %1 — ссылка или не обычный файл, поэтому он не читается.</translation>
+    </message>
+    <message>
+        <source>There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME is not set to a folder. Nothing was written.</source>
+        <translation>Нет папки для резервных копий: XDG_STATE_HOME не задана как полный путь, а HOME не указывает на папку. Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The directory &quot;%1&quot; is not used for backups: %2. Nothing was written.</source>
+        <translation>Папка «%1» не используется для резервных копий: %2. Ничего не записано.</translation>
     </message>
 </context>
 <context>
