@@ -117,8 +117,17 @@ bool SettingsTransfer::exportSettings(const QString &path, bool withKeys)
         QMessageBox::warning(window, tr("Export Settings"), error);
         return false;
     }
-    window->showStatusWithName(tr("Settings exported to %1").arg(QString(namePlace)),
-                               QFileInfo(path).fileName(), tr("Settings exported"));
+    // The file is the reader's by its serial number, but holds what the form
+    // holds: edits not written to the reader are said to be in it.
+    if (window->isWindowModified())
+        window->showStatusWithName(
+            tr("Settings exported to %1, with changes not written to the reader")
+                .arg(QString(namePlace)),
+            QFileInfo(path).fileName(),
+            tr("Settings exported, with changes not written to the reader"));
+    else
+        window->showStatusWithName(tr("Settings exported to %1").arg(QString(namePlace)),
+                                   QFileInfo(path).fileName(), tr("Settings exported"));
     return true;
 }
 

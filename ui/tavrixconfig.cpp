@@ -41,6 +41,9 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->blockSpin->setEnabled(false);
     ui->ulevEdit->setByteCount(keyDigits(Setting::UltralightKey) / 2);
     ui->keyplusEdit->setByteCount(keyDigits(Setting::PlusKey) / 2);
+    // Card keys are masked, as passwords are, until shown.
+    for (QHexLineEdit *key : {ui->keyEdit, ui->ulevEdit, ui->keyplusEdit})
+        key->addShowToggle();
     formatCounter = new LengthCounter(ui->fmtEdit);
     formatCounter->setMaximum(maxFormatLength(QVersionNumber()));
     limitFieldWidths();
@@ -74,6 +77,7 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     setControlsEnabled(false);
     updateFileActions();
     connect(ui->menuFile, &QMenu::aboutToShow, this, &TAVRIXConfig::updateFileActions);
+    connect(ui->menuFile, &QMenu::aboutToHide, this, &TAVRIXConfig::armFileShortcuts);
 
     // "[*]" shows while the form holds settings the reader does not have.
     setWindowTitle(tr("TAVRIX Configurator v%1").arg(QStringLiteral(TAVRIX_VERSION)) +
@@ -190,6 +194,7 @@ bool TAVRIXConfig::connectReader(const ReaderId &id)
 {
     if (!engine->open(id))
         return false;
+    armFileShortcuts();
     guard->readerOpened();
     showReader();
     guard->readSettings();
@@ -217,16 +222,38 @@ void TAVRIXConfig::upgradeFirmware()
 
 void TAVRIXConfig::exportToFile()
 {
-    if (!controlsEnabled)
+    if (!controlsEnabled) {
+        showStatus(fileActionRefusal(false), 10000);
         return;
+    }
     transfer->exportWithDialog();
 }
 
 void TAVRIXConfig::importFromFile()
 {
-    if (!controlsEnabled)
+    if (!controlsEnabled) {
+        showStatus(fileActionRefusal(true), 10000);
         return;
+    }
     transfer->importWithDialog();
+}
+
+QString TAVRIXConfig::fileActionRefusal(bool import) const
+{
+    // A running sequence has the form; after a failed one the form is not
+    // known to be the reader's until a Read. Short enough for the status bar
+    // beside the sequence's label.
+    switch (guard->running()) {
+    case WriteGuard::Running::Read:
+        return import ? tr("Not imported during a Read") : tr("Not exported during a Read");
+    case WriteGuard::Running::Write:
+    case WriteGuard::Running::Verify:
+        return import ? tr("Not imported during a Write") : tr("Not exported during a Write");
+    case WriteGuard::Running::Nothing:
+        break;
+    }
+    return import ? tr("Not imported: read the settings first")
+                  : tr("Not exported: read the settings first");
 }
 
 void TAVRIXConfig::showAbout()
@@ -350,6 +377,14 @@ void TAVRIXConfig::updateFileActions()
 {
     ui->actionExport->setEnabled(controlsEnabled);
     ui->actionImport->setEnabled(controlsEnabled);
+}
+
+void TAVRIXConfig::armFileShortcuts()
+{
+    if (!engine->isConnected())
+        return;
+    ui->actionExport->setEnabled(true);
+    ui->actionImport->setEnabled(true);
 }
 
 void TAVRIXConfig::explainToolBar(const QString &reason)

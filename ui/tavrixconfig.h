@@ -21,7 +21,7 @@ class FormSettingsStore;
 class LanguageMenu;
 class LengthCounter;
 class QAction;
-class QLabel;
+class ReaderField;
 class SequenceLabel;
 class SettingsTransfer;
 class WriteGuard;
@@ -123,9 +123,10 @@ private:
     // Tools → Upgrade: asks, then puts the reader into its boot loader and
     // ends the program.
     void upgradeFirmware();
-    // File → Export and Import.
+    // File → Export and Import, or why not now.
     void exportToFile();
     void importFromFile();
+    QString fileActionRefusal(bool import) const;
     void showAbout();
     void openBackupsFolder();
     void showDeviceInfo();
@@ -133,7 +134,10 @@ private:
     // An outcome of the session in the window's words: the status bar, a
     // warning box, or the end of the program.
     void showOutcome(const EngineEvent &event);
+    // The file actions are off in their menu while they cannot run; with a
+    // reader open their keys reach them otherwise, and they say why not now.
     void updateFileActions();
+    void armFileShortcuts();
     // True when nothing unwritten would be lost, or the user agrees to lose it.
     bool confirmQuit();
 
@@ -161,7 +165,7 @@ private:
     // "Reading settings…" or "Writing settings…" while a sequence runs;
     // hidden otherwise.
     SequenceLabel *sequenceLabel;
-    QLabel *readerLabel;
+    ReaderField *readerLabel;
 
     // Serial ports are listed here; HID readers through the session's access.
     std::unique_ptr<SerialPortProvider> ownPortProvider;

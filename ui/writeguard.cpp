@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,7 +103,7 @@ bool WriteGuard::passesStatus(const QString &text, int timeoutMs)
 
 void WriteGuard::showLinkLost(const QString &text)
 {
-    const bool reading = runningNow == Running::Read || runningNow == Running::Verify;
+    const Running was = runningNow;
     runningNow = Running::Nothing;
     sequenceLabel->clear();
     if (fatalShown)
@@ -110,8 +111,17 @@ void WriteGuard::showLinkLost(const QString &text)
     fatalShown = true;
     // The program ends; edits that never reached the reader can be kept in
     // a file first. A Read that was running had already been allowed to
-    // replace them.
-    if (window->isWindowModified() && !reading)
+    // replace them. A Write whose commands the reader acknowledged in part
+    // may have changed some of its settings and not others: the backup holds
+    // what it had before.
+    if (was == Running::Write && acknowledged != 0)
+        offerToSaveEdits(text,
+                         tr("The reader may be partly written: it acknowledged settings before the "
+                            "Write broke off. Its settings from before the Write are in the "
+                            "backup %1.\n\nSave the form's settings to a settings file to keep "
+                            "them.")
+                             .arg(QDir::toNativeSeparators(lastBackup)));
+    else if (window->isWindowModified() && was != Running::Read && was != Running::Verify)
         offerToSaveEdits(text, tr("The changed settings have not been written to the reader. "
                                   "Save them to a settings file to keep them."));
     else
