@@ -717,8 +717,10 @@ void TestSettingsUi::fileKeysDuringSequenceSayWhy()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, status);
-    if (QKeySequence::keyBindings(QKeySequence::SaveAs).size() > 0 && key == Qt::Key_S)
-        QSKIP("the platform has Save As keys of its own");
+    const QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    if (key == Qt::Key_S && !saveAs.isEmpty() &&
+        !saveAs.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)))
+        QSKIP("the platform's Save As keys are others");
     WindowRig rig(true, QStringLiteral("2.9m"));
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
