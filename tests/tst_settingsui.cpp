@@ -1,9 +1,13 @@
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/filemode.h"
 #include "fixtures/windowrig.h"
+#include "ui/formstore.h"
+#include "ui/qhexlineedit.h"
+#include "ui/statusfields.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,7 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -19,6 +24,22 @@
 namespace
 {
 constexpr int sequenceTimeoutMs = 30000;
+
+// Where the status bar's message must end: before its first visible field.
+int messageRoom(const QStatusBar *bar)
+{
+    int room = bar->width();
+    for (QWidget *field : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (field->isVisible() && !field->isWindow())
+            room = std::min(room, field->x());
+    }
+    return room;
+}
+
+bool messageWhole(const QStatusBar *bar)
+{
+    return bar->fontMetrics().horizontalAdvance(bar->currentMessage()) + 4 <= messageRoom(bar);
+}
 
 // Settings that differ from every default of the simulated reader.
 void presetSource(ReaderSettings &s)
@@ -57,6 +78,14 @@ private slots:
     void outcomeNotCutAtDefaultWidth();
     void connectedReaderShown_data();
     void connectedReaderShown();
+    void readerFieldGivesWayToMessage_data();
+    void readerFieldGivesWayToMessage();
+    void exportSaysWhenItHoldsUnwrittenEdits_data();
+    void exportSaysWhenItHoldsUnwrittenEdits();
+    void fileKeysDuringSequenceSayWhy_data();
+    void fileKeysDuringSequenceSayWhy();
+    void keysMaskedUntilShown_data();
+    void keysMaskedUntilShown();
 
 private:
     QTemporaryDir dir;
@@ -579,6 +608,215 @@ void TestSettingsUi::connectedReaderShown()
     // The specified texts stay.
     QVERIFY(rig.w<QLabel>("deviceInfoLabel")->text().startsWith(QStringLiteral("Connected to: ")));
     QVERIFY(rig.window->windowTitle().startsWith(QStringLiteral("TAVRIX Configurator v")));
+}
+
+void TestSettingsUi::readerFieldGivesWayToMessage_data()
+{
+    QTest::addColumn<bool>("longer");  // than the room the whole field leaves
+    QTest::addColumn<bool>("reading"); // beside "Reading settings…"
+    QTest::newRow("short") << false << false;
+    QTest::newRow("long") << true << false;
+    QTest::newRow("long, beside a running Read") << true << true;
+}
+
+// At the window's first size a message longer than the room beside the
+// reader's field narrows the field, whose tool tip keeps the whole text; a
+// short one leaves it whole.
+void TestSettingsUi::readerFieldGivesWayToMessage()
+{
+    QFETCH(bool, longer);
+    QFETCH(bool, reading);
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    auto *bar = rig.w<QStatusBar>("statusBar");
+    auto *field = rig.w<QLabel>("readerLabel");
+    if (reading) {
+        rig.faults().lateMs = 200;
+        rig.trigger("actionRead");
+        QVERIFY(rig.w("sequenceLabel")->isVisible());
+    }
+    QTRY_COMPARE(field->width(), field->sizeHint().width());
+    // Past the room the whole field leaves, within the room of half of it.
+    const int room = messageRoom(bar);
+    QString message = QStringLiteral("Not kept by the reader:");
+    const QString label = QStringLiteral(" Mifare Classic Key,");
+    const int target = longer ? room + field->width() / 2 - 8 : room / 2;
+    while (bar->fontMetrics().horizontalAdvance(message + label) + 4 <= target)
+        message += label;
+    QVERIFY(!longer || bar->fontMetrics().horizontalAdvance(message) + 4 > room);
+    rig.window->showStatus(message, 0);
+    QTRY_VERIFY2(messageWhole(bar),
+                 qPrintable(QStringLiteral("%1 + 4 > %2")
+                                .arg(bar->fontMetrics().horizontalAdvance(bar->currentMessage()))
+                                .arg(messageRoom(bar))));
+    QCOMPARE(field->width() < field->sizeHint().width(), longer);
+    QCOMPARE(field->text(), QStringLiteral("A1B2C3 · HID"));
+    QCOMPARE(field->toolTip(),
+             QStringLiteral("The reader this window is connected to: A1B2C3 · HID"));
+    // Whole again beside a short message.
+    rig.window->showStatus(QStringLiteral("Config read"), 0);
+    QTRY_COMPARE(field->width(), field->sizeHint().width());
+    rig.faults().lateMs = 0;
+    if (reading)
+        QVERIFY(rig.waitFor(QStringLiteral("Config read")));
+}
+
+void TestSettingsUi::exportSaysWhenItHoldsUnwrittenEdits_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("as read") << false;
+    QTest::newRow("with an edit not written") << true;
+}
+
+// The file is named after the reader; when it holds edits the reader does not
+// have, the outcome says so.
+void TestSettingsUi::exportSaysWhenItHoldsUnwrittenEdits()
+{
+    QFETCH(bool, edited);
+    const QString path = dir.filePath(QStringLiteral("edits.json"));
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->resize(1200, 500);
+    if (edited)
+        rig.w<QSpinBox>("intervalSpin")->setValue(4321);
+    DialogCatcher catcher;
+    QVERIFY(rig.window->exportSettings(path, false));
+    QCOMPARE(rig.status(),
+             edited ? QStringLiteral("Settings exported to edits.json, with changes not written to "
+                                     "the reader")
+                    : QStringLiteral("Settings exported to edits.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().contains("4321"), edited);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestSettingsUi::fileKeysDuringSequenceSayWhy_data()
+{
+    QTest::addColumn<bool>("firstRead"); // the Read of opening rather than a Write
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("status");
+    const int ctrl = Qt::ControlModifier;
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("Import, first Read")
+        << true << int(Qt::Key_O) << ctrl << QStringLiteral("Not imported during a Read");
+    QTest::newRow("Export, first Read")
+        << true << int(Qt::Key_S) << ctrlShift << QStringLiteral("Not exported during a Read");
+    QTest::newRow("Import, Write")
+        << false << int(Qt::Key_O) << ctrl << QStringLiteral("Not imported during a Write");
+}
+
+// Control+O or Control+Shift+S while a sequence runs opens nothing and says
+// why, whole beside the sequence's label.
+void TestSettingsUi::fileKeysDuringSequenceSayWhy()
+{
+    QFETCH(bool, firstRead);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, status);
+    const QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    if (key == Qt::Key_S && !saveAs.isEmpty() &&
+        !saveAs.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)))
+        QSKIP("the platform's Save As keys are others");
+    WindowRig rig(true, QStringLiteral("2.9m"));
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    if (!firstRead)
+        QVERIFY(rig.connectAndRead());
+    rig.faults().lateMs = 200;
+    if (firstRead)
+        QVERIFY(rig.connect());
+    else
+        rig.trigger("actionWrite");
+    DialogCatcher catcher;
+    QTest::keyClick(rig.window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(rig.status(), status);
+    auto *bar = rig.w<QStatusBar>("statusBar");
+    QVERIFY(rig.w("sequenceLabel")->isVisible());
+    QVERIFY(bar->fontMetrics().horizontalAdvance(status) <=
+            statusMessageRoom(bar, rig.window->width()));
+    QVERIFY(catcher.fileDialogs.isEmpty());
+    rig.faults().lateMs = 0;
+    QVERIFY(rig.waitFor(firstRead ? QStringLiteral("Config read")
+                                  : QStringLiteral("Configuration has been written")));
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestSettingsUi::keysMaskedUntilShown_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");  // the first digits typed
+    QTest::addColumn<QString>("pasted"); // a whole key pasted
+    QTest::newRow("Classic") << "keyEdit"
+                             << "12"
+                             << "A0A1A2A3A4A5";
+    QTest::newRow("Ultralight") << "ulevEdit"
+                                << "34"
+                                << "0A0B0C0D";
+    QTest::newRow("Plus") << "keyplusEdit"
+                          << "56"
+                          << "00112233445566778899AABBCCDDEEFF";
+}
+
+// A key shows as a password does until its toggle shows it: typing and pasting
+// work while masked and the form's value is the key; it is copied only when
+// shown, and a Write sends it as it is.
+void TestSettingsUi::keysMaskedUntilShown()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    WindowRig rig(false, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    auto *tabs = rig.w<QTabWidget>("tabWidget");
+    tabs->setCurrentWidget(rig.w("authTab"));
+    auto *edit = rig.w<QHexLineEdit>(editor.toLatin1().constData());
+    auto *toggle = edit->findChild<QAction *>(QStringLiteral("showKey"));
+    QVERIFY(toggle);
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Show the key"));
+    const Setting setting = editor == QLatin1String("keyEdit")    ? Setting::ClassicKey
+                            : editor == QLatin1String("ulevEdit") ? Setting::UltralightKey
+                                                                  : Setting::PlusKey;
+    const QString before = edit->text();
+
+    edit->setFocus();
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed + before.mid(typed.size()));
+    QVERIFY(rig.window->isWindowModified());
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), pasted);
+    QCOMPARE(rig.window->formStore()->text(setting), pasted);
+
+    // Copied only when shown.
+    QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left alone"));
+    toggle->trigger();
+    QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Hide the key"));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
+    toggle->trigger();
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit->text(), pasted);
+
+    QVERIFY(rig.run("actionWrite", QStringLiteral("Configuration has been written")));
+    const ReaderSettings &saved = rig.saved();
+    const QByteArray key = setting == Setting::ClassicKey      ? saved.classicKey
+                           : setting == Setting::UltralightKey ? saved.ulevKey
+                                                               : saved.plusKey;
+    QCOMPARE(QString::fromLatin1(key.toHex().toUpper()), pasted);
 }
 
 QTEST_MAIN(TestSettingsUi)

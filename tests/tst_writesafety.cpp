@@ -27,6 +27,9 @@ constexpr int timeoutMs = 30000;
 const QString textWritten = QStringLiteral("Configuration has been written");
 const QString textReadAnyway =
     QStringLiteral("The changed settings have not been written to the reader. Read anyway?");
+const QString textNotWritten = QStringLiteral(
+    "The changed settings have not been written to the reader. Save them to a settings file to "
+    "keep them.");
 
 bool saveReached(const WindowRig &rig)
 {
@@ -64,6 +67,8 @@ private slots:
     void formLockedWhileSequenceRuns();
     void readAsksBeforeReplacingEdits();
     void lostReaderOffersToSaveEdits();
+    void writeBrokenOffSaysWhatTheReaderHolds_data();
+    void writeBrokenOffSaysWhatTheReaderHolds();
     void verifiedWriteNamesWhatTheReaderDidNotKeep_data();
     void verifiedWriteNamesWhatTheReaderDidNotKeep();
     void backupBeforeFirstCommand();
@@ -245,6 +250,78 @@ void TestWriteSafety::lostReaderOffersToSaveEdits()
     QVERIFY(runUntilQuit(timeoutMs, [&rig] { rig.hidReader->unplug(); }));
     QCOMPARE(catcher.boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(catcher.boxes.first().text, QStringLiteral("The device has been disconnected"));
+    QCOMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Export Settings")});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("4321"));
+}
+
+void TestWriteSafety::writeBrokenOffSaysWhatTheReaderHolds_data()
+{
+    QTest::addColumn<bool>("hid");
+    QTest::addColumn<QString>("fault");
+    // For unplug-after: the commands of the Write the reader answers first
+    // (the version query or the identification comes first).
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("partly");
+    const QString error = QStringLiteral("Device communication error");
+    const QString gone = QStringLiteral("The device has been disconnected");
+    // Every setting was acknowledged; the Save itself fails.
+    QTest::newRow("HID, Save fails") << true << "error-on=0x3f" << 0 << error << true;
+    QTest::newRow("CDC-AT, Save fails") << false << "error-on=+P" << 0 << error << true;
+    QTest::newRow("HID, unplugged mid-Write") << true << "unplug-after" << 3 << gone << true;
+    QTest::newRow("CDC-AT, unplugged mid-Write") << false << "unplug-after" << 3 << gone << true;
+    // Nothing reached the reader.
+    QTest::newRow("HID, unplugged at once") << true << "unplug-after" << 0 << gone << false;
+    QTest::newRow("CDC-AT, unplugged at once") << false << "unplug-after" << 0 << gone << false;
+}
+
+// A Write that breaks off after the reader took some of its settings: the box
+// says that the reader may be partly written and names the backup; before
+// that, that nothing was written. Either way the edits can be saved, and the
+// program ends.
+void TestWriteSafety::writeBrokenOffSaysWhatTheReaderHolds()
+{
+    QFETCH(bool, hid);
+    QFETCH(QString, fault);
+    QFETCH(int, answered);
+    QFETCH(QString, box);
+    QFETCH(bool, partly);
+    const QString path = state.filePath(QStringLiteral("broken-off.json"));
+    QFile::remove(path);
+    WindowRig rig(hid, QStringLiteral("2.9m"));
+    QVERIFY(rig.connectAndRead());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.w<QSpinBox>("intervalSpin")->setValue(4321);
+    rig.w<QSpinBox>("gainSpin")->setValue(40);
+    if (fault == QLatin1String("unplug-after"))
+        fault += QStringLiteral("=%1").arg(commandCount(rig) + answered);
+    QString error;
+    QVERIFY2(rig.faults().apply(fault, hid ? ReaderTransport::Hid : ReaderTransport::CdcAt, &error),
+             qPrintable(error));
+    DialogCatcher catcher;
+    catcher.setButtonChoice(QStringLiteral("Save Settings…"));
+    catcher.setFileChoice(path);
+    QVERIFY(runUntilQuit(timeoutMs, [&rig] { rig.trigger("actionWrite"); }));
+    QVERIFY(!catcher.boxes.isEmpty());
+    const DialogCatcher::Box &shown = catcher.boxes.first();
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(shown.text, box);
+    const QString backup = QDir::toNativeSeparators(rig.window->lastBackupPath());
+    QVERIFY(QFileInfo::exists(backup));
+    if (partly) {
+        QVERIFY2(shown.informativeText.startsWith(
+                     QStringLiteral("The reader may be partly written: it acknowledged settings "
+                                    "before the Write broke off. Its settings from before the "
+                                    "Write are in the backup ") +
+                     backup + QStringLiteral(".")),
+                 qPrintable(shown.informativeText));
+    } else {
+        QCOMPARE(shown.informativeText, textNotWritten);
+    }
+    // "Save Settings…" leads to Export with the form's settings.
     QCOMPARE(catcher.fileDialogs, QStringList{QStringLiteral("Export Settings")});
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,7 +1,5 @@
 #include "ui/about.h"
 
-#include "ui/tavrixconfig.h"
-
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -34,9 +32,4 @@ QString aboutText()
            QStringLiteral(" (BSD-style license)</li><li>") +
            link(AboutLinks::iconFontRepository, QStringLiteral("Material Icons")) +
            QStringLiteral(" (Apache License 2.0)</li></ul>");
-}
-
-void TAVRIXConfig::about()
-{
-    QMessageBox::about(this, tr("TAVRIX Config"), aboutText());
 }

@@ -7,6 +7,8 @@
 #include "ui/tavrixconfig.h"
 #include "ui_tavrixconfig.h"
 
+#include <QStyle>
+
 void TAVRIXConfig::applyWriteLimits()
 {
     if (!engine->isConnected() || engine->firmwareVersion().isNull())
@@ -39,8 +41,12 @@ void TAVRIXConfig::limitFieldWidths()
           static_cast<QWidget *>(ui->emCheck), static_cast<QWidget *>(ui->hfCheck)})
         box->setMaximumWidth(field / 2);
 
+    // A key as wide as its digits, and its show toggle.
     const int digit = metrics.horizontalAdvance(QStringLiteral("DDDD")) / 4;
-    const auto keyWidth = [digit](int digits) { return digit * (digits + 4) + 16; };
+    const int toggle = style()->pixelMetric(QStyle::PM_SmallIconSize) + 10;
+    const auto keyWidth = [digit, toggle](int digits) {
+        return digit * (digits + 4) + 16 + toggle;
+    };
     ui->keyEdit->setMaximumWidth(keyWidth(12));
     ui->ulevEdit->setMaximumWidth(keyWidth(8));
     ui->keyplusEdit->setMaximumWidth(keyWidth(32));

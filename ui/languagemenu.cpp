@@ -1,46 +1,41 @@
-#include "ui/language.h"
-#include "ui/tavrixconfig.h"
-#include "ui_tavrixconfig.h"
+#include "ui/languagemenu.h"
 
+#include "ui/language.h"
+
+#include <QAction>
 #include <QActionGroup>
 #include <QMessageBox>
 #include <QSettings>
 
-namespace
+LanguageMenu::LanguageMenu(QWidget *window, QAction *english, QAction *russian)
+    : QObject(window), window(window)
 {
-// The language takes effect at the next start, when the translators are
-// installed before the window is built; nothing is retranslated now.
-void storeLanguage(const QString &language)
-{
-    QSettings().setValue(QStringLiteral("UI/Language"), language);
-}
-} // namespace
-
-void TAVRIXConfig::setUpLanguageMenu()
-{
-    // One of the two is marked: the language of this run, and after a choice
-    // the one the next start will use.
     auto *group = new QActionGroup(this);
     group->setExclusive(true);
-    for (QAction *action : {ui->actionEnglish, ui->actionRussian}) {
+    for (QAction *action : {english, russian}) {
         action->setCheckable(true);
         group->addAction(action);
     }
     const QString language = translationLocaleName(runLanguage());
-    const bool russian = language.split(QLatin1Char('_')).constFirst() == QLatin1String("ru");
-    (russian ? ui->actionRussian : ui->actionEnglish)->setChecked(true);
+    const bool isRussian = language.split(QLatin1Char('_')).constFirst() == QLatin1String("ru");
+    (isRussian ? russian : english)->setChecked(true);
+    connect(english, &QAction::triggered, this, &LanguageMenu::chooseEnglish);
+    connect(russian, &QAction::triggered, this, &LanguageMenu::chooseRussian);
 }
 
-void TAVRIXConfig::on_actionEnglish_triggered()
+void LanguageMenu::chooseEnglish()
 {
-    storeLanguage(QStringLiteral("en"));
-    QMessageBox::information(this, tr("TAVRIX Config"),
-                             tr("Please restart the application to apply the selected language"));
+    choose(QStringLiteral("en"));
 }
 
-void TAVRIXConfig::on_actionRussian_triggered()
+void LanguageMenu::chooseRussian()
 {
-    storeLanguage(QStringLiteral("ru"));
-    QMessageBox::information(this, tr("TAVRIX Config"),
+    choose(QStringLiteral("ru"));
+}
+
+void LanguageMenu::choose(const QString &language)
+{
+    QSettings().setValue(QStringLiteral("UI/Language"), language);
+    QMessageBox::information(window, tr("TAVRIX Config"),
                              tr("Please restart the application to apply the selected language"));
 }

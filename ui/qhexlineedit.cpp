@@ -1,6 +1,7 @@
 #include "ui/qhexlineedit.h"
 
 #include "compat/qtguicompat.h"
+#include "icons/qmaterialicon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace
@@ -100,6 +102,33 @@ void QHexLineEdit::setFillByte(quint8 value)
 {
     fillByte = value;
     reset();
+}
+
+void QHexLineEdit::addShowToggle()
+{
+    auto *toggle = new QAction(this);
+    toggle->setObjectName(QStringLiteral("showKey"));
+    toggle->setCheckable(true);
+    addAction(toggle, TrailingPosition);
+    const auto show = [this, toggle](bool shown) {
+        setEchoMode(shown ? Normal : Password);
+        // The eye while masked, the struck-out eye while shown (the field's
+        // button paints an icon's Off state only).
+        QMaterialIcon::setIcon(
+            shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), toggle);
+        const QString text = shown ? QCoreApplication::translate("TAVRIXConfig", "Hide the key")
+                                   : QCoreApplication::translate("TAVRIXConfig", "Show the key");
+        toggle->setText(text);
+        toggle->setToolTip(text);
+        // The field's button for it speaks its text to a screen reader.
+        const auto buttons = findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QToolButton *button : buttons) {
+            if (button->defaultAction() == toggle)
+                button->setAccessibleName(text);
+        }
+    };
+    connect(toggle, &QAction::toggled, this, show);
+    show(false);
 }
 
 void QHexLineEdit::reset()

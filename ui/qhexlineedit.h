@@ -24,6 +24,12 @@ public:
     void setByteCount(int count);
     void setFillByte(quint8 value);
 
+    // Masks the digits as a password field does, with a toggle at the end of
+    // the field that shows them. Typing, pasting, Delete and Undo work while
+    // they are masked; they are seen, copied, cut or dragged away only while
+    // shown. The text is not touched.
+    void addShowToggle();
+
 public slots:
     // These hide QLineEdit's slots of the same names, which would change the
     // length of the text.

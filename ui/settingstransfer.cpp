@@ -1,23 +1,21 @@
-// Settings files in the window (Export, Import) and the mark for settings
-// that the form holds but the reader does not.
+#include "ui/settingstransfer.h"
+
 #include "core/fieldvalues.h"
 #include "core/firmwareversion.h"
 #include "core/settingsfile.h"
 #include "core/settingsstore.h"
 #include "core/writerule.h"
+#include "engine/readersession.h"
 #include "ui/formstore.h"
 #include "ui/lengthcounter.h"
 #include "ui/statusfields.h"
 #include "ui/tavrixconfig.h"
-#include "ui_tavrixconfig.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 
 namespace
@@ -56,21 +54,20 @@ QString withJsonSuffix(const QString &path)
 }
 } // namespace
 
-void TAVRIXConfig::on_actionExport_triggered()
+SettingsTransfer::SettingsTransfer(TAVRIXConfig *window, ReaderSession *session,
+                                   FormSettingsStore *form)
+    : window(window), session(session), form(form)
 {
-    if (!controlsEnabled)
-        return;
-    exportWithDialog();
 }
 
-bool TAVRIXConfig::exportWithDialog()
+bool SettingsTransfer::exportWithDialog()
 {
-    const QString serial = engine->serialNumber();
+    const QString serial = session->serialNumber();
     const QString suggested =
         QDir(settingsFolder())
             .filePath((serial.isEmpty() ? QStringLiteral("tavrix-reader") : serial) +
                       QStringLiteral(".json"));
-    QFileDialog dialog(this, tr("Export Settings"), suggested, tr("TAVRIX settings (*.json)"));
+    QFileDialog dialog(window, tr("Export Settings"), suggested, tr("TAVRIX settings (*.json)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOptions(fileDialogOptions());
     // The dialog adds it before it asks about replacing a file; a dialog of
@@ -83,18 +80,16 @@ bool TAVRIXConfig::exportWithDialog()
         return false;
     keepSettingsFolder(path);
     const QMessageBox::StandardButton keys = QMessageBox::question(
-        this, tr("Export Settings"),
+        window, tr("Export Settings"),
         tr("Include the card keys in the file? Anyone who can read the file can use them."),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return exportSettings(path, keys == QMessageBox::Yes);
 }
 
-void TAVRIXConfig::on_actionImport_triggered()
+void SettingsTransfer::importWithDialog()
 {
-    if (!controlsEnabled)
-        return;
     const QString path =
-        QFileDialog::getOpenFileName(this, tr("Import Settings"), settingsFolder(),
+        QFileDialog::getOpenFileName(window, tr("Import Settings"), settingsFolder(),
                                      tr("TAVRIX settings (*.json)"), nullptr, fileDialogOptions());
     if (path.isEmpty())
         return;
@@ -102,32 +97,41 @@ void TAVRIXConfig::on_actionImport_triggered()
     importSettings(path);
 }
 
-bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
+bool SettingsTransfer::exportSettings(const QString &path, bool withKeys)
 {
-    const ReaderTransport transport = engine->readerTransport();
-    const FileFieldMask fields = readableFields(engine->firmwareVersion(), transport);
+    const ReaderTransport transport = session->readerTransport();
+    const FileFieldMask fields = readableFields(session->firmwareVersion(), transport);
     // A field the file could not carry would be left out, and every reader
     // cloned from the file would keep its own value: refuse instead.
     const QString refusal = exportRefusal(fields, withKeys);
     if (!refusal.isEmpty()) {
-        QMessageBox::warning(this, tr("Export Settings"), refusal);
+        QMessageBox::warning(window, tr("Export Settings"), refusal);
         return false;
     }
     SettingsDocument document = documentFromStore(*form, fields, withKeys);
-    document.serial = engine->serialNumber();
-    document.firmware = engine->firmwareVersionText();
+    document.serial = session->serialNumber();
+    document.firmware = session->firmwareVersionText();
     document.transport = transportText(transport);
     QString error;
     if (!saveSettingsFile(path, document, &error)) {
-        QMessageBox::warning(this, tr("Export Settings"), error);
+        QMessageBox::warning(window, tr("Export Settings"), error);
         return false;
     }
-    showStatusWithName(tr("Settings exported to %1").arg(QString(namePlace)),
-                       QFileInfo(path).fileName(), tr("Settings exported"));
+    // The file is the reader's by its serial number, but holds what the form
+    // holds: edits not written to the reader are said to be in it.
+    if (window->isWindowModified())
+        window->showStatusWithName(
+            tr("Settings exported to %1, with changes not written to the reader")
+                .arg(QString(namePlace)),
+            QFileInfo(path).fileName(),
+            tr("Settings exported, with changes not written to the reader"));
+    else
+        window->showStatusWithName(tr("Settings exported to %1").arg(QString(namePlace)),
+                                   QFileInfo(path).fileName(), tr("Settings exported"));
     return true;
 }
 
-QString TAVRIXConfig::exportRefusal(FileFieldMask fields, bool withKeys) const
+QString SettingsTransfer::exportRefusal(FileFieldMask fields, bool withKeys) const
 {
     const auto refuse = [this](Setting setting, const QString &why) {
         return tr("Nothing was exported: “%1” cannot be written to a reader.")
@@ -136,7 +140,7 @@ QString TAVRIXConfig::exportRefusal(FileFieldMask fields, bool withKeys) const
     };
     if (fields & fileFieldBit(FileField::FormatLine)) {
         const QString why = formatLineProblemText(form->text(Setting::FormatLine),
-                                                  maxFormatLength(engine->firmwareVersion()));
+                                                  maxFormatLength(session->firmwareVersion()));
         if (!why.isEmpty())
             return refuse(Setting::FormatLine, why);
     }
@@ -159,20 +163,20 @@ QString TAVRIXConfig::exportRefusal(FileFieldMask fields, bool withKeys) const
     return QString();
 }
 
-bool TAVRIXConfig::importSettings(const QString &path)
+bool SettingsTransfer::importSettings(const QString &path)
 {
     SettingsDocument document;
     bool exposed = false;
     QString error;
-    const ReaderTransport transport = engine->readerTransport();
-    const QVersionNumber version = engine->firmwareVersion();
+    const ReaderTransport transport = session->readerTransport();
+    const QVersionNumber version = session->firmwareVersion();
     if (!loadSettingsFile(path, &document, &exposed, &error) ||
         !checkDocumentForReader(document, version, transport, nullptr, &error)) {
-        QMessageBox::warning(this, tr("Import Settings"), error);
+        QMessageBox::warning(window, tr("Import Settings"), error);
         return false;
     }
     if (exposed)
-        QMessageBox::warning(this, tr("Import Settings"),
+        QMessageBox::warning(window, tr("Import Settings"),
                              tr("The file holds card keys and other users of this computer can "
                                 "read it. Make it readable by you alone (chmod 600 %1).")
                                  .arg(QDir::toNativeSeparators(path)));
@@ -194,8 +198,8 @@ bool TAVRIXConfig::importSettings(const QString &path)
     }
     document = sentPart(document, selection);
 
-    const int count = applyDocument(document, version, transport, form.get());
-    showStatusWithName(
+    const int count = applyDocument(document, version, transport, form);
+    window->showStatusWithName(
         tr("Imported %1 settings from %2, skipped %3")
             .arg(QString::number(count), QString(namePlace), QString::number(unsent.size())),
         QFileInfo(path).fileName(),
@@ -203,77 +207,9 @@ bool TAVRIXConfig::importSettings(const QString &path)
             .arg(QString::number(count), QString::number(unsent.size())));
     if (!unsent.isEmpty())
         QMessageBox::information(
-            this, tr("Import Settings"),
+            window, tr("Import Settings"),
             tr("These settings of the file were not put into the form, since a Write to this "
                "reader over this connection would not send them:") +
                 QStringLiteral("\n\n• ") + unsent.join(QStringLiteral("\n• ")));
     return true;
-}
-
-ReaderConfig TAVRIXConfig::formSettings() const
-{
-    return configFromStore(*form);
-}
-
-void TAVRIXConfig::watchFormEdits()
-{
-    const auto buttons = ui->centralWidget->findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons)
-        connect(button, &QAbstractButton::toggled, this, &TAVRIXConfig::updateModified);
-    const auto spins = ui->centralWidget->findChildren<QSpinBox *>();
-    for (QSpinBox *spin : spins)
-        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                &TAVRIXConfig::updateModified);
-    const auto combos = ui->centralWidget->findChildren<QComboBox *>();
-    for (QComboBox *combo : combos)
-        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                &TAVRIXConfig::updateModified);
-    const auto edits = ui->centralWidget->findChildren<QLineEdit *>();
-    for (QLineEdit *edit : edits) {
-        // A spin box's own line edit is watched through the spin box.
-        if (qobject_cast<QAbstractSpinBox *>(edit->parentWidget()))
-            continue;
-        connect(edit, &QLineEdit::textChanged, this, &TAVRIXConfig::updateModified);
-    }
-}
-
-void TAVRIXConfig::keepReaderSettings()
-{
-    readerSettings = formSettings();
-    setWindowModified(false);
-}
-
-void TAVRIXConfig::updateModified()
-{
-    // The replies of a running sequence are not edits; its end decides.
-    if (running != Running::Nothing)
-        return;
-    const SettingMask all = (SettingMask(1) << settingCount) - 1;
-    setWindowModified(!formSettings().sameSettings(readerSettings, all));
-}
-
-bool TAVRIXConfig::confirmQuit()
-{
-    if (!isWindowModified())
-        return true;
-    return askToGoOn(tr("The changed settings have not been written to the reader. Quit anyway?"),
-                     tr("&Quit"));
-}
-
-bool TAVRIXConfig::askToGoOn(const QString &question, const QString &goOn)
-{
-    QMessageBox box(QMessageBox::Question, tr("TAVRIX Config"), question, QMessageBox::NoButton,
-                    this);
-    QPushButton *accept = box.addButton(goOn, QMessageBox::AcceptRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-    box.exec();
-    return box.clickedButton() == accept;
-}
-
-void TAVRIXConfig::closeEvent(QCloseEvent *event)
-{
-    if (confirmQuit())
-        event->accept();
-    else
-        event->ignore();
 }

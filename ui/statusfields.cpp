@@ -4,7 +4,11 @@
 #include "ui/tavrixconfig.h"
 #include "ui_tavrixconfig.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 
 SequenceLabel::SequenceLabel(QWidget *parent) : QLabel(parent)
@@ -35,6 +39,63 @@ void SequenceLabel::setText(const QString &text)
 void SequenceLabel::clear()
 {
     setText(QString());
+}
+
+ReaderField::ReaderField(QStatusBar *bar) : QLabel(bar), bar(bar)
+{
+    setObjectName(QStringLiteral("readerLabel"));
+    bar->installEventFilter(this);
+    connect(bar, &QStatusBar::messageChanged, this, &ReaderField::giveWay);
+}
+
+void ReaderField::setReader(const QString &text)
+{
+    setText(text);
+    setToolTip(
+        QCoreApplication::translate("TAVRIXConfig", "The reader this window is connected to: %1")
+            .arg(text));
+    giveWay();
+}
+
+QSize ReaderField::minimumSizeHint() const
+{
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+bool ReaderField::eventFilter(QObject *watched, QEvent *event)
+{
+    // The bar's width, and the fields beside this one shown or hidden.
+    if (watched == bar && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                           event->type() == QEvent::LayoutRequest))
+        giveWay();
+    return QLabel::eventFilter(watched, event);
+}
+
+void ReaderField::giveWay()
+{
+    if (isHidden())
+        return;
+    // The message is drawn from 6 pixels in to 2 before the first field; the
+    // fields stand 6 apart, the size grip included.
+    const QString message = bar->currentMessage();
+    int room = bar->width() - 12;
+    if (!message.isEmpty())
+        room -= bar->fontMetrics().horizontalAdvance(message) + 8;
+    const auto fields = bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QWidget *field : fields) {
+        if (field != this && !field->isHidden() && !field->isWindow())
+            room -= field->width() + 6;
+    }
+    setMaximumWidth(std::clamp(room, 0, sizeHint().width()));
+}
+
+void ReaderField::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 int statusMessageRoom(const QStatusBar *bar, int windowWidth)
@@ -79,8 +140,7 @@ void TAVRIXConfig::setUpStatusBar()
     sequenceLabel->reserveFor({tr("Reading settings…"), tr("Writing settings…")});
     ui->statusBar->addPermanentWidget(sequenceLabel);
 
-    readerLabel = new QLabel(ui->statusBar);
-    readerLabel->setObjectName(QStringLiteral("readerLabel"));
+    readerLabel = new ReaderField(ui->statusBar);
     readerLabel->setAccessibleName(tr("Connected reader"));
     readerLabel->hide();
     ui->statusBar->addPermanentWidget(readerLabel);
@@ -111,9 +171,9 @@ void TAVRIXConfig::showReader()
     const QString transport = transportDisplayText(engine->readerTransport());
     const QString serial = engine->serialNumber();
     // Two windows on two readers are told apart by it.
-    readerLabel->setText(serial.isEmpty() ? transport : serial + QStringLiteral(" · ") + transport);
-    readerLabel->setToolTip(tr("The reader this window is connected to"));
     readerLabel->show();
+    readerLabel->setReader(serial.isEmpty() ? transport
+                                            : serial + QStringLiteral(" · ") + transport);
 }
 
 void TAVRIXConfig::showStatusWithName(const QString &text, const QString &name,

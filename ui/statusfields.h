@@ -22,6 +22,32 @@ public:
     void clear();
 };
 
+// The status bar's field of the connected reader ("A1B2C3 · HID"). It gives
+// way to the message beside it: narrowed as far as the message needs, to
+// nothing at all, its text elided; the tool tip holds the whole text, and
+// text() stays whole.
+class ReaderField : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ReaderField(QStatusBar *bar);
+
+    // Shows the reader's text and puts it into the tool tip.
+    void setReader(const QString &text);
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Leaves the status bar's message the room it needs.
+    void giveWay();
+
+    QStatusBar *bar;
+};
+
 // The room the status bar leaves for a message beside its visible permanent
 // fields, at the window's present width.
 int statusMessageRoom(const QStatusBar *bar, int windowWidth);

@@ -1,22 +1,31 @@
 #include "ui/tavrixconfig.h"
 
 #include "compat/qtcompat.h"
+#include "core/backup.h"
 #include "core/firmwareversion.h"
 #include "device/readerlisting.h"
 #include "icons/qmaterialicon.h"
+#include "ui/about.h"
 #include "ui/eventtext.h"
 #include "ui/formstore.h"
+#include "ui/languagemenu.h"
 #include "ui/lengthcounter.h"
+#include "ui/questionbox.h"
 #include "ui/repaintcoalescer.h"
+#include "ui/settingstransfer.h"
 #include "ui/statusfields.h"
+#include "ui/writeguard.h"
 #include "ui_tavrixconfig.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QStatusTipEvent>
+#include <QUrl>
 #include <optional>
 
 TAVRIXConfig::TAVRIXConfig(QWidget *parent)
@@ -32,11 +41,17 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->blockSpin->setEnabled(false);
     ui->ulevEdit->setByteCount(keyDigits(Setting::UltralightKey) / 2);
     ui->keyplusEdit->setByteCount(keyDigits(Setting::PlusKey) / 2);
+    // Card keys are masked, as passwords are, until shown.
+    for (QHexLineEdit *key : {ui->keyEdit, ui->ulevEdit, ui->keyplusEdit})
+        key->addShowToggle();
     formatCounter = new LengthCounter(ui->fmtEdit);
     formatCounter->setMaximum(maxFormatLength(QVersionNumber()));
     limitFieldWidths();
     setUpStatusBar();
-    setUpLanguageMenu();
+    new LanguageMenu(this, ui->actionEnglish, ui->actionRussian);
+    transfer = std::make_unique<SettingsTransfer>(this, engine, form.get());
+    guard = std::make_unique<WriteGuard>(this, engine, form.get(), ui->tabWidget, sequenceLabel,
+                                         transfer.get());
 
     QMaterialIcon::setIcon(QStringLiteral("logout"), ui->actionExit);
     QMaterialIcon::setIcon(QStringLiteral("save"), ui->actionWrite);
@@ -62,27 +77,31 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     setControlsEnabled(false);
     updateFileActions();
     connect(ui->menuFile, &QMenu::aboutToShow, this, &TAVRIXConfig::updateFileActions);
+    connect(ui->menuFile, &QMenu::aboutToHide, this, &TAVRIXConfig::armFileShortcuts);
 
     // "[*]" shows while the form holds settings the reader does not have.
     setWindowTitle(tr("TAVRIX Configurator v%1").arg(QStringLiteral(TAVRIX_VERSION)) +
                    QStringLiteral("[*]"));
-    watchFormEdits();
 
     connect(ui->statusBar, &QStatusBar::messageChanged, this, &TAVRIXConfig::restoreOutcome,
             Qt::QueuedConnection);
     connect(engine, &ReaderSession::versionChanged, this, &TAVRIXConfig::showDeviceInfo);
     connect(engine, &ReaderSession::reported, this, &TAVRIXConfig::showOutcome);
-    connect(engine, &ReaderSession::sequenceFinished, this, &TAVRIXConfig::sequenceFinished);
     // Over HID the key type decides which of the other keys a Write sends.
     connect(ui->keyBRadio, &QRadioButton::toggled, this, &TAVRIXConfig::applyWriteLimits);
 
+    connect(ui->actionRead, &QAction::triggered, guard.get(), &WriteGuard::readSettings);
+    connect(ui->actionWrite, &QAction::triggered, guard.get(), &WriteGuard::writeSettings);
+    connect(ui->actionUpgrade, &QAction::triggered, this, &TAVRIXConfig::upgradeFirmware);
+    connect(ui->actionExport, &QAction::triggered, this, &TAVRIXConfig::exportToFile);
+    connect(ui->actionImport, &QAction::triggered, this, &TAVRIXConfig::importFromFile);
     connect(ui->actionExit, &QAction::triggered, this, [this] {
         if (confirmQuit())
             QtCompat::quitWithoutClosingWindows();
     });
     connect(ui->actionAbout_Qt, &QAction::triggered, this,
             [this] { QMessageBox::aboutQt(this, tr("About Qt")); });
-    connect(ui->actionAbout, &QAction::triggered, this, &TAVRIXConfig::about);
+    connect(ui->actionAbout, &QAction::triggered, this, &TAVRIXConfig::showAbout);
 
     // Every Write first saves the reader's settings here.
     auto *backups = new QAction(tr("Open &Backups Folder"), this);
@@ -102,7 +121,8 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->menuFile->insertSeparator(ui->actionExit);
     connect(provision, &QAction::triggered, this, [this] {
         if (isWindowModified() &&
-            !askToGoOn(tr("The changed settings have not been written to the reader. Close the "
+            !askToGoOn(this,
+                       tr("The changed settings have not been written to the reader. Close the "
                           "reader anyway?"),
                        tr("&Close Reader")))
             return;
@@ -115,6 +135,21 @@ TAVRIXConfig::~TAVRIXConfig()
     // Closes the link while the form it reports into still exists.
     delete engine;
     delete ui;
+}
+
+bool TAVRIXConfig::exportSettings(const QString &path, bool withKeys)
+{
+    return transfer->exportSettings(path, withKeys);
+}
+
+bool TAVRIXConfig::importSettings(const QString &path)
+{
+    return transfer->importSettings(path);
+}
+
+QString TAVRIXConfig::lastBackupPath() const
+{
+    return guard->lastBackupPath();
 }
 
 void TAVRIXConfig::setHidAccess(HidAccess *access)
@@ -159,17 +194,19 @@ bool TAVRIXConfig::connectReader(const ReaderId &id)
 {
     if (!engine->open(id))
         return false;
-    formSource = FormSource::NotRead;
+    armFileShortcuts();
+    guard->readerOpened();
     showReader();
-    on_actionRead_triggered();
+    guard->readSettings();
     return true;
 }
 
-void TAVRIXConfig::on_actionUpgrade_triggered()
+void TAVRIXConfig::upgradeFirmware()
 {
     // One click would otherwise take the reader away and end the program.
     if (engine->isConnected()) {
-        if (!askToGoOn(tr("Put the reader into firmware-upgrade mode? The program will close."),
+        if (!askToGoOn(this,
+                       tr("Put the reader into firmware-upgrade mode? The program will close."),
                        tr("&Upgrade")))
             return;
     }
@@ -183,41 +220,63 @@ void TAVRIXConfig::on_actionUpgrade_triggered()
                               Qt::QueuedConnection);
 }
 
-void TAVRIXConfig::on_actionRead_triggered()
+void TAVRIXConfig::exportToFile()
 {
-    if (!engine->isConnected())
-        return;
-    // A Read replaces the form: edits not yet written would be lost.
-    if (!confirmRead())
-        return;
-    beginSequence(Running::Read, tr("Reading settings…"));
-    formSource = FormSource::Reading;
-    engine->startRead();
-}
-
-void TAVRIXConfig::on_actionWrite_triggered()
-{
-    if (!engine->isConnected())
-        return;
-    writtenOutcome.clear();
-    // Blank or half-read values must never reach the reader.
-    const QString refusal = writeRefusal();
-    if (!refusal.isEmpty()) {
-        showStatus(refusal, 10000);
+    if (!controlsEnabled) {
+        showStatus(fileActionRefusal(false), 10000);
         return;
     }
-    // A refused value (its warning already shown) leaves everything as it
-    // was; the backup comes before the first command.
-    if (!engine->checkWrite() || !backUpBeforeWrite())
+    transfer->exportWithDialog();
+}
+
+void TAVRIXConfig::importFromFile()
+{
+    if (!controlsEnabled) {
+        showStatus(fileActionRefusal(true), 10000);
         return;
-    if (engine->startWrite())
-        beginSequence(Running::Write, tr("Writing settings…"));
+    }
+    transfer->importWithDialog();
+}
+
+QString TAVRIXConfig::fileActionRefusal(bool import) const
+{
+    // A running sequence has the form; after a failed one the form is not
+    // known to be the reader's until a Read. Short enough for the status bar
+    // beside the sequence's label.
+    switch (guard->running()) {
+    case WriteGuard::Running::Read:
+        return import ? tr("Not imported during a Read") : tr("Not exported during a Read");
+    case WriteGuard::Running::Write:
+    case WriteGuard::Running::Verify:
+        return import ? tr("Not imported during a Write") : tr("Not exported during a Write");
+    case WriteGuard::Running::Nothing:
+        break;
+    }
+    return import ? tr("Not imported: read the settings first")
+                  : tr("Not exported: read the settings first");
+}
+
+void TAVRIXConfig::showAbout()
+{
+    QMessageBox::about(this, tr("TAVRIX Config"), aboutText());
+}
+
+void TAVRIXConfig::openBackupsFolder()
+{
+    const QString folder = backupDirectory();
+    QString error;
+    if (!makeBackupDirectory(&error)) {
+        showStatus(error, 0);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        showStatus(tr("No file manager could open %1").arg(QDir::toNativeSeparators(folder)), 0);
 }
 
 void TAVRIXConfig::showDeviceInfo()
 {
     // The read-back after a Write leaves the form and the status bar alone.
-    if (running == Running::Verify)
+    if (guard->running() == WriteGuard::Running::Verify)
         return;
     const QString versionText = engine->firmwareVersionText();
     const QVersionNumber version = engine->firmwareVersion();
@@ -258,8 +317,6 @@ void TAVRIXConfig::showDeviceInfo()
 
 void TAVRIXConfig::showStatus(const QString &text, int timeoutMs)
 {
-    // An outcome stays until the next one; a message with a time-out (a
-    // scanned card) gives way to it again when its time is up.
     if (timeoutMs == 0)
         lastOutcome = text;
     temporaryShown = timeoutMs != 0;
@@ -291,11 +348,7 @@ void TAVRIXConfig::showOutcome(const EngineEvent &event)
     switch (event.face()) {
     case EngineEvent::Face::Status: {
         const int timeoutMs = event.statusTimeoutMs();
-        // A Write's outcome waits for the read-back that checks it, and
-        // "Config read" of that read-back is not an outcome of its own.
-        if (timeoutMs == 0 && running == Running::Write)
-            writtenOutcome = shown.text;
-        else if (running != Running::Verify || timeoutMs != 0)
+        if (guard->passesStatus(shown.text, timeoutMs))
             showStatus(shown.text, timeoutMs);
         break;
     }
@@ -303,70 +356,8 @@ void TAVRIXConfig::showOutcome(const EngineEvent &event)
         QMessageBox::warning(this, shown.title, shown.text);
         break;
     case EngineEvent::Face::LinkLost:
-        showLinkLost(shown.text);
+        guard->showLinkLost(shown.text);
         break;
-    }
-}
-
-void TAVRIXConfig::showLinkLost(const QString &text)
-{
-    const bool reading = running == Running::Read || running == Running::Verify;
-    running = Running::Nothing;
-    sequenceLabel->clear();
-    if (fatalShown)
-        return;
-    fatalShown = true;
-    // The program ends; edits that never reached the reader can be kept in
-    // a file first. A Read that was running had already been allowed to
-    // replace them.
-    if (isWindowModified() && !reading)
-        offerToSaveEdits(text);
-    else
-        QMessageBox::critical(this, tr("TAVRIX Config"), text);
-    QtCompat::quitWithoutClosingWindows();
-}
-
-void TAVRIXConfig::sequenceFinished(ReaderSession::Outcome outcome)
-{
-    const Running was = running;
-    if (was == Running::Verify) {
-        finishVerify(outcome);
-        return;
-    }
-    // The Write's own outcome, unless it was the reader's "written": that
-    // waits for the read-back.
-    if (was == Running::Write && !writtenOutcome.isEmpty() &&
-        outcome != ReaderSession::Outcome::WriteDone)
-        showStatus(writtenOutcome, 0);
-    if (was == Running::Read)
-        formSource = outcome == ReaderSession::Outcome::ReadDone ? FormSource::Read
-                                                                 : FormSource::ReadIncomplete;
-    // The reader said it saved the settings: they are read back and compared
-    // with what was sent before the Write counts as done.
-    if (was == Running::Write && outcome == ReaderSession::Outcome::WriteDone) {
-        startVerify();
-        return;
-    }
-    endSequence();
-    applyWriteLimits();
-    // The form now shows what the reader holds.
-    if (outcome == ReaderSession::Outcome::ReadDone || outcome == ReaderSession::Outcome::WriteDone)
-        keepReaderSettings();
-    else
-        updateModified();
-    // After a failed Save, or a sequence stopped by the reader's data, the
-    // tool bar stays off until a Read from the menu succeeds; the status bar
-    // and the buttons say what it means.
-    if (outcome == ReaderSession::Outcome::WriteFailed) {
-        showStatus(tr("%1 — read, then write again").arg(lastOutcome), 0);
-        explainToolBar(tr(
-            "The reader did not keep the settings. Read them (Tools → Read), then write again."));
-    } else if (outcome == ReaderSession::Outcome::Stopped) {
-        explainToolBar(tr("The reader's data stopped the last sequence. Read the settings again "
-                          "(Tools → Read)."));
-    } else {
-        explainToolBar(QString());
-        setControlsEnabled(true);
     }
 }
 
@@ -386,4 +377,46 @@ void TAVRIXConfig::updateFileActions()
 {
     ui->actionExport->setEnabled(controlsEnabled);
     ui->actionImport->setEnabled(controlsEnabled);
+}
+
+void TAVRIXConfig::armFileShortcuts()
+{
+    if (!engine->isConnected())
+        return;
+    ui->actionExport->setEnabled(true);
+    ui->actionImport->setEnabled(true);
+}
+
+void TAVRIXConfig::explainToolBar(const QString &reason)
+{
+    const auto actions = ui->mainToolBar->actions();
+    for (QAction *action : actions) {
+        if (action->isSeparator())
+            continue;
+        if (reason.isEmpty()) {
+            if (ownToolTips.contains(action))
+                action->setToolTip(ownToolTips.take(action));
+            continue;
+        }
+        if (!ownToolTips.contains(action))
+            ownToolTips.insert(action, action->toolTip());
+        action->setToolTip(ownToolTips.value(action) + QStringLiteral("\n") + reason);
+    }
+}
+
+bool TAVRIXConfig::confirmQuit()
+{
+    if (!isWindowModified())
+        return true;
+    return askToGoOn(this,
+                     tr("The changed settings have not been written to the reader. Quit anyway?"),
+                     tr("&Quit"));
+}
+
+void TAVRIXConfig::closeEvent(QCloseEvent *event)
+{
+    if (confirmQuit())
+        event->accept();
+    else
+        event->ignore();
 }

@@ -1058,10 +1058,6 @@ All the current changes will be lost!</source>
         <translation>Подключённый считыватель</translation>
     </message>
     <message>
-        <source>The reader this window is connected to</source>
-        <translation>Считыватель, к которому подключено это окно</translation>
-    </message>
-    <message>
         <source>%1 (A or B)</source>
         <translation>%1 (A или B)</translation>
     </message>
@@ -1204,6 +1200,58 @@ All the current changes will be lost!</source>
     <message>
         <source>&amp;Close Reader</source>
         <translation>&amp;Закрыть считыватель</translation>
+    </message>
+    <message>
+        <source>Hide the key</source>
+        <translation>Скрыть ключ</translation>
+    </message>
+    <message>
+        <source>Show the key</source>
+        <translation>Показать ключ</translation>
+    </message>
+    <message>
+        <source>Settings exported to %1, with changes not written to the reader</source>
+        <translation>Настройки экспортированы в %1, с изменениями, не записанными в считыватель</translation>
+    </message>
+    <message>
+        <source>Settings exported, with changes not written to the reader</source>
+        <translation>Настройки экспортированы, с изменениями, не записанными в считыватель</translation>
+    </message>
+    <message>
+        <source>The reader this window is connected to: %1</source>
+        <translation>Считыватель, к которому подключено это окно: %1</translation>
+    </message>
+    <message>
+        <source>Not imported during a Read</source>
+        <translation>Не импортировано: идёт чтение</translation>
+    </message>
+    <message>
+        <source>Not exported during a Read</source>
+        <translation>Не экспортировано: идёт чтение</translation>
+    </message>
+    <message>
+        <source>Not imported during a Write</source>
+        <translation>Не импортировано: идёт запись</translation>
+    </message>
+    <message>
+        <source>Not exported during a Write</source>
+        <translation>Не экспортировано: идёт запись</translation>
+    </message>
+    <message>
+        <source>Not imported: read the settings first</source>
+        <translation>Не импортировано: сначала прочитайте настройки</translation>
+    </message>
+    <message>
+        <source>Not exported: read the settings first</source>
+        <translation>Не экспортировано: сначала прочитайте настройки</translation>
+    </message>
+    <message>
+        <source>The reader may be partly written: it acknowledged settings before the Write broke off. Its settings from before the Write are in the backup %1.
+
+Save the form&apos;s settings to a settings file to keep them.</source>
+        <translation>Считыватель может быть записан частично: он подтвердил настройки до того, как запись прервалась. Его настройки до записи сохранены в резервной копии %1.
+
+Сохраните настройки формы в файл настроек, чтобы не потерять их.</translation>
     </message>
 </context>
 </TS>
