@@ -23,7 +23,7 @@ ExportCommand::ExportCommand(CtlOutput &output, const CtlSystem &system)
 {
 }
 
-bool ExportCommand::readArguments(const QStringList &arguments, JobRequest *, QString *error)
+bool ExportCommand::readArguments(const QStringList &arguments, JobRequest *request, QString *error)
 {
     if (!expectArguments(arguments, 1, QStringLiteral("export FILE"), error))
         return false;
@@ -36,13 +36,12 @@ bool ExportCommand::readArguments(const QStringList &arguments, JobRequest *, QS
         }
         return true;
     }
-    // Found out now rather than after the reader has been read. A FIFO or a
-    // device is written into where it is.
-    if ((!QFileInfo::exists(file) || QFileInfo(file).isFile()) &&
-        !QFileInfo(QFileInfo(file).absolutePath()).isWritable()) {
+    // Found out now rather than after the reader has been read: a link, a
+    // FIFO or a file another user put where others may write, a missing or
+    // unwritable folder, keys to a stream. A FIFO or a device of the user's
+    // own is written into where it is.
+    if (!checkSettingsFileTarget(file, request->withKeys, error)) {
         output.setFileProblem();
-        *error = QStringLiteral("Cannot write \"%1\": its directory is not writable.")
-                     .arg(QDir::toNativeSeparators(file));
         return false;
     }
     return true;

@@ -125,9 +125,12 @@ int WatchCommand::execute()
     int handled = 0;
     bool failed = false;
     bool quietPassed = false;
+    // A report that cannot be written any more ends the run: readers would
+    // go on being written with no record of them.
+    bool reportFailed = false;
     const auto end = [&] {
         const bool enough = count > 0 && handled >= count;
-        if ((enough || quietPassed || stopSignal) && station.runningCount() == 0)
+        if ((enough || quietPassed || stopSignal || reportFailed) && station.runningCount() == 0)
             loop.quit();
     };
     // --wait: that long without a new reader, counted again from each one.
@@ -184,9 +187,11 @@ int WatchCommand::execute()
             }
             out.flush();
             QString problem;
-            if (report.isOpen() && !report.add(result, &problem)) {
+            if (report.isOpen() && !reportFailed && !report.add(result, &problem)) {
                 output.message(problem);
                 failed = true;
+                reportFailed = true;
+                station.interrupt();
             }
             end();
         });

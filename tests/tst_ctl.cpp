@@ -164,6 +164,8 @@ private slots:
     void terminalSafeOutput_data();
     void terminalSafeOutput();
     void exportRefusesWhatNoFileHolds();
+    void fileTargetsCheckedFirst_data();
+    void fileTargetsCheckedFirst();
     void specialFiles_data();
     void specialFiles();
     void standardOutputFails_data();
@@ -844,6 +846,41 @@ void TestCtl::terminalSafeOutput()
 
 // A settings file cannot hold control characters: export fails that reader
 // rather than leave the field out.
+void TestCtl::fileTargetsCheckedFirst_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("export into a missing folder")
+        << QStringList{"export", "MISSING/r.json"} << 2 << "MISSING";
+    QTest::newRow("watch, report into a missing folder")
+        << QStringList{"watch", "set", "led=false", "--report", "MISSING/r.jsonl"} << 2
+        << "MISSING";
+    // The report fails at the first reader's line: no other reader starts.
+    QTest::newRow("watch, report that fails later")
+        << QStringList{"watch", "set", "led=false", "--report", "/dev/full", "--wait", "5"} << 1
+        << "Cannot write the report";
+}
+
+// A file that cannot be written is found out before any reader is touched;
+// a report that fails later ends watch with a message.
+void TestCtl::fileTargetsCheckedFirst()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1", "cdc:2.9m:B2,plug-ms=200"}), qPrintable(rig.error));
+    const QString missing = files.filePath(QStringLiteral("missing"));
+    args.replaceInStrings(QRegularExpression("^MISSING"), missing);
+    QCOMPARE(rig.run(args), code);
+    QVERIFY2(rig.err.contains(message.replace("MISSING", missing)), qPrintable(rig.err));
+    // Nothing reached a reader before the refusal; after a report that
+    // failed, the reader plugged in later is left alone.
+    QCOMPARE(rig.readers[0].hid->receivedCommands().isEmpty(), code == 2);
+    QVERIFY(rig.readers[1].at->receivedCommands().isEmpty());
+}
+
 void TestCtl::exportRefusesWhatNoFileHolds()
 {
     Rig rig;
