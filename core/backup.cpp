@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace
 {
@@ -142,4 +145,44 @@ bool saveBackup(const SettingsDocument &document, const QString &serial, const Q
     }
     *path = name;
     return true;
+}
+
+int pruneBackups(const QString &kept, int keep)
+{
+    if (keep < 1)
+        return 0;
+    // <reader>-<UTC time>[-N].json, N counting the backups of one second.
+    static const QRegularExpression name(
+        QStringLiteral("^(.+)-(\\d{8}T\\d{6}Z)(?:-(\\d+))?\\.json$"));
+    const QFileInfo keptFile(kept);
+    const QRegularExpressionMatch keptName = name.match(keptFile.fileName());
+    if (!keptName.hasMatch())
+        return 0;
+    struct Backup {
+        QString file;
+        QString time;
+        int number;
+    };
+    QList<Backup> backups;
+    QDir dir = keptFile.dir();
+    // Regular files only: a link or anything else in the folder stays.
+    const QStringList files = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &file : files) {
+        const QRegularExpressionMatch match = name.match(file);
+        if (!match.hasMatch() || match.captured(1) != keptName.captured(1) ||
+            file == keptFile.fileName())
+            continue;
+        backups.append(
+            {file, match.captured(2), match.captured(3).isEmpty() ? 1 : match.captured(3).toInt()});
+    }
+    // Newest first; the one just saved counts as the newest of all.
+    std::sort(backups.begin(), backups.end(), [](const Backup &a, const Backup &b) {
+        return a.time != b.time ? a.time > b.time : a.number > b.number;
+    });
+    int removed = 0;
+    for (int i = keep - 1; i < backups.size(); ++i) {
+        if (dir.remove(backups.at(i).file))
+            ++removed;
+    }
+    return removed;
 }

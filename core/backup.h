@@ -50,3 +50,13 @@ bool saveBackup(const SettingsDocument &document, const QString &serial, const Q
                 QString *path, QString *error);
 bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
                 QString *path, BackupProblem *problem);
+
+// How many backups of one reader are kept unless the user says otherwise.
+constexpr int defaultKeptBackups = 20;
+
+// Removes the oldest backups of the reader that `kept` (a backup just saved)
+// belongs to, so that at most `keep` of its backups remain, `kept` always
+// among them. A reader's backups are the files of its folder named as
+// saveBackup() named `kept`, up to the time. Returns how many were removed;
+// nothing when keep is below 1.
+int pruneBackups(const QString &kept, int keep);

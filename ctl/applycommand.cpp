@@ -4,11 +4,11 @@ const CommandInfo ApplyCommand::info = {
     "apply",
     "apply FILE",
     "read, back up, write only if something differs, verify",
-    "Usage: tavrixctl [CHOICE] apply FILE [--no-backup] [--skip-unsupported]\n"
-    "       [--force-unknown-firmware] [--json]\n\n"
+    "Usage: tavrixctl [CHOICE] apply FILE [--no-backup] [--keep-backups N]\n"
+    "       [--skip-unsupported] [--force-unknown-firmware] [--json]\n\n"
     "Reads the reader, backs it up, writes the fields that differ from FILE,\n"
     "saves and reads back to verify. \"-\" reads standard input.\n",
-    {},
+    {"keep-backups"},
 };
 
 ApplyCommand::ApplyCommand(CtlOutput &output, const CtlSystem &system)

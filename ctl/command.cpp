@@ -96,8 +96,18 @@ bool Command::readOptions(CommandLine &line, QString *error)
         return false;
     }
     if (!placeOption(line, "count", error) || !placeOption(line, "report", error) ||
-        !readCommandOptions(line, error))
+        !placeOption(line, "keep-backups", error) || !readCommandOptions(line, error))
         return false;
+    if (line.isSet(QStringLiteral("keep-backups"))) {
+        bool ok = false;
+        request.keepBackups = line.value(QStringLiteral("keep-backups")).toInt(&ok);
+        if (!ok || request.keepBackups < 1) {
+            *error = QStringLiteral("--keep-backups takes a number of backups above 0, not "
+                                    "\"%1\".")
+                         .arg(line.value(QStringLiteral("keep-backups")));
+            return false;
+        }
+    }
     if (line.isSet(QStringLiteral("timeout")) &&
         (!readSeconds(line.value(QStringLiteral("timeout")), 0.001, &request.deadlineMs) ||
          request.deadlineMs < 1)) {

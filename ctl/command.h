@@ -36,7 +36,7 @@ struct CommandInfo {
     const char *help;
     // Options that go with this command only; with any other one they are a
     // usage error.
-    const char *ownOptions[2];
+    const char *ownOptions[4];
 };
 
 class Command

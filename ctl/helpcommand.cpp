@@ -62,6 +62,8 @@ const char helpOptions[] =
     "                       files and JSON; a file with keys is readable by you\n"
     "                       alone\n"
     "  --no-backup          set and apply write without saving a backup first\n"
+    "  --keep-backups N     set, apply and watch keep the newest N backups of each\n"
+    "                       reader (default 20); the backup of the write stays\n"
     "  --skip-unsupported   set, diff and apply leave out the fields a reader does\n"
     "                       not have, instead of failing that reader\n"
     "  --force-unknown-firmware\n"

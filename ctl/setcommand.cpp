@@ -6,11 +6,11 @@ const CommandInfo SetCommand::info = {
     "set",
     "set FIELD=VALUE...",
     "read the reader, change those fields, write, verify",
-    "Usage: tavrixctl [CHOICE] set FIELD=VALUE... [--no-backup]\n"
+    "Usage: tavrixctl [CHOICE] set FIELD=VALUE... [--no-backup] [--keep-backups N]\n"
     "       [--skip-unsupported] [--force-unknown-firmware] [--json]\n\n"
     "Reads the reader, backs it up, writes the changed fields, saves and reads\n"
     "back to verify.\n",
-    {},
+    {"keep-backups"},
 };
 
 SetCommand::SetCommand(CtlOutput &output, const CtlSystem &system)

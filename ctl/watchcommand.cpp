@@ -21,7 +21,7 @@ const CommandInfo WatchCommand::info = {
     "apply, set or diff on every reader attached or plugged\n"
     "in, until interrupted; one line per reader as it finishes",
     "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... | watch diff FILE\n"
-    "       [--count N] [--wait SECONDS] [--report FILE] [--no-backup]\n"
+    "       [--count N] [--wait SECONDS] [--report FILE] [--no-backup] [--keep-backups N]\n"
     "       [--skip-unsupported] [--force-unknown-firmware] [--timeout SECONDS]\n"
     "       [--json]\n\n"
     "Does apply or set on every reader attached now or plugged in later, each\n"
@@ -38,7 +38,7 @@ const CommandInfo WatchCommand::info = {
     "reader is started and no new write begins; a reader whose write has begun\n"
     "finishes it. Exits 0 when every reader handled ended ok or unchanged,\n"
     "1 otherwise.\n",
-    {"count", "report"},
+    {"count", "report", "keep-backups"},
 };
 
 WatchCommand::WatchCommand(CtlOutput &output, const CtlSystem &system)

@@ -595,6 +595,9 @@ void ReaderJob::planChange()
         summary.backupPath = path;
         trace(QStringLiteral("backup: ") + path);
         emit note(QStringLiteral("backup saved to %1").arg(path));
+        // The reader's oldest backups go; the one of this Write stays.
+        if (const int removed = pruneBackups(path, request.keepBackups))
+            trace(QStringLiteral("older backups removed: %1").arg(removed));
     }
 
     config = target;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/backup.h"
 #include "core/readerconfig.h"
 #include "core/readerid.h"
 #include "core/settingsfile.h"
@@ -39,6 +40,9 @@ struct JobRequest {
     bool forceUnknownFirmware = false;
     // Everything for one reader must be over by then.
     int deadlineMs = 30000;
+    // set, apply: the reader's backups kept, its newest; the backup of this
+    // Write is always among them.
+    int keepBackups = defaultKeptBackups;
 };
 
 // One changed field for diff: the reader's value and the one apply writes,

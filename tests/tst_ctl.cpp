@@ -156,6 +156,8 @@ private slots:
     void apply_data();
     void apply();
     void allReadersAtOnce();
+    void keepsTheNewestBackups_data();
+    void keepsTheNewestBackups();
     void backupFirstAndRestore_data();
     void backupFirstAndRestore();
     void waitForReader_data();
@@ -638,6 +640,51 @@ void TestCtl::backupFirstAndRestore_data()
     QTest::addColumn<bool>("hid");
     QTest::newRow("hid") << true;
     QTest::newRow("cdc") << false;
+}
+
+void TestCtl::keepsTheNewestBackups_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<QStringList>("left");
+    const QStringList three = {"K1-20261201T100000Z.json", "K1-20261201T100000Z-2.json",
+                               "K1-20261202T100000Z.json"};
+    // Beside them: another reader's backup and a file of the user's own.
+    const QStringList others = {"K10-20261101T100000Z.json", "K1-notes.json"};
+    QTest::newRow("two kept") << three + others << 2
+                              << QStringList{"K1-20261202T100000Z.json"} + others;
+    QTest::newRow("the second of one second is newer")
+        << three + others << 3
+        << QStringList{"K1-20261201T100000Z-2.json", "K1-20261202T100000Z.json"} + others;
+    QTest::newRow("one kept: only this Write's") << three + others << 1 << others;
+}
+
+// Each reader keeps its newest backups, the one of this Write among them;
+// another reader's backups and other files stay.
+void TestCtl::keepsTheNewestBackups()
+{
+    QFETCH(QStringList, present);
+    QFETCH(int, keep);
+    QFETCH(QStringList, left);
+    QDir backups(state.filePath(QStringLiteral("tavrixcfg/backups")));
+    QVERIFY(backups.removeRecursively() && QDir().mkpath(backups.path()));
+    QFile(backups.path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const QString &name : present) {
+        QFile file(backups.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:K1"}), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "--keep-backups", QString::number(keep), "--json"}), 0);
+    const QString written = QFileInfo(rig.jsonReaders().first()["backup"].toString()).fileName();
+    QStringList found = backups.entryList(QDir::Files);
+    QVERIFY(found.removeOne(written));
+    found.sort();
+    left.sort();
+    QCOMPARE(found, left);
+    QCOMPARE(rig.run({"set", "led=true", "--keep-backups", "0"}), 2);
+    QVERIFY(backups.removeRecursively());
 }
 
 void TestCtl::backupFirstAndRestore()

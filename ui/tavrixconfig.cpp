@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -110,6 +111,12 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     ui->menuHelp->insertAction(ui->actionAbout, backups);
     ui->menuHelp->insertSeparator(ui->actionAbout);
     connect(backups, &QAction::triggered, this, &TAVRIXConfig::openBackupsFolder);
+    // Each reader's oldest backups go once it has more.
+    auto *keep = new QAction(tr("Backups to &Keep…"), this);
+    keep->setObjectName(QStringLiteral("actionKeepBackups"));
+    keep->setStatusTip(tr("Choose how many backups of each reader are kept"));
+    ui->menuHelp->insertAction(ui->actionAbout, keep);
+    connect(keep, &QAction::triggered, this, &TAVRIXConfig::chooseKeptBackups);
 
     // The station takes every reader: this one's session ends first.
     auto *provision = new QAction(tr("&Provision Readers…"), this);
@@ -271,6 +278,18 @@ void TAVRIXConfig::openBackupsFolder()
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         showStatus(tr("No file manager could open %1").arg(QDir::toNativeSeparators(folder)), 0);
+}
+
+void TAVRIXConfig::chooseKeptBackups()
+{
+    bool ok = false;
+    const int count = QInputDialog::getInt(
+        this, tr("Backups to Keep"),
+        tr("Backups kept of each reader, the newest (the backup of a Write never goes while "
+           "the Write runs):"),
+        keptBackups(), 1, 100000, 1, &ok);
+    if (ok)
+        setKeptBackups(count);
 }
 
 void TAVRIXConfig::showDeviceInfo()

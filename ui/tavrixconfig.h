@@ -129,6 +129,8 @@ private:
     QString fileActionRefusal(bool import) const;
     void showAbout();
     void openBackupsFolder();
+    // Asks how many backups of each reader to keep.
+    void chooseKeptBackups();
     void showDeviceInfo();
     void restoreOutcome(const QString &message);
     // An outcome of the session in the window's words: the status bar, a

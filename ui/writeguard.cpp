@@ -19,10 +19,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 
 namespace
 {
+const QString keptBackupsKey = QStringLiteral("Backups/Keep");
 void putSetting(const ReaderConfig &from, SettingsStore *to, Setting setting)
 {
     switch (settingKind(setting)) {
@@ -38,6 +40,18 @@ void putSetting(const ReaderConfig &from, SettingsStore *to, Setting setting)
     }
 }
 } // namespace
+
+int keptBackups()
+{
+    bool ok = false;
+    const int count = QSettings().value(keptBackupsKey, defaultKeptBackups).toInt(&ok);
+    return ok && count >= 1 ? count : defaultKeptBackups;
+}
+
+void setKeptBackups(int count)
+{
+    QSettings().setValue(keptBackupsKey, count);
+}
 
 WriteGuard::WriteGuard(TAVRIXConfig *window, ReaderSession *session, FormSettingsStore *form,
                        QWidget *pages, SequenceLabel *sequenceLabel, SettingsTransfer *transfer)
@@ -260,8 +274,11 @@ bool WriteGuard::backUpBeforeWrite()
                        tr("&Write")))
             return false;
     }
-    if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error))
+    if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error)) {
+        // The reader's oldest backups go; the one of this Write stays.
+        pruneBackups(lastBackup, keptBackups());
         return true;
+    }
     lastBackup.clear();
     QMessageBox::warning(window, tr("TAVRIX Config"),
                          tr("Nothing was written: the reader's settings could not be backed up "

@@ -14,6 +14,11 @@ class SequenceLabel;
 class SettingsTransfer;
 class TAVRIXConfig;
 
+// How many backups of each reader the window and the station keep (the
+// newest; "Backups to Keep…" in the Help menu), and changing it.
+int keptBackups();
+void setKeptBackups(int count);
+
 // What keeps a Write from doing harm. It runs the window's Read and Write: a
 // Write waits for a completed Read, backs the reader's settings up first,
 // sends the form as it was when it started and is read back after; a Read

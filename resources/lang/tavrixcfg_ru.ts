@@ -1094,6 +1094,22 @@ All the current changes will be lost!</source>
         <translation>Не передаётся при записи: %1</translation>
     </message>
     <message>
+        <source>Backups to &amp;Keep…</source>
+        <translation>Сколько &amp;копий хранить…</translation>
+    </message>
+    <message>
+        <source>Choose how many backups of each reader are kept</source>
+        <translation>Выбрать, сколько резервных копий каждого считывателя хранить</translation>
+    </message>
+    <message>
+        <source>Backups to Keep</source>
+        <translation>Хранение резервных копий</translation>
+    </message>
+    <message>
+        <source>Backups kept of each reader, the newest (the backup of a Write never goes while the Write runs):</source>
+        <translation>Сколько последних резервных копий каждого считывателя хранить (копия текущей записи не удаляется, пока запись идёт):</translation>
+    </message>
+    <message>
         <source>Open &amp;Backups Folder</source>
         <translation>Открыть папку &amp;резервных копий</translation>
     </message>
