@@ -8,6 +8,8 @@
 struct ProvisioningStation::Entry {
     ListedReader reader;
     bool attached = true;
+    // Listed while paused, not started yet.
+    bool waiting = false;
     std::unique_ptr<ReaderJob> job;
     // The job's label, kept when the job is gone.
     QString label;
@@ -46,6 +48,11 @@ void ProvisioningStation::pause()
     started = false;
 }
 
+void ProvisioningStation::setListWhilePaused(bool list)
+{
+    listWhilePaused = list;
+}
+
 ProvisioningStation::Entry &ProvisioningStation::entry(int reader) const
 {
     return *entries.at(std::size_t(reader));
@@ -73,6 +80,14 @@ void ProvisioningStation::rescan()
             dropJob(known);
         emit detached(i);
     }
+    // The readers listed while paused go first, in the order they came.
+    for (int i = 0; started && i < count(); ++i) {
+        if (!entry(i).waiting || !entry(i).attached)
+            continue;
+        startJob(i);
+        emit readerRestarted(i);
+        tellEndedAtOnce(i);
+    }
     for (const ListedReader &reader : listed) {
         bool seen = false;
         for (const auto &known : entries) {
@@ -86,12 +101,17 @@ void ProvisioningStation::rescan()
                 seen = true;
             }
         }
-        if (seen || !started)
+        if (seen || (!started && !listWhilePaused))
             continue;
         auto added = std::make_unique<Entry>();
         added->reader = reader;
+        added->waiting = !started;
         entries.push_back(std::move(added));
         const int number = count() - 1;
+        if (!started) {
+            emit readerAdded(number);
+            continue;
+        }
         startJob(number);
         emit readerAdded(number);
         tellEndedAtOnce(number);
@@ -122,6 +142,7 @@ void ProvisioningStation::interrupt()
 void ProvisioningStation::startJob(int reader)
 {
     Entry &item = entry(reader);
+    item.waiting = false;
     // The reader's port or device is given up before it is opened again.
     item.job.reset();
     item.result = QJsonObject();
@@ -217,6 +238,8 @@ QString ProvisioningStation::label(int reader) const
 ProvisioningStation::State ProvisioningStation::state(int reader) const
 {
     const Entry &item = entry(reader);
+    if (item.waiting)
+        return State::Waiting;
     return item.job && !item.job->isFinished() ? State::Running : State::Finished;
 }
 
