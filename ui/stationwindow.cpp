@@ -494,6 +494,9 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     header->setSectionResizeMode(ReasonColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ScansColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(RetryColumn, QHeaderView::Fixed);
+    // Scans come from CDC-AT readers shown a card: the column leaves its
+    // room to the reasons until the first one.
+    rows->setColumnHidden(ScansColumn, true);
     rows->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(rows, 1);
 
@@ -630,6 +633,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     });
     connect(&station, &ProvisioningStation::detached, this, &StationWindow::showResult);
     connect(&station, &ProvisioningStation::scanned, this, [this](int reader, const QString &line) {
+        rows->setColumnHidden(ScansColumn, false);
         setCell(reader, ScansColumn, line);
         if (const int row = rowOf(reader); row >= 0)
             rows->item(row, ScansColumn)->setToolTip(line);
@@ -797,15 +801,21 @@ bool StationWindow::canRetry(int reader) const
 
 void StationWindow::fitInto(const QRect &area)
 {
+    // Of a large screen it takes three quarters.
     QSize size = QSettings().value(windowSizeKey).toSize();
     if (!size.isValid())
-        size = QSize(1120, 640);
-    // Room for the title bar the window manager adds above the window.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    size = size.boundedTo(QSize(area.width(), area.height() - titleBar));
+        size = QSize(1120, 640).expandedTo(area.size() * 3 / 4);
+    // Room for the frame the window manager adds: as it is once the window
+    // has one, until then a title bar and thin borders.
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    QSize frame(2 * border,
+                style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border);
+    if (testAttribute(Qt::WA_WState_Created))
+        frame = frame.expandedTo(frameGeometry().size() - geometry().size());
+    size = size.boundedTo(area.size() - frame);
     resize(size);
-    move(area.x() + (area.width() - size.width()) / 2,
-         area.y() + (area.height() - titleBar - size.height()) / 2);
+    move(area.x() + (area.width() - frame.width() - size.width()) / 2,
+         area.y() + (area.height() - frame.height() - size.height()) / 2);
 }
 
 bool StationWindow::saveReport(const QString &path)
@@ -969,10 +979,10 @@ void StationWindow::sizeColumns()
     const QFontMetrics metrics(rows->font());
     header->resizeSection(
         ChangedColumn, qMax(header->sectionSizeHint(ChangedColumn),
-                            metrics.horizontalAdvance(QStringLiteral("scanIntervalMs,")) + margin));
+                            metrics.horizontalAdvance(QStringLiteral("scanIntervalMs")) + margin));
     header->resizeSection(ScansColumn,
                           qMax(header->sectionSizeHint(ScansColumn),
-                               metrics.horizontalAdvance(QStringLiteral("0123456789")) + margin));
+                               metrics.horizontalAdvance(QStringLiteral("01234567")) + margin));
     rows->verticalHeader()->setDefaultSectionSize(
         qMax(rowLines * metrics.lineSpacing() + 6, probe.sizeHint().height() + 4));
 }
@@ -1095,6 +1105,8 @@ void StationWindow::keepNewestInView()
     const int row = rowOf(newest);
     if (!followNewest || row < 0 || rows->isRowHidden(row))
         return;
+    // The scroll range takes the rows just added now, not at the next turn.
+    rows->doItemsLayout();
     rows->scrollTo(rows->model()->index(row, 0));
 }
 
