@@ -933,10 +933,11 @@ void TestStationWindow::panelReadableInBothThemes()
 }
 
 // Readers per box: once the box's readers have been started no more are;
-// the panel counts the box, and Start begins the next box.
+// the panel counts the box, Start begins the next box, and a reader of the
+// box before retried is not one of the next.
 void TestStationWindow::boxOfReaders()
 {
-    Rig rig({"hid:2.9m:BOX001", "hid:2.9m:BOX002", "hid:2.9m:BOX003"});
+    Rig rig({"hid:2.9m:BOX001", "hid:2.9m:BOX002,silent-after=0", "hid:2.9m:BOX003"});
     QTRY_COMPARE(rig.table()->rowCount(), 3);
     rig.w<QSpinBox>("boxSizeSpin")->setValue(2);
     QCOMPARE(rig.window.boxSize(), 2);
@@ -954,11 +955,16 @@ void TestStationWindow::boxOfReaders()
     rig.window.setRunning(true);
     QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
     QCOMPARE(rig.window.boxText(), QStringLiteral("1 / 2"));
+    rig.hid(QStringLiteral("BOX002"))->faults().silentAfter = -1;
+    QCOMPARE(rig.window.retryAllFailed(), 1);
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
+    QCOMPARE(rig.cell("BOX002", StationWindow::ResultColumn), QStringLiteral("ok"));
+    QCOMPARE(rig.window.boxText(), QStringLiteral("1 / 2"));
     QVERIFY(rig.window.isRunning());
     // Without a box, the readers finished.
     rig.window.setBoxSize(0);
     QCOMPARE(rig.window.boxText(), QStringLiteral("3"));
-    QCOMPARE(rig.reportLines().size(), 3);
+    QCOMPARE(rig.reportLines().size(), 4);
 }
 
 // Readers attached when the window opens and plugged in while it is paused

@@ -978,8 +978,9 @@ void StationWindow::sizeColumns()
     // The settings changed wrap; the longest field name fits a line.
     const QFontMetrics metrics(rows->font());
     header->resizeSection(
-        ChangedColumn, qMax(header->sectionSizeHint(ChangedColumn),
-                            metrics.horizontalAdvance(QStringLiteral("scanIntervalMs")) + margin));
+        ChangedColumn,
+        qMax(header->sectionSizeHint(ChangedColumn),
+             metrics.horizontalAdvance(QStringLiteral("scanIntervalMs,")) + margin + 2));
     header->resizeSection(ScansColumn,
                           qMax(header->sectionSizeHint(ScansColumn),
                                metrics.horizontalAdvance(QStringLiteral("01234567")) + margin));
@@ -1124,6 +1125,7 @@ void StationWindow::readerAdded(int reader)
         readerRows << QPersistentModelIndex(rows->model()->index(row, 0));
         results << QJsonObject();
         reasons << JobReason();
+        begun << false;
     }
     const ListedReader listed = station.reader(reader);
     const QDateTime now = QDateTime::currentDateTime();
@@ -1141,8 +1143,11 @@ void StationWindow::readerAdded(int reader)
 
 void StationWindow::readerStarted(int reader)
 {
-    // A retry is the same reader of its box.
-    if (box <= 0 || boxReaders.contains(reader))
+    // A retry is the same reader, of the box it began in.
+    if (begun.at(reader))
+        return;
+    begun[reader] = true;
+    if (box <= 0)
         return;
     boxReaders << reader;
     // The box is full: no more readers are started, as tavrixctl watch

@@ -169,7 +169,9 @@ private:
     bool followNewest = true;
     // The reader the panel shows; -1 before one has finished.
     int lastFinished = -1;
-    // The box: its size, the readers started in it (retries not again).
+    // Whether each reader has been started (a retry is not a new one).
+    QList<bool> begun;
+    // The box: its size, the readers started in it.
     int box = 0;
     QList<int> boxReaders;
 
