@@ -436,20 +436,15 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     auto *panelRow = new QHBoxLayout(resultPanel);
     panelResultLabel = new QLabel(resultPanel);
     panelResultLabel->setObjectName(QStringLiteral("panelResultLabel"));
-    panelResultLabel->setFont(scaledFont(font(), 2.6, true));
     panelSerialLabel = new QLabel(resultPanel);
     panelSerialLabel->setObjectName(QStringLiteral("panelSerialLabel"));
-    panelSerialLabel->setFont(scaledFont(font(), 1.8, true));
     panelReasonLabel = new QLabel(resultPanel);
     panelReasonLabel->setObjectName(QStringLiteral("panelReasonLabel"));
-    panelReasonLabel->setFont(scaledFont(font(), 1.15, false));
-    panelReasonLabel->setFixedHeight(2 * panelReasonLabel->fontMetrics().lineSpacing());
     panelReasonLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panelReasonLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     panelReasonLabel->installEventFilter(this);
     boxCountLabel = new QLabel(resultPanel);
     boxCountLabel->setObjectName(QStringLiteral("boxCountLabel"));
-    boxCountLabel->setFont(scaledFont(font(), 2.6, true));
     boxCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *panelText = new QVBoxLayout;
     panelText->setSpacing(0);
@@ -894,6 +889,36 @@ void StationWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void StationWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    scalePanel();
+}
+
+void StationWindow::scalePanel()
+{
+    // The taller the window, the larger the panel's words: on a large screen
+    // they are read from further away.
+    const qreal scale = qBound(2.6, 2.6 * height() / 720.0, 4.5);
+    if (qAbs(scale - panelScale) < 0.05 && panelWordsFor == tr("PASS"))
+        return;
+    panelScale = scale;
+    panelWordsFor = tr("PASS");
+    panelResultLabel->setFont(scaledFont(font(), scale, true));
+    boxCountLabel->setFont(scaledFont(font(), scale, true));
+    panelSerialLabel->setFont(scaledFont(font(), scale * 0.7, true));
+    panelReasonLabel->setFont(scaledFont(font(), qMax(1.15, scale * 0.45), false));
+    panelReasonLabel->setFixedHeight(2 * panelReasonLabel->fontMetrics().lineSpacing());
+    // The panel's word keeps its room whichever result it says.
+    int widest = 0;
+    const QFontMetrics words(panelResultLabel->font());
+    for (const QString &word :
+         {tr("PASS"), tr("FAIL"), tr("UNCHANGED"), tr("INTERRUPTED"), tr("READY"), tr("PAUSED")})
+        widest = qMax(widest, words.horizontalAdvance(word));
+    panelResultLabel->setMinimumWidth(widest + 4);
+    wrapPanelReason();
+}
+
 bool StationWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == panelReasonLabel && event->type() == QEvent::Resize)
@@ -950,13 +975,7 @@ void StationWindow::retranslate()
     saveReportAction->setStatusTip(tr("Save the table of readers as CSV"));
     exitAction->setText(tr("E&xit"));
     readersMenu->setTitle(tr("&Readers"));
-    // The panel's word keeps its room whichever result it says.
-    int widest = 0;
-    const QFontMetrics words(panelResultLabel->font());
-    for (const QString &word :
-         {tr("PASS"), tr("FAIL"), tr("UNCHANGED"), tr("INTERRUPTED"), tr("READY"), tr("PAUSED")})
-        widest = qMax(widest, words.horizontalAdvance(word));
-    panelResultLabel->setMinimumWidth(widest + 4);
+    scalePanel();
     sizeColumns();
     showSummary();
     showCounts();

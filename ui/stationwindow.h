@@ -125,6 +125,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -134,6 +135,8 @@ private:
     void showPanel();
     // The reason under the panel's serial, wrapped to the room it has.
     void wrapPanelReason();
+    // The panel's words, larger in a taller window.
+    void scalePanel();
     void updateActions();
     void applyFilter();
     void sizeColumns();
@@ -188,6 +191,9 @@ private:
     QLabel *panelSerialLabel;
     QLabel *panelReasonLabel;
     QLabel *boxCountLabel;
+    qreal panelScale = 0;
+    // The language the panel's room was measured in.
+    QString panelWordsFor;
     QCheckBox *failedOnlyBox;
     QPushButton *retryAllButton;
     QLabel *reportLabel;
