@@ -823,21 +823,25 @@ void TestStationWindow::lastReaderPanel_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("sound");
+    QTest::addColumn<QString>("serial");
     QTest::newRow("written") << "hid:2.9m:PASS01"
                              << "ok"
                              << "PASS"
-                             << ""
-                             << "pass";
+                             << "Changed: led, scanIntervalMs, classicKey"
+                             << "pass"
+                             << "PASS01 · hid · 2.9m";
     QTest::newRow("already holding the settings") << "hid:2.9m:SAME01"
                                                   << "unchanged"
                                                   << "UNCHANGED"
-                                                  << ""
-                                                  << "unchanged";
+                                                  << "It already had these settings."
+                                                  << "unchanged"
+                                                  << "SAME01 · hid · 2.9m";
     QTest::newRow("silent") << "hid:2.9m:MUTE01,silent-after=0"
                             << "failed"
                             << "FAIL"
                             << "The device is not responding"
-                            << "fail";
+                            << "fail"
+                            << "MUTE01 · hid";
 }
 
 // The last reader finished, large: its word, serial and reason in the
@@ -850,11 +854,11 @@ void TestStationWindow::lastReaderPanel()
     QFETCH(QString, word);
     QFETCH(QString, reason);
     QFETCH(QString, sound);
+    QFETCH(QString, serial);
     Rig rig;
     QVERIFY2(rig.add(spec), qPrintable(rig.error));
     if (state == QLatin1String("unchanged"))
         rig.holdsTheFile(QStringLiteral("SAME01"));
-    const QString serial = spec.section(QLatin1Char(':'), 2).section(QLatin1Char(','), 0, 0);
     rig.window.setBoxSize(20);
     rig.window.setSoundEnabled(true);
     QSignalSpy played(rig.window.sound(), &ResultSound::played);

@@ -1052,8 +1052,23 @@ void StationWindow::showPanel()
     QString serial;
     QString reason;
     if (lastFinished >= 0) {
-        serial = station.label(lastFinished);
-        reason = stationReasonText(reasons.at(lastFinished));
+        // The serial with how the reader was reached, and under it why it
+        // failed or what it got.
+        const QJsonObject &result = results.at(lastFinished);
+        QStringList said{station.label(lastFinished)};
+        for (const char *key : {"transport", "firmware"}) {
+            const QString value = result.value(QLatin1String(key)).toString();
+            if (!value.isEmpty())
+                said << value;
+        }
+        serial = said.join(QStringLiteral(" · "));
+        const QStringList changed = stringList(result.value(QLatin1String("changed")));
+        if (isFailure(state))
+            reason = stationReasonText(reasons.at(lastFinished));
+        else if (state == QLatin1String("unchanged"))
+            reason = tr("It already had these settings.");
+        else if (!changed.isEmpty())
+            reason = tr("Changed: %1").arg(changed.join(QStringLiteral(", ")));
     } else {
         serial = isRunning() ? tr("Waiting for readers") : tr("Press Start (F9)");
     }

@@ -644,6 +644,14 @@
         <source>unplugged</source>
         <translation>отключён</translation>
     </message>
+    <message>
+        <source>It already had these settings.</source>
+        <translation>Настройки уже были такими.</translation>
+    </message>
+    <message>
+        <source>Changed: %1</source>
+        <translation>Изменено: %1</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>
