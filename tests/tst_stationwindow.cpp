@@ -1232,6 +1232,12 @@ void TestStationWindow::fitsTheScreen()
     rig.holdsTheFile(QStringLiteral("SAME01"));
     rig.window.setSkipUnsupported(false);
     rig.window.setBoxSize(20);
+    // A report deep in folders does not widen the window.
+    QString deep = rig.dir.path();
+    for (int level = 0; level < 6; ++level)
+        deep += QLatin1Char('/') + QString(40, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    rig.window.setReportPath(deep + QStringLiteral("/report.jsonl"));
     QVERIFY(rig.start());
     QVERIFY(waitUntil([&] { return rig.allFinished(5); }, waitMs));
     rig.window.setRunning(false);
@@ -1294,6 +1300,7 @@ void TestStationWindow::fitsTheScreen()
         ++measured;
     }
     QVERIFY(measured > 15);
+    QVERIFY(rig.w<QLabel>("reportLabel")->toolTip().endsWith(QLatin1String("report.jsonl")));
 
     // Each reason and list of settings in at most three lines of its row; a
     // reason longer than that ends in "…", the whole in its tool tip. A short

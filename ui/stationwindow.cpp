@@ -498,6 +498,9 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     reportLabel = new QLabel(central);
     reportLabel->setObjectName(QStringLiteral("reportLabel"));
     reportLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path is shortened in its middle rather than widen the window.
+    reportLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    reportLabel->installEventFilter(this);
     layout->addWidget(reportLabel);
     setCentralWidget(central);
 
@@ -923,6 +926,8 @@ bool StationWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == panelReasonLabel && event->type() == QEvent::Resize)
         wrapPanelReason();
+    else if (watched == reportLabel && event->type() == QEvent::Resize)
+        showReportPath();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -966,7 +971,8 @@ void StationWindow::retranslate()
     retryAction->setText(tr("&Retry"));
     resultPanel->setAccessibleName(tr("Last reader"));
     summaryLabel->setAccessibleName(tr("Settings file summary"));
-    reportLabel->setText(tr("Report: %1").arg(QDir::toNativeSeparators(jsonReportPath)));
+    reportLabel->setToolTip(tr("Report: %1").arg(QDir::toNativeSeparators(jsonReportPath)));
+    showReportPath();
     reportLabel->setAccessibleName(tr("Report file"));
     countLabel->setAccessibleName(tr("Readers counted"));
     fileMenu->setTitle(tr("&File"));
@@ -1095,6 +1101,12 @@ void StationWindow::wrapPanelReason()
 {
     panelReasonLabel->setText(wrappedLines(panelReasonLabel->toolTip(), panelReasonLabel->font(),
                                            panelReasonLabel->width(), 2));
+}
+
+void StationWindow::showReportPath()
+{
+    reportLabel->setText(reportLabel->fontMetrics().elidedText(
+        reportLabel->toolTip(), Qt::ElideMiddle, reportLabel->width()));
 }
 
 void StationWindow::updateActions()

@@ -137,6 +137,8 @@ private:
     void wrapPanelReason();
     // The panel's words, larger in a taller window.
     void scalePanel();
+    // The report's path, shortened to the room it has.
+    void showReportPath();
     void updateActions();
     void applyFilter();
     void sizeColumns();
