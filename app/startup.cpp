@@ -205,10 +205,12 @@ int runApplication(int argc, char **argv)
         }
         station = std::make_unique<StationWindow>(hidAccess, ports, discovery);
         station->show();
-        const bool chosen =
-            file.isEmpty() ? station->chooseSettingsFile() : station->setSettingsFile(file);
-        if (chosen)
-            station->setRunning(true);
+        // It opens paused, the readers attached listed as waiting: Start
+        // (F9) begins. Without a file given, the one of last time is taken.
+        if (!file.isEmpty())
+            station->setSettingsFile(file);
+        else if (!station->restoreSettingsFile())
+            station->chooseSettingsFile();
     };
 
     std::unique_ptr<TAVRIXConfig> window;

@@ -12,6 +12,8 @@
 struct ProvisioningStation::Entry {
     ListedReader reader;
     bool attached = true;
+    // Listed while paused, or back while paused: not started yet.
+    bool waiting = false;
     std::unique_ptr<ReaderJob> job;
     // The job's label, kept when the job is gone.
     QString label;
@@ -19,8 +21,6 @@ struct ProvisioningStation::Entry {
     QString lastScan;
     // Jobs started on this reader so far (retries and returns included).
     int attempts = 0;
-    // Back while the station was paused: it starts again with the others.
-    bool due = false;
 };
 
 namespace
@@ -72,23 +72,17 @@ void ProvisioningStation::start()
 {
     started = true;
     stopping = false;
-    // Readers that came back while paused go on first.
-    for (int i = 0; i < count(); ++i) {
-        if (!entry(i).due)
-            continue;
-        entry(i).due = false;
-        if (entry(i).attached && state(i) == State::Finished) {
-            startJob(i);
-            emit readerRestarted(i);
-            tellEndedAtOnce(i);
-        }
-    }
     rescan();
 }
 
 void ProvisioningStation::pause()
 {
     started = false;
+}
+
+void ProvisioningStation::setListWhilePaused(bool list)
+{
+    listWhilePaused = list;
 }
 
 ProvisioningStation::Entry &ProvisioningStation::entry(int reader) const
@@ -119,6 +113,14 @@ void ProvisioningStation::rescan()
             dropJob(known);
         emit detached(i);
     }
+    // The readers listed while paused go first, in the order they came.
+    for (int i = 0; started && i < count(); ++i) {
+        if (!entry(i).waiting || !entry(i).attached)
+            continue;
+        startJob(i);
+        emit readerRestarted(i);
+        tellEndedAtOnce(i);
+    }
     for (const ListedReader &reader : listed) {
         bool seen = false;
         for (const auto &known : entries) {
@@ -137,7 +139,7 @@ void ProvisioningStation::rescan()
         // A reader pulled out and plugged in again keeps its row and goes on.
         int returning = -1;
         for (int i = 0; i < count() && returning < 0; ++i) {
-            if (!entry(i).attached && state(i) == State::Finished &&
+            if (!entry(i).attached && state(i) != State::Running &&
                 samePhysicalReader(entry(i).reader, reader))
                 returning = i;
         }
@@ -147,7 +149,7 @@ void ProvisioningStation::rescan()
                                          << (started ? "" : "(waits for the start)");
             back.attached = true;
             back.reader = reader;
-            back.due = !started;
+            back.waiting = !started;
             if (started) {
                 startJob(returning);
                 emit readerRestarted(returning);
@@ -155,13 +157,19 @@ void ProvisioningStation::rescan()
             }
             continue;
         }
-        if (!started)
+        if (!started && !listWhilePaused)
             continue;
-        qCDebug(lcStation).noquote() << readerDisplayName(reader.id) << "plugged in";
+        qCDebug(lcStation).noquote() << readerDisplayName(reader.id) << "plugged in"
+                                     << (started ? "" : "(waits for the start)");
         auto added = std::make_unique<Entry>();
         added->reader = reader;
+        added->waiting = !started;
         entries.push_back(std::move(added));
         const int number = count() - 1;
+        if (!started) {
+            emit readerAdded(number);
+            continue;
+        }
         startJob(number);
         emit readerAdded(number);
         tellEndedAtOnce(number);
@@ -192,10 +200,10 @@ void ProvisioningStation::interrupt()
 void ProvisioningStation::startJob(int reader)
 {
     Entry &item = entry(reader);
+    item.waiting = false;
     // The reader's port or device is given up before it is opened again.
     item.job.reset();
     item.result = QJsonObject();
-    item.due = false;
     ++item.attempts;
     item.job = std::make_unique<ReaderJob>(item.reader.id, jobRequest, hidAccess);
     ReaderJob *job = item.job.get();
@@ -300,6 +308,8 @@ QString ProvisioningStation::label(int reader) const
 ProvisioningStation::State ProvisioningStation::state(int reader) const
 {
     const Entry &item = entry(reader);
+    if (item.waiting)
+        return State::Waiting;
     return item.job && !item.job->isFinished() ? State::Running : State::Finished;
 }
 

@@ -69,6 +69,8 @@ class ProvisioningStation : public QObject
     Q_OBJECT
 public:
     enum class State {
+        // Listed while paused (setListWhilePaused()); start() takes it.
+        Waiting,
         // Being read, backed up, written or verified.
         Running,
         // Its result is there.
@@ -95,6 +97,10 @@ public:
     // No new reader is started; the running ones finish.
     void pause();
     bool isStarted() const { return started; }
+    // Readers found while paused are listed as waiting (readerAdded() without
+    // a job) and started, in the order they came, by start(). Off by default:
+    // no reader is known before start() then.
+    void setListWhilePaused(bool list);
 
     // Lists the readers again: starts every new one while started, and marks
     // those no longer attached (a finished one is closed). Connect the
@@ -128,9 +134,11 @@ public:
     const ReaderJob *job(int reader) const;
 
 signals:
-    // A new reader is known (its number) and its job has begun.
+    // A new reader is known (its number) and its job has begun, or it waits
+    // (listed while paused).
     void readerAdded(int reader);
-    // The reader runs again (retry(), or plugged in again).
+    // The reader runs again (retry(), or plugged in again), or a waiting one
+    // begins (start()).
     void readerRestarted(int reader);
     // A step begins: "reading the settings", "writing led, gain", ...
     void progress(int reader, const QString &text);
@@ -161,6 +169,7 @@ private:
     JobRequest jobRequest;
     ReportContext reportContext;
     bool started = false;
+    bool listWhilePaused = false;
     bool stopping = false;
     // A job is being started: its end is told by the caller.
     bool launching = false;

@@ -156,8 +156,8 @@ void TestForm::menusAndToolBar_data()
                                      "actionExport", "actionImport", "-", "actionProvision", "-",
                                      "actionExit"};
     QTest::newRow("menuHelp") << "menuHelp"
-                              << QStringList{"actionOpenBackupsFolder", "-", "actionAbout",
-                                             "actionAbout_Qt"};
+                              << QStringList{"actionOpenBackupsFolder", "actionKeepBackups", "-",
+                                             "actionAbout", "actionAbout_Qt"};
     QTest::newRow("menuTools") << "menuTools"
                                << QStringList{"actionRead",    "actionWrite", "-",
                                               "actionUpgrade", "-",           "menuLanguage"};

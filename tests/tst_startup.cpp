@@ -616,7 +616,7 @@ void TestStartup::provisioningStation()
         return;
     QCOMPARE(result.kinds(), kinds);
     QCOMPARE(result.first(QStringLiteral("STATION")).fields,
-             (QStringList{QStringLiteral("golden.json"), QStringLiteral("running")}));
+             (QStringList{QStringLiteral("golden.json"), QStringLiteral("paused")}));
     QCOMPARE(result.first(QStringLiteral("ROWS")).fields, rows);
     QCOMPARE(result.exitCode, 0);
     // The report holds a line per reader.

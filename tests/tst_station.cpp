@@ -468,7 +468,7 @@ void TestStation::readerPluggedInAgain()
     QVERIFY(rig.station.isAttached(0));
     if (paused) {
         QCOMPARE(restarted.count(), 0);
-        QCOMPARE(rig.station.state(0), ProvisioningStation::State::Finished);
+        QCOMPARE(rig.station.state(0), ProvisioningStation::State::Waiting);
         rig.station.start();
     }
     QCOMPARE(restarted.count(), 1);

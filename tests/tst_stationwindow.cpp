@@ -1,6 +1,9 @@
 // The provisioning station's window on simulated readers plugged in over both
 // transports: a row per reader with its result, the counts, Retry, the
-// reports (never a key), a reader lost mid-way, and the Russian texts.
+// reports (never a key), a reader lost mid-way, and the Russian texts; the
+// panel of the last reader, the box, the sound, opening paused, what it
+// remembers, working through failures, and fitting the screen.
+#include "app/theme.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/waituntil.h"
 #include "sim/simulatedatreader.h"
@@ -8,17 +11,28 @@
 #include "sim/simulatedreaderset.h"
 #include "station/jobreason.h"
 #include "ui/language.h"
+#include "ui/resultsound.h"
 #include "ui/stationwindow.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QHash>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -30,10 +44,25 @@ constexpr int waitMs = 30000;
 const QByteArray fileKey = QByteArrayLiteral("A0A1A2A3A4A5");
 const QByteArray simulatorKey = QByteArrayLiteral("FFFFFFFFFFFF");
 
+// Simulated readers, those given attached before the window opens.
+struct Readers {
+    explicit Readers(const QStringList &attached)
+    {
+        for (const QString &text : attached) {
+            SimReaderSpec spec;
+            QString error;
+            if (!SimulatedReaderSet::parseSpec(text, &spec, &error) || !set.addReader(spec, &error))
+                qWarning("%s", qPrintable(error));
+        }
+    }
+    SimulatedReaderSet set;
+};
+
 // Simulated readers and the station window over them, with a settings file
 // that turns the LED off, sets a scan interval and a Classic key.
-struct Rig {
-    Rig() : window(set.hidAccess(), set.serialPortProvider(), set.discovery())
+struct Rig : Readers {
+    explicit Rig(const QStringList &attached = {})
+        : Readers(attached), window(set.hidAccess(), set.serialPortProvider(), set.discovery())
     {
         QFile file(dir.filePath(QStringLiteral("golden.json")));
         if (file.open(QIODevice::WriteOnly))
@@ -109,11 +138,63 @@ struct Rig {
         }
         return nullptr;
     }
+    // The reader already holds what the file sets.
+    void holdsTheFile(const QString &serial)
+    {
+        ReaderSettings &settings = hid(serial)->model().settings();
+        settings.led = false;
+        settings.scanInterval = 500;
+        settings.classicKey = QByteArray::fromHex(fileKey);
+    }
+    QString golden() const { return dir.filePath(QStringLiteral("golden.json")); }
+    template <typename T = QWidget> T *w(const char *name) const
+    {
+        return window.findChild<T *>(QLatin1String(name));
+    }
 
     QTemporaryDir dir;
-    SimulatedReaderSet set;
     StationWindow window;
     QString error;
+};
+
+// The contrast of two colours as WCAG counts it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &color) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+               0.0722 * channel(color.blueF());
+    };
+    const double first = luminance(a) + 0.05;
+    const double second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+// Warnings while it lives (the sound must not add any).
+struct WarningCatcher {
+    WarningCatcher()
+    {
+        caught().clear();
+        previous() = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (type == QtWarningMsg || type == QtCriticalMsg)
+                    caught() << message;
+                previous()(type, context, message);
+            });
+    }
+    ~WarningCatcher() { qInstallMessageHandler(previous()); }
+    static QStringList &caught()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
 };
 } // namespace
 
@@ -125,6 +206,7 @@ class TestStationWindow : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void rowsReportsAndRetry();
     void readerLostMidway();
     void closing_data();
@@ -136,11 +218,29 @@ private slots:
     void reasonText_data();
     void reasonText();
     void failuresInRussian();
+    void lastReaderPanel_data();
+    void lastReaderPanel();
+    void panelReadableInBothThemes_data();
+    void panelReadableInBothThemes();
+    void boxOfReaders();
+    void opensPaused();
+    void remembered();
+    void fileKeptWhileWriting();
+    void workingThroughFailures();
+    void newestKeptInView();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
 };
 
 void TestStationWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// What a window remembers stays out of the next test.
+void TestStationWindow::init()
+{
+    QSettings().remove(QStringLiteral("Station"));
 }
 
 // Readers over both transports plugged in at different times, one already
@@ -788,6 +888,528 @@ void TestStationWindow::failuresInRussian()
     for (const auto &row : again)
         QTRY_COMPARE(rig.cell(row.serial, StationWindow::ReasonColumn),
                      row.english.isEmpty() ? row.error : row.english);
+}
+
+void TestStationWindow::lastReaderPanel_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sound");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("written") << "hid:2.9m:PASS01"
+                             << "ok"
+                             << "PASS"
+                             << "Changed: led, scanIntervalMs, classicKey"
+                             << "pass"
+                             << "PASS01 · hid · 2.9m";
+    QTest::newRow("already holding the settings") << "hid:2.9m:SAME01"
+                                                  << "unchanged"
+                                                  << "UNCHANGED"
+                                                  << "It already had these settings."
+                                                  << "unchanged"
+                                                  << "SAME01 · hid · 2.9m";
+    QTest::newRow("silent") << "hid:2.9m:MUTE01,silent-after=0"
+                            << "failed"
+                            << "FAIL"
+                            << "The device is not responding"
+                            << "fail"
+                            << "MUTE01 · hid";
+}
+
+// The last reader finished, large: its word, serial and reason in the
+// result's colours, the count of the box, and its sound; without a sound
+// server only a debug message says there is none.
+void TestStationWindow::lastReaderPanel()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, state);
+    QFETCH(QString, word);
+    QFETCH(QString, reason);
+    QFETCH(QString, sound);
+    QFETCH(QString, serial);
+    Rig rig;
+    QVERIFY2(rig.add(spec), qPrintable(rig.error));
+    if (state == QLatin1String("unchanged"))
+        rig.holdsTheFile(QStringLiteral("SAME01"));
+    rig.window.setBoxSize(20);
+    rig.window.setSoundEnabled(true);
+    QSignalSpy played(rig.window.sound(), &ResultSound::played);
+    auto *panel = rig.w<QFrame>("resultPanel");
+    QVERIFY(panel);
+    QCOMPARE(rig.w<QLabel>("panelResultLabel")->text(), QStringLiteral("PAUSED"));
+    // The sound's resource is a short WAV file.
+    QFile wav(ResultSound::resourcePath(sound));
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    const QByteArray head = wav.read(12);
+    QVERIFY(head.startsWith("RIFF") && head.endsWith("WAVE"));
+    QVERIFY(wav.size() < 64 * 1024);
+
+    WarningCatcher warnings;
+    if (!ResultSound::serverReachable())
+        QTest::ignoreMessage(QtDebugMsg, "No sound server: the station's results are not sounded.");
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(1); }, waitMs));
+    QCOMPARE(rig.state(0), state);
+    QCOMPARE(rig.w<QLabel>("panelResultLabel")->text(), word);
+    QCOMPARE(rig.w<QLabel>("panelSerialLabel")->text(), serial);
+    QCOMPARE(rig.w<QLabel>("panelReasonLabel")->toolTip(), reason);
+    QCOMPARE(rig.w<QLabel>("boxCountLabel")->text(), QStringLiteral("1 / 20"));
+    QCOMPARE(rig.window.boxText(), QStringLiteral("1 / 20"));
+    const auto colors = StationWindow::panelColors(state, rig.window.palette());
+    QCOMPARE(panel->palette().color(QPalette::Window), colors.first);
+    QCOMPARE(panel->palette().color(QPalette::WindowText), colors.second);
+    QCOMPARE(played.size(), 1);
+    QCOMPARE(played.constFirst().constFirst().toString(), sound);
+    QVERIFY2(warnings.caught().isEmpty(), qPrintable(warnings.caught().join(QLatin1Char('\n'))));
+
+    // The sound off, nothing is played.
+    rig.window.setSoundEnabled(false);
+    QVERIFY(rig.window.provisioning()->retry(0));
+    QVERIFY(waitUntil([&] { return rig.allFinished(1); }, waitMs));
+    QCOMPARE(played.size(), 1);
+}
+
+void TestStationWindow::panelReadableInBothThemes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<double>("least");
+    for (const bool dark : {false, true}) {
+        for (const char *state : {"ok", "unchanged", "failed", "interrupted"})
+            QTest::addRow("%s, %s", dark ? "dark" : "light", state)
+                << dark << QString::fromLatin1(state) << 7.0;
+        QTest::addRow("%s, none yet", dark ? "dark" : "light") << dark << QString() << 4.5;
+    }
+}
+
+// Read at 3 m: each result's text stands out at least 7:1 from its panel in
+// either theme, and no two results share a colour.
+void TestStationWindow::panelReadableInBothThemes()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, state);
+    QFETCH(double, least);
+    const QPalette light = QApplication::palette();
+    const QString style = QApplication::style()->objectName();
+    if (dark)
+        applyDarkPalette();
+    const QPalette palette = QApplication::palette();
+    QApplication::setPalette(light);
+    QApplication::setStyle(style);
+    qApp->setStyleSheet(QString());
+
+    const auto colors = StationWindow::panelColors(state, palette);
+    QVERIFY2(contrast(colors.first, colors.second) >= least,
+             qPrintable(QString::number(contrast(colors.first, colors.second))));
+    for (const char *other : {"ok", "unchanged", "failed", "interrupted", ""}) {
+        if (state != QLatin1String(other))
+            QVERIFY(StationWindow::panelColors(QLatin1String(other), palette).first !=
+                    colors.first);
+    }
+}
+
+// Readers per box: once the box's readers have been started no more are;
+// the panel counts the box, Start begins the next box, and a reader of the
+// box before retried is not one of the next.
+void TestStationWindow::boxOfReaders()
+{
+    Rig rig({"hid:2.9m:BOX001", "hid:2.9m:BOX002,silent-after=0", "hid:2.9m:BOX003"});
+    QTRY_COMPARE(rig.table()->rowCount(), 3);
+    rig.w<QSpinBox>("boxSizeSpin")->setValue(2);
+    QCOMPARE(rig.window.boxSize(), 2);
+    QCOMPARE(rig.window.boxText(), QStringLiteral("0 / 2"));
+    QVERIFY(rig.start());
+    QVERIFY(!rig.window.isRunning());
+    QVERIFY(waitUntil([&] { return !rig.state(0).isEmpty() && !rig.state(1).isEmpty(); }, waitMs));
+    QCOMPARE(rig.window.boxText(), QStringLiteral("2 / 2"));
+    QCOMPARE(rig.w<QLabel>("boxCountLabel")->text(), QStringLiteral("2 / 2"));
+    QCOMPARE(rig.cell("BOX003", StationWindow::ResultColumn), QStringLiteral("waiting"));
+    QCOMPARE(rig.window.provisioning()->state(2), ProvisioningStation::State::Waiting);
+    QVERIFY2(rig.w<QLabel>("panelReasonLabel")->toolTip().contains(QLatin1String("next")),
+             qPrintable(rig.w<QLabel>("panelReasonLabel")->toolTip()));
+    // The next box.
+    rig.window.setRunning(true);
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
+    QCOMPARE(rig.window.boxText(), QStringLiteral("1 / 2"));
+    rig.hid(QStringLiteral("BOX002"))->faults().silentAfter = -1;
+    QCOMPARE(rig.window.retryAllFailed(), 1);
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
+    QCOMPARE(rig.cell("BOX002", StationWindow::ResultColumn), QStringLiteral("ok"));
+    QCOMPARE(rig.window.boxText(), QStringLiteral("1 / 2"));
+    QVERIFY(rig.window.isRunning());
+    // Without a box, the readers finished.
+    rig.window.setBoxSize(0);
+    QCOMPARE(rig.window.boxText(), QStringLiteral("3"));
+    QCOMPARE(rig.reportLines().size(), 4);
+}
+
+// Readers attached when the window opens and plugged in while it is paused
+// wait; Start (F9) takes them.
+void TestStationWindow::opensPaused()
+{
+    Rig rig({"hid:2.9m:WAIT01"});
+    QVERIFY2(rig.add(QStringLiteral("cdc:3.0e:WAIT02,plug-ms=30")), qPrintable(rig.error));
+    QVERIFY(rig.window.setSettingsFile(rig.golden()));
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    QVERIFY(!rig.window.isRunning());
+    QTRY_COMPARE(rig.table()->rowCount(), 2);
+    for (const char *serial : {"WAIT01", "WAIT02"})
+        QCOMPARE(rig.cell(serial, StationWindow::ResultColumn), QStringLiteral("waiting"));
+    QCOMPARE(rig.window.provisioning()->runningCount(), 0);
+    QVERIFY(rig.reportLines().isEmpty());
+    QCOMPARE(rig.w<QLabel>("panelResultLabel")->text(), QStringLiteral("PAUSED"));
+    auto *start = rig.w<QAction>("startAction");
+    QVERIFY(start && start->isEnabled());
+    QCOMPARE(start->shortcut(), QKeySequence(Qt::Key_F9));
+    QTest::keyClick(&rig.window, Qt::Key_F9);
+    QVERIFY(rig.window.isRunning());
+    QVERIFY(waitUntil([&] { return rig.allFinished(2); }, waitMs));
+    QCOMPARE(rig.cell("WAIT01", StationWindow::ResultColumn), QStringLiteral("ok"));
+    QCOMPARE(rig.cell("WAIT02", StationWindow::ResultColumn), QStringLiteral("ok"));
+    QCOMPARE(rig.reportLines().size(), 2);
+}
+
+// The file, "Leave out settings a reader does not have", the box size, the
+// sound and the window's size are there the next time.
+void TestStationWindow::remembered()
+{
+    Rig first;
+    QVERIFY(first.window.setSettingsFile(first.golden()));
+    first.window.setSkipUnsupported(true);
+    first.window.setBoxSize(12);
+    first.window.setSoundEnabled(true);
+    first.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first.window));
+    first.window.resize(first.window.width(), 450);
+    QVERIFY(first.window.close());
+
+    StationWindow next(first.set.hidAccess(), first.set.serialPortProvider(), nullptr);
+    QVERIFY(next.settingsFile().isEmpty());
+    QVERIFY(next.restoreSettingsFile());
+    QCOMPARE(next.settingsFile(), first.golden());
+    QVERIFY(next.provisioning()->request().skipUnsupported);
+    QVERIFY(next.findChild<QCheckBox *>(QStringLiteral("skipUnsupportedBox"))->isChecked());
+    QCOMPARE(next.boxSize(), 12);
+    QCOMPARE(next.findChild<QSpinBox *>(QStringLiteral("boxSizeSpin"))->value(), 12);
+    QVERIFY(next.sound()->isEnabled());
+    QVERIFY(next.findChild<QCheckBox *>(QStringLiteral("soundBox"))->isChecked());
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QCOMPARE(next.size(), first.window.size());
+    QCOMPARE(next.height(), 450);
+    // A file gone since is not taken.
+    QVERIFY(QFile::remove(first.golden()));
+    StationWindow gone(first.set.hidAccess(), first.set.serialPortProvider(), nullptr);
+    QVERIFY(!gone.restoreSettingsFile());
+}
+
+// While a reader is being written its file stays; once none is, another
+// file is taken after a question when readers were done.
+void TestStationWindow::fileKeptWhileWriting()
+{
+    Rig rig;
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:SLOW01,late-ms=5")), qPrintable(rig.error));
+    const QString other = rig.dir.filePath(QStringLiteral("other.json"));
+    QVERIFY(QFile::copy(rig.golden(), other));
+    auto *open = rig.w<QAction>("actionChooseSettings");
+    QVERIFY(open->isEnabled());
+    bool keptWhileWriting = false;
+    connect(rig.window.provisioning(), &ProvisioningStation::progress, this,
+            [&](int, const QString &text) {
+                if (text.startsWith(QLatin1String("writing")))
+                    keptWhileWriting =
+                        !open->isEnabled() && !rig.w<QPushButton>("chooseButton")->isEnabled() &&
+                        !rig.window.setSettingsFile(other) && !rig.window.chooseSettingsFile();
+            });
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(1); }, waitMs));
+    QVERIFY(keptWhileWriting);
+    QCOMPARE(rig.window.settingsFile(), rig.golden());
+    QTRY_VERIFY(open->isEnabled());
+
+    DialogCatcher catcher;
+    catcher.setFileChoice(other);
+    catcher.setButtonChoice(QStringLiteral("Cancel"));
+    QVERIFY(!rig.window.chooseSettingsFile());
+    QCOMPARE(catcher.boxes.size(), 1);
+    QVERIFY2(catcher.boxes.constFirst().text.contains(QLatin1String("other.json")),
+             qPrintable(catcher.boxes.constFirst().text));
+    QCOMPARE(rig.window.settingsFile(), rig.golden());
+    catcher.setButtonChoice(QStringLiteral("Yes"));
+    QVERIFY(rig.window.chooseSettingsFile());
+    QCOMPARE(rig.window.settingsFile(), other);
+}
+
+// Failed only, sorting by a column, Retry All Failed, Retry by Enter and by
+// the row's menu; every row keeps one height.
+void TestStationWindow::workingThroughFailures()
+{
+    Rig rig({"hid:2.9m:C00001", "hid:2.9m:B00001,silent-after=0", "hid:2.9m:A00001",
+             "hid:2.9m:D00001,silent-after=0", "hid:2.9m:E00001,silent-after=0"});
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    QTRY_COMPARE(rig.table()->rowCount(), 5);
+    const int height = rig.table()->rowHeight(0);
+    QVERIFY(height >= 3 * rig.table()->fontMetrics().lineSpacing());
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(5); }, waitMs));
+    bool heightsKept = true;
+    const auto shownStates = [&] {
+        QStringList states;
+        for (int row = 0; row < rig.table()->rowCount(); ++row) {
+            if (rig.table()->isRowHidden(row))
+                continue;
+            heightsKept = heightsKept && rig.table()->rowHeight(row) == height;
+            states << rig.state(row);
+        }
+        return states;
+    };
+    const auto serials = [&] {
+        QStringList list;
+        for (int row = 0; row < rig.table()->rowCount(); ++row)
+            list << rig.table()->item(row, StationWindow::SerialColumn)->text();
+        return list;
+    };
+    QCOMPARE(shownStates(), (QStringList{"ok", "failed", "ok", "failed", "failed"}));
+
+    rig.w<QCheckBox>("failedOnlyBox")->click();
+    QCOMPARE(shownStates(), (QStringList{"failed", "failed", "failed"}));
+    rig.w<QCheckBox>("failedOnlyBox")->click();
+    QCOMPARE(shownStates().size(), 5);
+
+    // A header's click sorts by its column, a second one the other way.
+    QHeaderView *header = rig.table()->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(header->sectionViewportPosition(column) + 4, header->height() / 2));
+    };
+    clickHeader(StationWindow::SerialColumn);
+    QCOMPARE(serials(), (QStringList{"A00001", "B00001", "C00001", "D00001", "E00001"}));
+    clickHeader(StationWindow::SerialColumn);
+    QCOMPARE(serials(), (QStringList{"E00001", "D00001", "C00001", "B00001", "A00001"}));
+    clickHeader(StationWindow::ResultColumn);
+    QCOMPARE(shownStates(), (QStringList{"failed", "failed", "failed", "ok", "ok"}));
+    // The Retry buttons stay with their readers.
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(rig.table()->cellWidget(row, StationWindow::RetryColumn) != nullptr,
+                 rig.state(row) == QLatin1String("failed"));
+
+    const auto cure = [&](const char *serial) {
+        rig.hid(QLatin1String(serial))->faults().silentAfter = -1;
+    };
+    // Enter on a failed row takes it again.
+    cure("B00001");
+    rig.table()->setFocus();
+    rig.table()->setCurrentCell(rig.rowOf(QStringLiteral("B00001")), StationWindow::SerialColumn);
+    QTest::keyClick(rig.table(), Qt::Key_Return);
+    QVERIFY(
+        waitUntil([&] { return rig.cell("B00001", StationWindow::ResultColumn) == "ok"; }, waitMs));
+    // The row's menu: Retry for a failed row only, and Retry All Failed.
+    auto *retry = rig.w<QAction>("retryAction");
+    auto *menu = rig.w<QMenu>("readerMenu");
+    QVERIFY(menu->actions().contains(retry));
+    QVERIFY(menu->actions().contains(rig.w<QAction>("retryAllFailedAction")));
+    const auto menuOn = [&](const char *serial) {
+        const int row = rig.rowOf(QLatin1String(serial));
+        const QRect cell = rig.table()->visualItemRect(rig.table()->item(row, 0));
+        emit rig.table()->customContextMenuRequested(cell.center());
+        menu->hide();
+        return retry->isEnabled();
+    };
+    QVERIFY(!menuOn("A00001"));
+    QVERIFY(menuOn("D00001"));
+    cure("D00001");
+    retry->trigger();
+    QVERIFY(
+        waitUntil([&] { return rig.cell("D00001", StationWindow::ResultColumn) == "ok"; }, waitMs));
+    // The last one by Retry All Failed.
+    cure("E00001");
+    auto *all = rig.w<QAction>("retryAllFailedAction");
+    QVERIFY(all->isEnabled());
+    all->trigger();
+    QVERIFY(waitUntil([&] { return rig.window.countText() == "done 5 · failed 0 · unchanged 0"; },
+                      waitMs));
+    QVERIFY(!all->isEnabled());
+    QVERIFY(!rig.w<QPushButton>("retryAllFailedButton")->isEnabled());
+    shownStates();
+    QVERIFY(heightsKept);
+}
+
+// Readers plugged in one after another: the newest row is kept in view until
+// the user scrolls away from it, and again once they scroll back.
+void TestStationWindow::newestKeptInView()
+{
+    Rig rig;
+    for (int i = 0; i < 10; ++i)
+        QVERIFY2(rig.add(QStringLiteral("hid:2.9m:N%1,plug-ms=%2")
+                             .arg(i, 2, 10, QLatin1Char('0'))
+                             .arg(20 + 30 * i)),
+                 qPrintable(rig.error));
+    rig.window.resize(800, 520);
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QTableWidget *table = rig.table();
+    int outOfView = 0;
+    connect(rig.window.provisioning(), &ProvisioningStation::readerAdded, this, [&](int reader) {
+        const int row = rig.window.rowOf(reader);
+        const int top = table->rowViewportPosition(row);
+        outOfView += top >= 0 && top + table->rowHeight(row) <= table->viewport()->height() ? 0 : 1;
+    });
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(10); }, waitMs));
+    QCOMPARE(outOfView, 0);
+    QVERIFY(table->verticalScrollBar()->maximum() > 0);
+
+    // Scrolled to the top, the view stays there.
+    table->verticalScrollBar()->setValue(0);
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:LATE01")), qPrintable(rig.error));
+    QTRY_COMPARE(table->rowCount(), 11);
+    QCOMPARE(table->verticalScrollBar()->value(), 0);
+    QCOMPARE(outOfView, 1);
+    // Back at the newest, it follows again.
+    table->scrollToBottom();
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:LATE02")), qPrintable(rig.error));
+    QTRY_COMPARE(table->rowCount(), 12);
+    QCOMPARE(outOfView, 1);
+}
+
+void TestStationWindow::fitsTheScreen_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QSize>("screen");
+    for (const bool russian : {false, true}) {
+        for (const QSize &screen : {QSize(1024, 768), QSize(1920, 1080)})
+            QTest::addRow("%s %dx%d", russian ? "Russian" : "English", screen.width(),
+                          screen.height())
+                << russian << screen;
+    }
+}
+
+// On a screen of 1024 x 768 or 1920 x 1080, in English and Russian, the
+// window opens within the screen, and no header, button, label or reason is
+// cut: a reason wraps in at most three lines of its row.
+void TestStationWindow::fitsTheScreen()
+{
+    QFETCH(bool, russian);
+    QFETCH(QSize, screen);
+    QTranslator translator;
+    if (russian) {
+        QVERIFY(translator.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    Rig rig({"hid:2.9m:OK0001", "hid:2.9m:SAME01", "hid:2.9m:MUTE01,silent-after=0",
+             "hid:2.8m:OLD001", "cdc:3.0e:CDC001"});
+    rig.holdsTheFile(QStringLiteral("SAME01"));
+    rig.window.setSkipUnsupported(false);
+    rig.window.setBoxSize(20);
+    // A report deep in folders does not widen the window.
+    QString deep = rig.dir.path();
+    for (int level = 0; level < 6; ++level)
+        deep += QLatin1Char('/') + QString(40, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    rig.window.setReportPath(deep + QStringLiteral("/report.jsonl"));
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(5); }, waitMs));
+    rig.window.setRunning(false);
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:WAITS1")), qPrintable(rig.error));
+    QTRY_COMPARE(rig.table()->rowCount(), 6);
+    const QRect area(QPoint(0, 0), screen);
+    rig.window.fitInto(area);
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QVERIFY2(
+        area.contains(rig.window.frameGeometry()),
+        qPrintable(QStringLiteral("%1 x %2").arg(rig.window.width()).arg(rig.window.height())));
+
+    QTableWidget *table = rig.table();
+    QHeaderView *header = table->horizontalHeader();
+    QStyle *style = table->style();
+    // Every column in view, no header cut.
+    QVERIFY2(header->length() <= table->viewport()->width(),
+             qPrintable(
+                 QStringLiteral("%1 > %2").arg(header->length()).arg(table->viewport()->width())));
+    const int headerMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int column = 0; column < StationWindow::ColumnCount; ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString text = table->horizontalHeaderItem(column)->text();
+        QVERIFY2(header->sectionSize(column) >=
+                     header->fontMetrics().horizontalAdvance(text) + headerMargin,
+                 qPrintable(text));
+    }
+    if (russian)
+        QCOMPARE(table->horizontalHeaderItem(StationWindow::ResultColumn)->text(),
+                 QStringLiteral("Результат"));
+
+    // Every button, box and label whole, within the window.
+    const QList<QWidget *> widgets = rig.window.findChildren<QWidget *>();
+    int measured = 0;
+    for (QWidget *widget : widgets) {
+        if (!widget->isVisible() ||
+            !(qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget) ||
+              qobject_cast<QSpinBox *>(widget)))
+            continue;
+        const QString what =
+            widget->objectName() + QLatin1Char(' ') + widget->property("text").toString();
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (label && label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(what));
+        else if (widget->objectName() != QLatin1String("panelReasonLabel"))
+            QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(what)
+                                    .arg(widget->width())
+                                    .arg(widget->sizeHint().width())));
+        // A cell's within the table's width (its rows scroll).
+        const bool inCell = table->viewport()->isAncestorOf(widget);
+        QWidget *frame = inCell ? table->viewport() : &rig.window;
+        const QRect shown(widget->mapTo(frame, QPoint(0, 0)), widget->size());
+        QVERIFY2(inCell ? shown.left() >= 0 && shown.right() < frame->width()
+                        : frame->rect().contains(shown),
+                 qPrintable(what));
+        ++measured;
+    }
+    QVERIFY(measured > 15);
+    QVERIFY(rig.w<QLabel>("reportLabel")->toolTip().endsWith(QLatin1String("report.jsonl")));
+
+    // Each reason and list of settings in at most three lines of its row; a
+    // reason longer than that ends in "…", the whole in its tool tip. A short
+    // reason is whole.
+    const int lineSpacing = table->fontMetrics().lineSpacing();
+    const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    int reasons = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QCOMPARE(table->rowHeight(row), table->rowHeight(0));
+        QVERIFY(table->rowHeight(row) >= 3 * lineSpacing);
+        for (const int column : {StationWindow::ReasonColumn, StationWindow::ChangedColumn}) {
+            const QTableWidgetItem *item = table->item(row, column);
+            if (item->text().isEmpty())
+                continue;
+            reasons += column == StationWindow::ReasonColumn ? 1 : 0;
+            QCOMPARE(item->toolTip(), item->text());
+            const int width = table->columnWidth(column) - margin;
+            const QRect needed = table->fontMetrics().boundingRect(QRect(0, 0, width, 10000),
+                                                                   Qt::TextWordWrap, item->text());
+            const bool whole = needed.height() / lineSpacing <= 3;
+            const QString serial = table->item(row, StationWindow::SerialColumn)->text();
+            QVERIFY2(whole || (column == StationWindow::ReasonColumn && serial != "MUTE01"),
+                     qPrintable(QStringLiteral("%1 lines at %2: %3")
+                                    .arg(needed.height() / lineSpacing)
+                                    .arg(width)
+                                    .arg(item->text())));
+            bool cut = false;
+            const QString shown = wrappedLines(item->text(), table->font(), width, 3, &cut);
+            QCOMPARE(cut, !whole);
+            QVERIFY(shown.count(QLatin1Char('\n')) <= 2);
+            if (cut)
+                QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        }
+    }
+    QCOMPARE(reasons, 3);
 }
 
 QTEST_MAIN(TestStationWindow)

@@ -1,9 +1,11 @@
 #include "ui/stationwindow.h"
+#include "ui/writeguard.h"
 
 #include "device/readerdiscovery.h"
 #include "icons/qmaterialicon.h"
 #include "launch/connectionhint.h"
 #include "ui/eventtext.h"
+#include "ui/resultsound.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,12 +25,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
-#include <QShortcut>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -263,6 +272,133 @@ QString stationReasonText(const JobReason &reason)
     return text;
 }
 
+namespace
+{
+// What the station remembers for the next time.
+constexpr QLatin1String settingsFileKey("Station/SettingsFile");
+constexpr QLatin1String skipUnsupportedKey("Station/SkipUnsupported");
+constexpr QLatin1String boxSizeKey("Station/BoxSize");
+constexpr QLatin1String soundKey("Station/Sound");
+constexpr QLatin1String windowSizeKey("Station/WindowSize");
+
+// What a cell's column sorts by when it is not its text.
+constexpr int SortRole = Qt::UserRole + 1;
+// The reader's number, on the first cell of its row.
+constexpr int ReaderRole = Qt::UserRole + 2;
+// A long reason wraps to this many lines; every row is that tall, so rows
+// keep their height as results arrive.
+constexpr int rowLines = 3;
+
+bool isFailure(const QString &state)
+{
+    return !state.isEmpty() && state != QLatin1String("ok") && state != QLatin1String("unchanged");
+}
+
+QString stateOf(const QJsonObject &result)
+{
+    return result.value(QLatin1String("result")).toString();
+}
+
+// A cell that sorts by its sort key where it has one.
+class StationItem : public QTableWidgetItem
+{
+public:
+    QTableWidgetItem *clone() const override { return new StationItem(*this); }
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        const QVariant mine = data(SortRole);
+        const QVariant theirs = other.data(SortRole);
+        if (mine.isValid() && theirs.isValid())
+            return mine.toString() < theirs.toString();
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+// Draws a cell's text wrapped in at most rowLines lines, the last cut short
+// with "…"; its tool tip holds the whole.
+class WrappedTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QWidget *widget = item.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = item.rect.adjusted(margin, 0, -margin, 0);
+        painter->save();
+        painter->setFont(item.font);
+        const QPalette::ColorGroup group =
+            item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected
+                                                      ? QPalette::HighlightedText
+                                                      : QPalette::Text));
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                          wrappedLines(text, item.font, area.width(), rowLines));
+        painter->restore();
+    }
+};
+
+QFont scaledFont(const QFont &base, qreal factor, bool bold)
+{
+    QFont font = base;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    font.setBold(bold);
+    return font;
+}
+} // namespace
+
+QString wrappedLines(const QString &text, const QFont &font, int width, int maxLines, bool *cut)
+{
+    QStringList lines;
+    bool over = false;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(width, 1));
+        const int end = line.textStart() + line.textLength();
+        if (lines.size() == qMax(maxLines, 1) - 1 && end < text.size()) {
+            // The last line holds the rest, cut short.
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(),
+                                                   Qt::ElideRight, width);
+            over = true;
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (cut)
+        *cut = over;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QPair<QColor, QColor> StationWindow::panelColors(const QString &state, const QPalette &palette)
+{
+    // Deep colours under white (amber under black): at least 7:1 in either
+    // theme, told apart by their hue as well as by their word.
+    if (state == QLatin1String("ok"))
+        return {QColor(0x1b, 0x5e, 0x20), QColor(Qt::white)};
+    if (state == QLatin1String("unchanged"))
+        return {QColor(0x0d, 0x47, 0xa1), QColor(Qt::white)};
+    if (state == QLatin1String("interrupted"))
+        return {QColor(0xff, 0xb3, 0x00), QColor(Qt::black)};
+    if (!state.isEmpty())
+        return {QColor(0xb0, 0x00, 0x20), QColor(Qt::white)};
+    return {palette.color(QPalette::Base), palette.color(QPalette::Text)};
+}
+
 StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
                              ReaderDiscovery *discovery, QWidget *parent)
     : QMainWindow(parent), station(hidAccess, ports)
@@ -294,26 +430,99 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     summaryLabel->setWordWrap(true);
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(summaryLabel);
+
+    auto *optionRow = new QHBoxLayout;
     skipBox = new QCheckBox(central);
     skipBox->setObjectName(QStringLiteral("skipUnsupportedBox"));
-    layout->addWidget(skipBox);
+    boxLabel = new QLabel(central);
+    boxSizeSpin = new QSpinBox(central);
+    boxSizeSpin->setObjectName(QStringLiteral("boxSizeSpin"));
+    boxSizeSpin->setRange(0, 9999);
+    boxLabel->setBuddy(boxSizeSpin);
+    soundBox = new QCheckBox(central);
+    soundBox->setObjectName(QStringLiteral("soundBox"));
+    optionRow->addWidget(skipBox);
+    optionRow->addSpacing(12);
+    optionRow->addWidget(boxLabel);
+    optionRow->addWidget(boxSizeSpin);
+    optionRow->addSpacing(12);
+    optionRow->addWidget(soundBox);
+    optionRow->addStretch(1);
+    layout->addLayout(optionRow);
+
+    // The last reader, large enough to be read across the room.
+    resultPanel = new QFrame(central);
+    resultPanel->setObjectName(QStringLiteral("resultPanel"));
+    resultPanel->setFrameShape(QFrame::StyledPanel);
+    resultPanel->setAutoFillBackground(true);
+    auto *panelRow = new QHBoxLayout(resultPanel);
+    panelResultLabel = new QLabel(resultPanel);
+    panelResultLabel->setObjectName(QStringLiteral("panelResultLabel"));
+    panelSerialLabel = new QLabel(resultPanel);
+    panelSerialLabel->setObjectName(QStringLiteral("panelSerialLabel"));
+    panelReasonLabel = new QLabel(resultPanel);
+    panelReasonLabel->setObjectName(QStringLiteral("panelReasonLabel"));
+    panelReasonLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    panelReasonLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    panelReasonLabel->installEventFilter(this);
+    boxCountLabel = new QLabel(resultPanel);
+    boxCountLabel->setObjectName(QStringLiteral("boxCountLabel"));
+    boxCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *panelText = new QVBoxLayout;
+    panelText->setSpacing(0);
+    panelText->addWidget(panelSerialLabel);
+    panelText->addWidget(panelReasonLabel);
+    panelRow->addWidget(panelResultLabel);
+    panelRow->addSpacing(16);
+    panelRow->addLayout(panelText, 1);
+    panelRow->addWidget(boxCountLabel);
+    layout->addWidget(resultPanel);
+
+    auto *tableRow = new QHBoxLayout;
+    failedOnlyBox = new QCheckBox(central);
+    failedOnlyBox->setObjectName(QStringLiteral("failedOnlyBox"));
+    retryAllButton = new QPushButton(central);
+    retryAllButton->setObjectName(QStringLiteral("retryAllFailedButton"));
+    QMaterialIcon::setIcon(QStringLiteral("replay"), retryAllButton);
+    tableRow->addWidget(failedOnlyBox);
+    tableRow->addStretch(1);
+    tableRow->addWidget(retryAllButton);
+    layout->addLayout(tableRow);
 
     rows = new QTableWidget(0, ColumnCount, central);
     rows->setObjectName(QStringLiteral("readerTable"));
+    rows->setItemPrototype(new StationItem);
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    rows->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     rows->verticalHeader()->setVisible(false);
-    // A long reason wraps within its column: the row grows.
+    // Every row is as tall as a reason of rowLines lines, from the start.
     rows->setWordWrap(true);
-    rows->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    rows->horizontalHeader()->setStretchLastSection(false);
-    rows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    rows->horizontalHeader()->setSectionResizeMode(ReasonColumn, QHeaderView::Stretch);
+    rows->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    auto *wrapped = new WrappedTextDelegate(rows);
+    for (const int column : {ChangedColumn, ReasonColumn, ScansColumn})
+        rows->setItemDelegateForColumn(column, wrapped);
+    QHeaderView *header = rows->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ChangedColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(ReasonColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(ScansColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(RetryColumn, QHeaderView::Fixed);
+    // Scans come from CDC-AT readers shown a card: the column leaves its
+    // room to the reasons until the first one.
+    rows->setColumnHidden(ScansColumn, true);
+    rows->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(rows, 1);
 
     reportLabel = new QLabel(central);
     reportLabel->setObjectName(QStringLiteral("reportLabel"));
     reportLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path is shortened in its middle rather than widen the window.
+    reportLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    reportLabel->installEventFilter(this);
     layout->addWidget(reportLabel);
     setCentralWidget(central);
 
@@ -322,7 +531,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     statusBar()->addPermanentWidget(countLabel);
 
     fileMenu = menuBar()->addMenu(QString());
-    auto *chooseAction = fileMenu->addAction(QString());
+    chooseAction = fileMenu->addAction(QString());
     chooseAction->setObjectName(QStringLiteral("actionChooseSettings"));
     chooseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QMaterialIcon::setIcon(QStringLiteral("folder_open"), chooseAction);
@@ -338,19 +547,87 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
         quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
     exitAction->setShortcuts(quit);
     QMaterialIcon::setIcon(QStringLiteral("logout"), exitAction);
-    // The start/pause key besides the button's mnemonic, within the window.
-    auto *startKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
-    connect(startKey, &QShortcut::activated, startPause, &QPushButton::click);
+
+    readersMenu = menuBar()->addMenu(QString());
+    startAction = readersMenu->addAction(QString());
+    startAction->setObjectName(QStringLiteral("startAction"));
+    startAction->setShortcut(QKeySequence(Qt::Key_F9));
+    startAction->setEnabled(false);
+    retryAllFailedAction = readersMenu->addAction(QString());
+    retryAllFailedAction->setObjectName(QStringLiteral("retryAllFailedAction"));
+    retryAllFailedAction->setEnabled(false);
+    QMaterialIcon::setIcon(QStringLiteral("replay"), retryAllFailedAction);
+    // Retry the reader of the row: Enter on it, or its context menu.
+    retryAction = new QAction(this);
+    retryAction->setObjectName(QStringLiteral("retryAction"));
+    retryAction->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    retryAction->setShortcutContext(Qt::WidgetShortcut);
+    QMaterialIcon::setIcon(QStringLiteral("replay"), retryAction);
+    rows->addAction(retryAction);
+    rowMenu = new QMenu(this);
+    rowMenu->setObjectName(QStringLiteral("readerMenu"));
+    rowMenu->addAction(retryAction);
+    rowMenu->addAction(retryAllFailedAction);
 
     setTabOrder(fileEdit, chooseButton);
     setTabOrder(chooseButton, startPause);
     setTabOrder(startPause, skipBox);
-    setTabOrder(skipBox, rows);
+    setTabOrder(skipBox, boxSizeSpin);
+    setTabOrder(boxSizeSpin, soundBox);
+    setTabOrder(soundBox, failedOnlyBox);
+    setTabOrder(failedOnlyBox, retryAllButton);
+    setTabOrder(retryAllButton, rows);
+
+    resultSound = new ResultSound(this);
+    const QSettings settings;
+    box = settings.value(boxSizeKey, 0).toInt();
+    boxSizeSpin->setValue(box);
+    soundBox->setChecked(settings.value(soundKey, false).toBool());
+    resultSound->setEnabled(soundBox->isChecked());
+    skipBox->setChecked(settings.value(skipUnsupportedKey, false).toBool());
+    JobRequest request = station.request();
+    request.skipUnsupported = skipBox->isChecked();
+    // As many backups of each reader as the main window keeps.
+    request.keepBackups = keptBackups();
+    station.setRequest(request);
 
     connect(chooseButton, &QPushButton::clicked, this, &StationWindow::chooseSettingsFile);
     connect(chooseAction, &QAction::triggered, this, &StationWindow::chooseSettingsFile);
     connect(skipBox, &QCheckBox::toggled, this, &StationWindow::setSkipUnsupported);
-    connect(startPause, &QPushButton::clicked, this, [this] { setRunning(!isRunning()); });
+    connect(boxSizeSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &StationWindow::setBoxSize);
+    connect(soundBox, &QCheckBox::toggled, this, &StationWindow::setSoundEnabled);
+    connect(failedOnlyBox, &QCheckBox::toggled, this, &StationWindow::setFailedOnly);
+    const auto toggle = [this] { setRunning(!isRunning()); };
+    connect(startPause, &QPushButton::clicked, this, toggle);
+    connect(startAction, &QAction::triggered, this, toggle);
+    connect(retryAllFailedAction, &QAction::triggered, this, &StationWindow::retryAllFailed);
+    connect(retryAllButton, &QPushButton::clicked, retryAllFailedAction, &QAction::trigger);
+    connect(retryAction, &QAction::triggered, this, [this] { retryRow(rows->currentRow()); });
+    connect(rows, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const int row = rows->rowAt(pos.y());
+        if (row >= 0)
+            rows->setCurrentCell(row, rows->columnAt(pos.x()));
+        retryAction->setEnabled(row >= 0 && canRetry(readerAt(row)));
+        rowMenu->popup(rows->viewport()->mapToGlobal(pos));
+    });
+    connect(rows, &QTableWidget::currentCellChanged, this,
+            [this](int row) { retryAction->setEnabled(row >= 0 && canRetry(readerAt(row))); });
+    // The table keeps the order the readers came in until a column's header
+    // is clicked; from then on it sorts by that column.
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int) {
+        if (rows->isSortingEnabled())
+            return;
+        header->setSortIndicatorShown(true);
+        rows->setSortingEnabled(true);
+    });
+    connect(rows->model(), &QAbstractItemModel::layoutChanged, this, [this] {
+        applyFilter();
+        keepNewestInView();
+    });
+    // Scrolled away from the newest row, the user keeps the rows they look at.
+    connect(rows->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { followNewest = newestInView(); });
     connect(saveReportAction, &QAction::triggered, this, [this] {
         QFileDialog dialog(this, tr("Save Report As"),
                            QDir(stationFolder()).filePath(QStringLiteral("report.csv")),
@@ -368,28 +645,41 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
         results[reader] = QJsonObject();
         reasons[reader] = JobReason();
         showResult(reader);
+        readerStarted(reader);
     });
     connect(&station, &ProvisioningStation::finished, this, &StationWindow::readerFinished);
     connect(&station, &ProvisioningStation::idle, this, [this] {
+        updateActions();
         if (closeWhenIdle)
             close();
     });
     connect(&station, &ProvisioningStation::detached, this, &StationWindow::showResult);
-    connect(&station, &ProvisioningStation::scanned, this,
-            [this](int reader, const QString &line) { setCell(reader, ScansColumn, line); });
+    connect(&station, &ProvisioningStation::scanned, this, [this](int reader, const QString &line) {
+        rows->setColumnHidden(ScansColumn, false);
+        setCell(reader, ScansColumn, line);
+        if (const int row = rowOf(reader); row >= 0)
+            rows->item(row, ScansColumn)->setToolTip(line);
+    });
     if (discovery)
         connect(discovery, &ReaderDiscovery::readersChanged, &station,
                 &ProvisioningStation::rescan);
 
     jsonReportPath = defaultReportPath();
-    resize(1120, 520);
     retranslate();
+    // Paused, the readers attached are listed as waiting.
+    station.setListWhilePaused(true);
+    station.rescan();
+    if (QScreen *shown = screen())
+        fitInto(shown->availableGeometry());
 }
 
 StationWindow::~StationWindow() = default;
 
 bool StationWindow::setSettingsFile(const QString &path)
 {
+    // The readers being written keep the settings they started with.
+    if (station.runningCount() > 0)
+        return false;
     SettingsDocument loaded;
     bool exposed = false;
     QString error;
@@ -399,20 +689,33 @@ bool StationWindow::setSettingsFile(const QString &path)
     }
     settingsPath = QFileInfo(path).absoluteFilePath();
     document = loaded;
-    QSettings().setValue(stationFolderKey, QFileInfo(path).absolutePath());
+    QSettings settings;
+    settings.setValue(stationFolderKey, QFileInfo(path).absolutePath());
+    settings.setValue(settingsFileKey, settingsPath);
     JobRequest request = station.request();
     request.verb = JobVerb::Apply;
     request.document = document;
     station.setRequest(request);
+    ReportContext context = station.context();
+    context.settingsFile = settingsPath;
+    context.settingsSha256 = fileSha256(settingsPath);
+    station.setReportContext(context);
     fileEdit->setText(QDir::toNativeSeparators(settingsPath));
-    startPause->setEnabled(true);
     showSummary();
+    updateActions();
     return true;
+}
+
+bool StationWindow::restoreSettingsFile()
+{
+    const QString path = QSettings().value(settingsFileKey).toString();
+    return !path.isEmpty() && QFileInfo(path).isFile() && setSettingsFile(path);
 }
 
 void StationWindow::setSkipUnsupported(bool skip)
 {
     skipBox->setChecked(skip);
+    QSettings().setValue(skipUnsupportedKey, skip);
     JobRequest request = station.request();
     request.skipUnsupported = skip;
     station.setRequest(request);
@@ -420,11 +723,25 @@ void StationWindow::setSkipUnsupported(bool skip)
 
 bool StationWindow::chooseSettingsFile()
 {
+    if (station.runningCount() > 0)
+        return false;
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Settings for Every Reader"),
         settingsPath.isEmpty() ? stationFolder() : QFileInfo(settingsPath).absolutePath(),
         tr("TAVRIX settings (*.json)"), nullptr, stationDialogOptions());
-    return !path.isEmpty() && setSettingsFile(path);
+    if (path.isEmpty())
+        return false;
+    const bool done = std::any_of(results.cbegin(), results.cend(),
+                                  [](const QJsonObject &result) { return !result.isEmpty(); });
+    if (done && !settingsPath.isEmpty() && QFileInfo(path).absoluteFilePath() != settingsPath &&
+        QMessageBox::question(
+            this, tr("Other Settings"),
+            tr("Readers were done with %1. Take %2 for the readers from now on? The readers done "
+               "keep their rows and report lines.")
+                .arg(QFileInfo(settingsPath).fileName(), QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+        return false;
+    return setSettingsFile(path);
 }
 
 void StationWindow::setRunning(bool running)
@@ -436,13 +753,98 @@ void StationWindow::setRunning(bool running)
     // A report that cannot be written is told before any reader is touched.
     if (running && !openReport())
         return;
-    if (running)
+    if (running) {
+        // A full box is done with: the next one begins.
+        if (box > 0 && boxReaders.size() >= box)
+            boxReaders.clear();
         station.start();
-    else
+    } else {
         station.pause();
-    // A file chosen while paused is used by the readers started from now on.
-    chooseButton->setEnabled(!running);
+    }
     retranslate();
+}
+
+void StationWindow::setBoxSize(int size)
+{
+    size = qMax(size, 0);
+    box = size;
+    if (boxSizeSpin->value() != size)
+        boxSizeSpin->setValue(size);
+    QSettings().setValue(boxSizeKey, size);
+    if (box > 0 && boxReaders.size() >= box)
+        setRunning(false);
+    showPanel();
+}
+
+QString StationWindow::boxText() const
+{
+    int finished = 0;
+    if (box > 0) {
+        for (const int reader : boxReaders)
+            finished += results.at(reader).isEmpty() ? 0 : 1;
+        return QStringLiteral("%1 / %2").arg(finished).arg(box);
+    }
+    for (const QJsonObject &result : results)
+        finished += result.isEmpty() ? 0 : 1;
+    return QString::number(finished);
+}
+
+void StationWindow::setSoundEnabled(bool enabled)
+{
+    if (soundBox->isChecked() != enabled)
+        soundBox->setChecked(enabled);
+    QSettings().setValue(soundKey, enabled);
+    resultSound->setEnabled(enabled);
+}
+
+void StationWindow::setFailedOnly(bool only)
+{
+    if (failedOnlyBox->isChecked() != only)
+        failedOnlyBox->setChecked(only);
+    applyFilter();
+    keepNewestInView();
+}
+
+int StationWindow::retryAllFailed()
+{
+    int retried = 0;
+    for (int reader = 0; reader < results.size(); ++reader) {
+        if (canRetry(reader) && station.retry(reader))
+            ++retried;
+    }
+    return retried;
+}
+
+bool StationWindow::retryRow(int row)
+{
+    const int reader = readerAt(row);
+    return reader >= 0 && canRetry(reader) && station.retry(reader);
+}
+
+bool StationWindow::canRetry(int reader) const
+{
+    return reader >= 0 && reader < results.size() && isFailure(stateOf(results.at(reader))) &&
+           station.isAttached(reader) &&
+           station.state(reader) == ProvisioningStation::State::Finished;
+}
+
+void StationWindow::fitInto(const QRect &area)
+{
+    // Of a large screen it takes three quarters.
+    QSize size = QSettings().value(windowSizeKey).toSize();
+    if (!size.isValid())
+        size = QSize(1120, 640).expandedTo(area.size() * 3 / 4);
+    // Room for the frame the window manager adds: as it is once the window
+    // has one, until then a title bar and thin borders.
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    QSize frame(2 * border,
+                style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border);
+    if (testAttribute(Qt::WA_WState_Created))
+        frame = frame.expandedTo(frameGeometry().size() - geometry().size());
+    size = size.boundedTo(area.size() - frame);
+    resize(size);
+    move(area.x() + (area.width() - frame.width() - size.width()) / 2,
+         area.y() + (area.height() - frame.height() - size.height()) / 2);
 }
 
 bool StationWindow::saveReport(const QString &path)
@@ -469,13 +871,24 @@ void StationWindow::setReportPath(const QString &path)
     retranslate();
 }
 
+int StationWindow::readerAt(int row) const
+{
+    const QTableWidgetItem *item = row < 0 ? nullptr : rows->item(row, 0);
+    return item ? item->data(ReaderRole).toInt() : -1;
+}
+
+int StationWindow::rowOf(int reader) const
+{
+    return reader >= 0 && reader < readerRows.size() ? readerRows.at(reader).row() : -1;
+}
+
 QString StationWindow::countText() const
 {
     int done = 0;
     int failed = 0;
     int unchanged = 0;
     for (const QJsonObject &result : results) {
-        const QString state = result.value(QLatin1String("result")).toString();
+        const QString state = stateOf(result);
         if (state == QLatin1String("ok"))
             ++done;
         else if (state == QLatin1String("unchanged"))
@@ -506,7 +919,47 @@ void StationWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    QSettings().setValue(windowSizeKey, isMaximized() ? normalGeometry().size() : size());
     event->accept();
+}
+
+void StationWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    scalePanel();
+}
+
+void StationWindow::scalePanel()
+{
+    // The taller the window, the larger the panel's words: on a large screen
+    // they are read from further away.
+    const qreal scale = qBound(2.6, 2.6 * height() / 720.0, 4.5);
+    if (qAbs(scale - panelScale) < 0.05 && panelWordsFor == tr("PASS"))
+        return;
+    panelScale = scale;
+    panelWordsFor = tr("PASS");
+    panelResultLabel->setFont(scaledFont(font(), scale, true));
+    boxCountLabel->setFont(scaledFont(font(), scale, true));
+    panelSerialLabel->setFont(scaledFont(font(), scale * 0.7, true));
+    panelReasonLabel->setFont(scaledFont(font(), qMax(1.15, scale * 0.45), false));
+    panelReasonLabel->setFixedHeight(2 * panelReasonLabel->fontMetrics().lineSpacing());
+    // The panel's word keeps its room whichever result it says.
+    int widest = 0;
+    const QFontMetrics words(panelResultLabel->font());
+    for (const QString &word :
+         {tr("PASS"), tr("FAIL"), tr("UNCHANGED"), tr("INTERRUPTED"), tr("READY"), tr("PAUSED")})
+        widest = qMax(widest, words.horizontalAdvance(word));
+    panelResultLabel->setMinimumWidth(widest + 4);
+    wrapPanelReason();
+}
+
+bool StationWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == panelReasonLabel && event->type() == QEvent::Resize)
+        wrapPanelReason();
+    else if (watched == reportLabel && event->type() == QEvent::Resize)
+        showReportPath();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void StationWindow::retranslate()
@@ -516,11 +969,16 @@ void StationWindow::retranslate()
     fileEdit->setAccessibleName(tr("Settings file"));
     chooseButton->setText(tr("&Choose…"));
     chooseButton->setAccessibleName(tr("Choose the settings file"));
-    startPause->setText(isRunning() ? tr("&Pause") : tr("&Start"));
-    startPause->setAccessibleName(isRunning() ? tr("Pause: start no new reader")
-                                              : tr("Start: configure every reader plugged in"));
-    QMaterialIcon::setIcon(isRunning() ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
+    const bool running = isRunning();
+    startPause->setText(running ? tr("&Pause") : tr("&Start"));
+    startPause->setAccessibleName(running ? tr("Pause: start no new reader")
+                                          : tr("Start: configure every reader plugged in"));
+    startPause->setToolTip(startPause->accessibleName() + QStringLiteral(" (F9)"));
+    QMaterialIcon::setIcon(running ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
                            startPause);
+    startAction->setText(running ? tr("&Pause") : tr("&Start"));
+    QMaterialIcon::setIcon(running ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
+                           startAction);
     rows->setHorizontalHeaderLabels({tr("Time"), tr("Serial"), tr("Transport"), tr("Firmware"),
                                      tr("Result"), tr("Settings Changed"), tr("Reason"),
                                      tr("Scans"), QString()});
@@ -528,19 +986,62 @@ void StationWindow::retranslate()
     skipBox->setText(tr("&Leave out settings a reader does not have"));
     skipBox->setAccessibleName(
         tr("Leave out settings a reader does not have, instead of failing the reader"));
+    boxLabel->setText(tr("Readers per &box:"));
+    boxSizeSpin->setSpecialValueText(tr("no box"));
+    boxSizeSpin->setAccessibleName(tr("Readers per box: the station pauses after that many"));
+    boxSizeSpin->setToolTip(boxSizeSpin->accessibleName());
+    soundBox->setText(tr("So&und"));
+    soundBox->setAccessibleName(tr("A sound for each reader's result"));
+    soundBox->setToolTip(soundBox->accessibleName());
+    failedOnlyBox->setText(tr("Failed o&nly"));
+    failedOnlyBox->setAccessibleName(tr("Show only the readers that failed"));
+    retryAllFailedAction->setText(tr("Retry &All Failed"));
+    retryAllFailedAction->setStatusTip(tr("Handle every failed reader still attached again"));
+    retryAllButton->setText(retryAllFailedAction->text());
+    retryAllButton->setAccessibleName(retryAllFailedAction->statusTip());
+    retryAction->setText(tr("&Retry"));
+    resultPanel->setAccessibleName(tr("Last reader"));
     summaryLabel->setAccessibleName(tr("Settings file summary"));
-    reportLabel->setText(tr("Report: %1").arg(QDir::toNativeSeparators(jsonReportPath)));
+    reportLabel->setToolTip(tr("Report: %1").arg(QDir::toNativeSeparators(jsonReportPath)));
+    showReportPath();
     reportLabel->setAccessibleName(tr("Report file"));
     countLabel->setAccessibleName(tr("Readers counted"));
     fileMenu->setTitle(tr("&File"));
-    fileMenu->actions().at(0)->setText(tr("&Open Settings File…"));
+    chooseAction->setText(tr("&Open Settings File…"));
     saveReportAction->setText(tr("Save Report &As…"));
     saveReportAction->setStatusTip(tr("Save the table of readers as CSV"));
     exitAction->setText(tr("E&xit"));
+    readersMenu->setTitle(tr("&Readers"));
+    scalePanel();
+    sizeColumns();
     showSummary();
     showCounts();
-    for (int reader = 0; reader < rows->rowCount(); ++reader)
+    for (int reader = 0; reader < results.size(); ++reader)
         showResult(reader);
+    showPanel();
+    updateActions();
+}
+
+void StationWindow::sizeColumns()
+{
+    QHeaderView *header = rows->horizontalHeader();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, rows) + 1);
+    // The Retry button whole, in this language.
+    QPushButton probe;
+    probe.setText(tr("Retry"));
+    QMaterialIcon::setIcon(QStringLiteral("replay"), &probe);
+    header->resizeSection(RetryColumn, probe.sizeHint().width() + margin);
+    // The settings changed wrap; the longest field name fits a line.
+    const QFontMetrics metrics(rows->font());
+    header->resizeSection(
+        ChangedColumn,
+        qMax(header->sectionSizeHint(ChangedColumn),
+             metrics.horizontalAdvance(QStringLiteral("scanIntervalMs,")) + margin + 2));
+    header->resizeSection(ScansColumn,
+                          qMax(header->sectionSizeHint(ScansColumn),
+                               metrics.horizontalAdvance(QStringLiteral("01234567")) + margin));
+    rows->verticalHeader()->setDefaultSectionSize(
+        qMax(rowLines * metrics.lineSpacing() + 6, probe.sizeHint().height() + 4));
 }
 
 void StationWindow::showSummary()
@@ -573,20 +1074,164 @@ void StationWindow::showCounts()
     countLabel->setText(countText());
 }
 
+void StationWindow::showPanel()
+{
+    const QString state = lastFinished >= 0 ? stateOf(results.at(lastFinished)) : QString();
+    QString word = isRunning() ? tr("READY") : tr("PAUSED");
+    if (state == QLatin1String("ok"))
+        word = tr("PASS");
+    else if (state == QLatin1String("unchanged"))
+        word = tr("UNCHANGED");
+    else if (state == QLatin1String("interrupted"))
+        word = tr("INTERRUPTED");
+    else if (!state.isEmpty())
+        word = tr("FAIL");
+    QString serial;
+    QString reason;
+    if (lastFinished >= 0) {
+        // The serial with how the reader was reached, and under it why it
+        // failed or what it got.
+        const QJsonObject &result = results.at(lastFinished);
+        QStringList said{station.label(lastFinished)};
+        for (const char *key : {"transport", "firmware"}) {
+            const QString value = result.value(QLatin1String(key)).toString();
+            if (!value.isEmpty())
+                said << value;
+        }
+        serial = said.join(QStringLiteral(" · "));
+        const QStringList changed = stringList(result.value(QLatin1String("changed")));
+        if (isFailure(state))
+            reason = stationReasonText(reasons.at(lastFinished));
+        else if (state == QLatin1String("unchanged"))
+            reason = tr("It already had these settings.");
+        else if (!changed.isEmpty())
+            reason = tr("Changed: %1").arg(changed.join(QStringLiteral(", ")));
+    } else {
+        serial = isRunning() ? tr("Waiting for readers") : tr("Press Start (F9)");
+    }
+    const bool boxDone = box > 0 && boxReaders.size() >= box &&
+                         std::all_of(boxReaders.cbegin(), boxReaders.cend(),
+                                     [this](int reader) { return !results.at(reader).isEmpty(); });
+    if (boxDone && !isRunning())
+        reason = tr("The box is done: Start (F9) begins the next one.");
+    const QPair<QColor, QColor> colors = panelColors(state, palette());
+    QPalette shades = resultPanel->palette();
+    shades.setColor(QPalette::Window, colors.first);
+    shades.setColor(QPalette::WindowText, colors.second);
+    resultPanel->setPalette(shades);
+    panelResultLabel->setText(word);
+    panelSerialLabel->setText(serial);
+    panelReasonLabel->setToolTip(reason);
+    wrapPanelReason();
+    boxCountLabel->setText(boxText());
+    resultPanel->setAccessibleDescription(
+        QStringList{word, serial, reason, boxText()}.join(QStringLiteral(" · ")));
+}
+
+void StationWindow::wrapPanelReason()
+{
+    panelReasonLabel->setText(wrappedLines(panelReasonLabel->toolTip(), panelReasonLabel->font(),
+                                           panelReasonLabel->width(), 2));
+}
+
+void StationWindow::showReportPath()
+{
+    reportLabel->setText(reportLabel->fontMetrics().elidedText(
+        reportLabel->toolTip(), Qt::ElideMiddle, reportLabel->width()));
+}
+
+void StationWindow::updateActions()
+{
+    const bool hasFile = !settingsPath.isEmpty();
+    startPause->setEnabled(hasFile);
+    startAction->setEnabled(hasFile);
+    // The file stays while a reader is being written with it.
+    const bool writing = station.runningCount() > 0;
+    chooseButton->setEnabled(!writing);
+    chooseAction->setEnabled(!writing);
+    bool anyFailed = false;
+    for (int reader = 0; reader < results.size() && !anyFailed; ++reader)
+        anyFailed = canRetry(reader);
+    retryAllFailedAction->setEnabled(anyFailed);
+    retryAllButton->setEnabled(anyFailed);
+    retryAction->setEnabled(canRetry(readerAt(rows->currentRow())));
+}
+
+void StationWindow::applyFilter()
+{
+    const bool failedOnly = failedOnlyBox->isChecked();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const int reader = readerAt(row);
+        const bool shown =
+            !failedOnly || (reader >= 0 && isFailure(stateOf(results.value(reader))));
+        if (rows->isRowHidden(row) == shown)
+            rows->setRowHidden(row, !shown);
+    }
+}
+
+bool StationWindow::newestInView() const
+{
+    const int row = rowOf(newest);
+    if (row < 0 || rows->isRowHidden(row))
+        return true;
+    const int top = rows->rowViewportPosition(row);
+    return top >= 0 && top + rows->rowHeight(row) <= rows->viewport()->height();
+}
+
+void StationWindow::keepNewestInView()
+{
+    const int row = rowOf(newest);
+    if (!followNewest || row < 0 || rows->isRowHidden(row))
+        return;
+    // The scroll range takes the rows just added now, not at the next turn.
+    rows->doItemsLayout();
+    rows->scrollTo(rows->model()->index(row, 0));
+}
+
 void StationWindow::readerAdded(int reader)
 {
-    while (rows->rowCount() <= reader) {
-        rows->insertRow(rows->rowCount());
+    const bool sorting = rows->isSortingEnabled();
+    rows->setSortingEnabled(false);
+    while (results.size() <= reader) {
+        const int row = rows->rowCount();
+        rows->insertRow(row);
+        // Every cell has an item, so that the row's tint covers it.
+        for (int column = 0; column < ColumnCount; ++column)
+            rows->setItem(row, column, new StationItem);
+        rows->item(row, 0)->setData(ReaderRole, results.size());
+        readerRows << QPersistentModelIndex(rows->model()->index(row, 0));
         results << QJsonObject();
         reasons << JobReason();
+        begun << false;
     }
-    // Every cell has an item, so that the row's tint covers it.
-    for (int column = 0; column < ColumnCount; ++column)
-        setCell(reader, column, QString());
     const ListedReader listed = station.reader(reader);
-    setCell(reader, TimeColumn, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    const QDateTime now = QDateTime::currentDateTime();
+    setCell(reader, TimeColumn, now.toString(QStringLiteral("HH:mm:ss")));
+    rows->item(rowOf(reader), TimeColumn)->setData(SortRole, resultTime(now));
     setCell(reader, TransportColumn, readerTransportName(listed.id.transport));
     showResult(reader);
+    rows->setSortingEnabled(sorting);
+    newest = reader;
+    if (station.state(reader) != ProvisioningStation::State::Waiting)
+        readerStarted(reader);
+    applyFilter();
+    keepNewestInView();
+}
+
+void StationWindow::readerStarted(int reader)
+{
+    // A retry is the same reader, of the box it began in.
+    if (begun.at(reader))
+        return;
+    begun[reader] = true;
+    if (box <= 0)
+        return;
+    boxReaders << reader;
+    // The box is full: no more readers are started, as tavrixctl watch
+    // --count starts no more.
+    if (boxReaders.size() >= box)
+        setRunning(false);
+    showPanel();
 }
 
 void StationWindow::readerFinished(int reader, const QJsonObject &result)
@@ -597,59 +1242,84 @@ void StationWindow::readerFinished(int reader, const QJsonObject &result)
     const ReaderJob *job = station.job(reader);
     reasons[reader] = job ? job->result().reason : JobReason();
     addToReport(result);
-    const QDateTime time =
-        QDateTime::fromString(result.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
-    setCell(reader, TimeColumn, time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+    const QString time = result.value(QLatin1String("time")).toString();
+    setCell(reader, TimeColumn,
+            QDateTime::fromString(time, Qt::ISODateWithMs)
+                .toLocalTime()
+                .toString(QStringLiteral("HH:mm:ss")));
+    rows->item(rowOf(reader), TimeColumn)->setData(SortRole, time);
+    lastFinished = reader;
     showResult(reader);
     showCounts();
+    showPanel();
+    const QString state = stateOf(result);
+    resultSound->play(state == QLatin1String("ok")          ? QStringLiteral("pass")
+                      : state == QLatin1String("unchanged") ? QStringLiteral("unchanged")
+                                                            : QStringLiteral("fail"));
+    keepNewestInView();
 }
 
 void StationWindow::showResult(int reader)
 {
-    if (reader >= results.size())
+    const int row = rowOf(reader);
+    if (row < 0)
         return;
     const QJsonObject &result = results.at(reader);
-    const QString state = result.value(QLatin1String("result")).toString();
+    const QString state = stateOf(result);
     setCell(reader, SerialColumn, station.label(reader));
     if (!result.isEmpty()) {
         setCell(reader, TransportColumn, result.value(QLatin1String("transport")).toString());
         setCell(reader, FirmwareColumn, result.value(QLatin1String("firmware")).toString());
     }
-    setCell(reader, ChangedColumn,
-            stringList(result.value(QLatin1String("changed"))).join(QStringLiteral(", ")));
+    const QString changed =
+        stringList(result.value(QLatin1String("changed"))).join(QStringLiteral(", "));
+    setCell(reader, ChangedColumn, changed);
+    rows->item(rowOf(reader), ChangedColumn)->setToolTip(changed);
     const QString reason = stationReasonText(reasons.at(reader));
     setCell(reader, ReasonColumn, reason);
-    rows->item(reader, ReasonColumn)->setToolTip(reason);
+    rows->item(rowOf(reader), ReasonColumn)->setToolTip(reason);
 
+    // What a row says, and the order it sorts in: failures first.
     QString text = tr("running");
     QString icon = QStringLiteral("pending");
     QMaterialIcon::Color role = QMaterialIcon::Base;
+    int rank = 2;
     if (state == QLatin1String("ok")) {
         text = tr("ok");
         icon = QStringLiteral("check_circle");
         role = QMaterialIcon::Success;
+        rank = 5;
     } else if (state == QLatin1String("unchanged")) {
         text = tr("unchanged");
         icon = QStringLiteral("task_alt");
         role = QMaterialIcon::Checked;
+        rank = 4;
     } else if (state == QLatin1String("interrupted")) {
         text = tr("interrupted");
         icon = QStringLiteral("do_not_disturb_on");
         role = QMaterialIcon::Warning;
+        rank = 1;
     } else if (!state.isEmpty()) {
         text = tr("failed");
         icon = QStringLiteral("error");
         role = QMaterialIcon::Error;
+        rank = 0;
+    } else if (station.state(reader) == ProvisioningStation::State::Waiting) {
+        text = station.isAttached(reader) ? tr("waiting") : tr("unplugged");
+        icon = station.isAttached(reader) ? QStringLiteral("schedule") : QStringLiteral("usb_off");
+        rank = 3;
     }
+    QTableWidgetItem *item = rows->item(rowOf(reader), ResultColumn);
+    item->setData(SortRole, QString::number(rank));
+    item->setData(Qt::UserRole, state);
     setCell(reader, ResultColumn, text);
+    item = rows->item(rowOf(reader), ResultColumn);
     const QColor color = QMaterialIcon::instance()->color(role);
-    QTableWidgetItem *item = rows->item(reader, ResultColumn);
     // One icon per result for every row.
     QIcon &shared = resultIcons[icon];
     if (shared.isNull())
         shared = QMaterialIcon::icon(icon, color);
     item->setIcon(shared);
-    item->setData(Qt::UserRole, state);
     // The row's tint says the result at a glance; one brush per result for
     // every cell of every row.
     QBrush &tint = resultTints[icon];
@@ -658,22 +1328,24 @@ void StationWindow::showResult(int reader)
         tinted.setAlpha(48);
         tint = QBrush(tinted);
     }
+    const int shownRow = rowOf(reader);
     for (int column = 0; column < ColumnCount; ++column) {
-        if (QTableWidgetItem *cell = rows->item(reader, column))
+        if (QTableWidgetItem *cell = rows->item(shownRow, column))
             cell->setBackground(tint);
     }
 
-    const bool canRetry =
-        !state.isEmpty() && state != QLatin1String("ok") && state != QLatin1String("unchanged");
-    auto *retry = qobject_cast<QPushButton *>(rows->cellWidget(reader, RetryColumn));
-    if (canRetry && !retry) {
+    const bool retryable = isFailure(state);
+    auto *retry = qobject_cast<QPushButton *>(rows->cellWidget(shownRow, RetryColumn));
+    if (retryable && !retry) {
         retry = new QPushButton(rows);
         retry->setObjectName(QStringLiteral("retryButton"));
         QMaterialIcon::setIcon(QStringLiteral("replay"), retry);
+        // Not in the tab chain: Enter on the row retries it.
+        retry->setFocusPolicy(Qt::NoFocus);
         connect(retry, &QPushButton::clicked, this, [this, reader] { station.retry(reader); });
-        rows->setCellWidget(reader, RetryColumn, retry);
-    } else if (!canRetry && retry) {
-        rows->removeCellWidget(reader, RetryColumn);
+        rows->setCellWidget(shownRow, RetryColumn, retry);
+    } else if (!retryable && retry) {
+        rows->removeCellWidget(shownRow, RetryColumn);
         retry = nullptr;
     }
     if (retry) {
@@ -681,19 +1353,16 @@ void StationWindow::showResult(int reader)
         retry->setAccessibleName(tr("Retry reader %1").arg(station.label(reader)));
         retry->setEnabled(station.isAttached(reader));
     }
+    applyFilter();
+    updateActions();
 }
 
-void StationWindow::setCell(int row, int column, const QString &text)
+void StationWindow::setCell(int reader, int column, const QString &text)
 {
-    if (row >= rows->rowCount())
-        return;
-    QTableWidgetItem *item = rows->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem(text);
-        rows->setItem(row, column, item);
-    } else if (item->text() != text) {
+    const int row = rowOf(reader);
+    QTableWidgetItem *item = row < 0 ? nullptr : rows->item(row, column);
+    if (item && item->text() != text)
         item->setText(text);
-    }
 }
 
 bool StationWindow::openReport()

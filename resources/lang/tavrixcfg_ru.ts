@@ -374,11 +374,11 @@
     </message>
     <message>
         <source>Serial</source>
-        <translation>Серийный номер</translation>
+        <translation>Серийный №</translation>
     </message>
     <message>
         <source>Transport</source>
-        <translation>Подключение</translation>
+        <translation>Связь</translation>
     </message>
     <message>
         <source>Firmware</source>
@@ -390,7 +390,7 @@
     </message>
     <message>
         <source>Settings Changed</source>
-        <translation>Изменённые настройки</translation>
+        <translation>Изменено</translation>
     </message>
     <message>
         <source>Reason</source>
@@ -631,6 +631,114 @@
     <message>
         <source>The directory &quot;%1&quot; is not used for backups: %2. Nothing was written.</source>
         <translation>Папка «%1» не используется для резервных копий: %2. Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>Other Settings</source>
+        <translation>Другие настройки</translation>
+    </message>
+    <message>
+        <source>Readers were done with %1. Take %2 for the readers from now on? The readers done keep their rows and report lines.</source>
+        <translation>Считыватели уже настроены по %1. Взять %2 для следующих считывателей? Настроенные считыватели сохранят свои строки в таблице и в отчёте.</translation>
+    </message>
+    <message>
+        <source>Readers per &amp;box:</source>
+        <translation>Считывателей в &amp;коробке:</translation>
+    </message>
+    <message>
+        <source>no box</source>
+        <translation>без коробки</translation>
+    </message>
+    <message>
+        <source>Readers per box: the station pauses after that many</source>
+        <translation>Считывателей в коробке: после стольких станция встаёт на паузу</translation>
+    </message>
+    <message>
+        <source>So&amp;und</source>
+        <translation>Зв&amp;ук</translation>
+    </message>
+    <message>
+        <source>A sound for each reader&apos;s result</source>
+        <translation>Звук для результата каждого считывателя</translation>
+    </message>
+    <message>
+        <source>Failed o&amp;nly</source>
+        <translation>&amp;Только с ошибками</translation>
+    </message>
+    <message>
+        <source>Show only the readers that failed</source>
+        <translation>Показывать только считыватели с ошибками</translation>
+    </message>
+    <message>
+        <source>Retry &amp;All Failed</source>
+        <translation>Повторить все с &amp;ошибками</translation>
+    </message>
+    <message>
+        <source>Handle every failed reader still attached again</source>
+        <translation>Заново обработать каждый подключённый считыватель с ошибкой</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Last reader</source>
+        <translation>Последний считыватель</translation>
+    </message>
+    <message>
+        <source>&amp;Readers</source>
+        <translation>&amp;Считыватели</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>ГОТОВО</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>ОШИБКА</translation>
+    </message>
+    <message>
+        <source>UNCHANGED</source>
+        <translation>БЕЗ ИЗМЕНЕНИЙ</translation>
+    </message>
+    <message>
+        <source>INTERRUPTED</source>
+        <translation>ПРЕРВАНО</translation>
+    </message>
+    <message>
+        <source>READY</source>
+        <translation>ОЖИДАНИЕ</translation>
+    </message>
+    <message>
+        <source>PAUSED</source>
+        <translation>ПАУЗА</translation>
+    </message>
+    <message>
+        <source>Waiting for readers</source>
+        <translation>Ожидание считывателей</translation>
+    </message>
+    <message>
+        <source>Press Start (F9)</source>
+        <translation>Нажмите «Запустить» (F9)</translation>
+    </message>
+    <message>
+        <source>The box is done: Start (F9) begins the next one.</source>
+        <translation>Коробка готова: «Запустить» (F9) начинает следующую.</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>ожидает</translation>
+    </message>
+    <message>
+        <source>unplugged</source>
+        <translation>отключён</translation>
+    </message>
+    <message>
+        <source>It already had these settings.</source>
+        <translation>Настройки уже были такими.</translation>
+    </message>
+    <message>
+        <source>Changed: %1</source>
+        <translation>Изменено: %1</translation>
     </message>
 </context>
 <context>
