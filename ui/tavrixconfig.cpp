@@ -109,13 +109,13 @@ TAVRIXConfig::TAVRIXConfig(QWidget *parent)
     backups->setObjectName(QStringLiteral("actionOpenBackupsFolder"));
     backups->setStatusTip(tr("Show the copies of the readers' settings taken before each Write"));
     ui->menuHelp->insertAction(ui->actionAbout, backups);
-    ui->menuHelp->insertSeparator(ui->actionAbout);
+    QAction *const aboutSeparator = ui->menuHelp->insertSeparator(ui->actionAbout);
     connect(backups, &QAction::triggered, this, &TAVRIXConfig::openBackupsFolder);
     // Each reader's oldest backups go once it has more.
     auto *keep = new QAction(tr("Backups to &Keep…"), this);
     keep->setObjectName(QStringLiteral("actionKeepBackups"));
     keep->setStatusTip(tr("Choose how many backups of each reader are kept"));
-    ui->menuHelp->insertAction(ui->actionAbout, keep);
+    ui->menuHelp->insertAction(aboutSeparator, keep);
     connect(keep, &QAction::triggered, this, &TAVRIXConfig::chooseKeptBackups);
 
     // The station takes every reader: this one's session ends first.
