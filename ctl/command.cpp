@@ -19,15 +19,26 @@
 
 namespace
 {
+// The longest --wait and --timeout: a day.
+constexpr double mostSeconds = 86400;
+
 // A number of seconds from `least` to a day, as milliseconds.
 bool readSeconds(const QString &text, double least, int *ms)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < least || value > 86400)
+    if (!ok || !std::isfinite(value) || value < least || value > mostSeconds)
         return false;
     *ms = int(value * 1000);
     return true;
+}
+
+// A number that is too large rather than no number at all.
+bool aboveMostSeconds(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value > mostSeconds;
 }
 } // namespace
 
@@ -98,11 +109,16 @@ bool Command::readOptions(CommandLine &line, QString *error)
     if (!placeOption(line, "count", error) || !placeOption(line, "report", error) ||
         !readCommandOptions(line, error))
         return false;
+    const QString timeout = line.value(QStringLiteral("timeout"));
+    if (line.isSet(QStringLiteral("timeout")) && aboveMostSeconds(timeout)) {
+        *error = QStringLiteral("--timeout takes at most 86400 seconds (a day), not \"%1\".")
+                     .arg(timeout);
+        return false;
+    }
     if (line.isSet(QStringLiteral("timeout")) &&
-        (!readSeconds(line.value(QStringLiteral("timeout")), 0.001, &request.deadlineMs) ||
-         request.deadlineMs < 1)) {
-        *error = QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".")
-                     .arg(line.value(QStringLiteral("timeout")));
+        (!readSeconds(timeout, 0.001, &request.deadlineMs) || request.deadlineMs < 1)) {
+        *error =
+            QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".").arg(timeout);
         return false;
     }
     if (!line.readReaderOptions(error))

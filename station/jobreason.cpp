@@ -64,7 +64,10 @@ QString kindSentence(const JobReason &reason)
     case Kind::NotSaved:
         return QStringLiteral("The reader did not save the settings.");
     case Kind::Deadline:
-        return QStringLiteral("The reader gave no result within %1 seconds.").arg(reason.detail);
+        return (reason.detail == QLatin1String("1")
+                    ? QStringLiteral("The reader gave no result within %1 second.")
+                    : QStringLiteral("The reader gave no result within %1 seconds."))
+            .arg(reason.detail);
     case Kind::NotVerified:
         return QStringLiteral("written, not verified");
     case Kind::NoValidValue:

@@ -104,13 +104,9 @@ ReaderJob::ReaderJob(const ReaderId &reader, const JobRequest &request, HidAcces
     summary.transport = readerTransportName(id.transport);
     name = serialNumber.isEmpty() ? readerAddress(id) : serialNumber;
     deadline->setSingleShot(true);
+    // Runs until the Write's first command goes: a Write is never cut short
+    // by it, and ends within the reader's reply times.
     connect(deadline, &QTimer::timeout, this, [this] {
-        // A reader whose Save was acknowledged has its settings: only the
-        // read-back is missing.
-        if (summary.written) {
-            fail(reasonOf(JobReason::Kind::NotVerified));
-            return;
-        }
         fail(reasonOf(JobReason::Kind::Deadline, QString(),
                       QString::number(this->request.deadlineMs / 1000.0, 'g', 6)));
     });
@@ -503,6 +499,9 @@ void ReaderJob::planChange()
     config = target;
     phase = Phase::Writing;
     summary.writeBegun = true;
+    // From here on the reader holds all its old settings only if the Write
+    // goes to its end: the deadline no longer ends it.
+    deadline->stop();
     emit progress(QStringLiteral("writing %1").arg(summary.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
     if (!session->startWrite())

@@ -173,6 +173,8 @@ private slots:
     void verboseTrace();
     void writeCutShort_data();
     void writeCutShort();
+    void deadline_data();
+    void deadline();
     void sharedSerialNumbers_data();
     void sharedSerialNumbers();
     void portNamesReaderBySerial();
@@ -421,6 +423,12 @@ void TestCtl::commands_data()
         << QStringList{"hid:2.9m:X (HID @ sim-hid-2)", "hid:3.0e:X"}
         << QStringList{"show", "--serial", "X", "--json"} << none << 0 << QStringList() << ""
         << QByteArray(R"({"serial": "X", "transport": "hid", "firmware": "3.0e"})");
+    QTest::newRow("--timeout of a day") << hid << QStringList{"show", "--timeout", "86400"} << none
+                                        << 0 << QStringList{"serial\\s+A1B2C3"} << "" << none;
+    QTest::newRow("--timeout above a day")
+        << hid << QStringList{"show", "--timeout", "86400.5", "--json"} << none << 2
+        << QStringList() << "--timeout takes at most 86400 seconds (a day), not \"86400.5\"."
+        << none;
     QTest::newRow("list filtered by --serial")
         << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
@@ -1027,10 +1035,12 @@ void TestCtl::writeCutShort_data()
         << "written, not verified: The device is not responding" << QStringList();
     // The deadline comes before the reply time of the read-back's first
     // command: still no failure to write.
+    // The deadline passes before the read-back's first command is answered:
+    // the read-back still runs out its own reply time.
     QTest::newRow("deadline during the read-back")
         << "cdc:3.0e:C0FFEE"
         << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
-        << "written, not verified" << QStringList{"--timeout", "0.9"};
+        << "written, not verified: The device is not responding" << QStringList{"--timeout", "0.9"};
     // HID 2.9m answers the eleven commands of the Read; the Write sends the
     // version, both front ends, LED, buzzer, then the gain, which goes
     // unanswered.
@@ -1070,6 +1080,56 @@ void TestCtl::writeCutShort()
     QVERIFY(result.contains("backup"));
     if (!written)
         QVERIFY(result["error"].toString().endsWith(result["backup"].toString()));
+}
+
+void TestCtl::deadline_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("error");
+    // Whether the reader saved the settings (and a backup came first).
+    QTest::addColumn<bool>("written");
+
+    // Every answer 600 ms late, within the reply time: the deadline comes
+    // while the reader is still being read.
+    QTest::newRow("while reading") << "cdc:3.0e:C0FFEE,late-ms=600"
+                                   << "0.3" << 1 << "failed"
+                                   << "The reader gave no result within 0.3 seconds." << false;
+    QTest::newRow("one second") << "cdc:3.0e:C0FFEE,late-ms=600"
+                                << "1" << 1 << "failed"
+                                << "The reader gave no result within 1 second." << false;
+    // The Save is answered 800 ms late, within its reply time: the deadline
+    // comes in the middle of the Write, which goes on to its end.
+    QTest::newRow("while writing cdc") << "cdc:3.0e:C0FFEE,late-ms=800:+P"
+                                       << "0.5" << 0 << "ok"
+                                       << "" << true;
+    QTest::newRow("while writing hid") << "hid:2.9m:C0FFEE,late-ms=300:0x3F"
+                                       << "0.25" << 0 << "ok"
+                                       << "" << true;
+}
+
+// --timeout ends a reader whose Write has not begun; one whose Write has
+// begun finishes it and is reported as it ended.
+void TestCtl::deadline()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, timeout);
+    QFETCH(int, code);
+    QFETCH(QString, result);
+    QFETCH(QString, error);
+    QFETCH(bool, written);
+    Rig rig;
+    QVERIFY2(rig.add({reader}), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "--json", "--timeout", timeout}), code);
+    const QJsonObject object = rig.jsonReaders().first().toObject();
+    QCOMPARE(object["result"].toString(), result);
+    QCOMPARE(object["error"].toString(), error);
+    QCOMPARE(object["written"].toBool(), written);
+    QCOMPARE(object.contains("backup"), written);
+    QCOMPARE(rig.saveReached(0), written);
+    QCOMPARE(rig.model(0).savedSettings().led, !written);
 }
 
 void TestCtl::sharedSerialNumbers_data()
