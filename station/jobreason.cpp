@@ -86,7 +86,7 @@ QString kindSentence(const JobReason &reason)
                               "other fields.")
             .arg(fields, reason.detail);
     case Kind::UnknownFirmware:
-        return QStringLiteral("unknown firmware version; not written");
+        return QStringLiteral("unknown firmware version %1; not written").arg(reason.detail);
     case Kind::FormatLineTooLong:
         return QStringLiteral("The format line has %1 characters; this reader takes at most %2.")
             .arg(reason.number)

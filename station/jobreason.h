@@ -69,6 +69,7 @@ struct JobReason {
         // fields: keys the reader takes only with the other Classic key type,
         // detail ("A" or "B").
         KeyTypeBound,
+        // detail: the version text, or "(none reported)".
         UnknownFirmware,
         // The format line has number characters, more than the reader's
         // limit.

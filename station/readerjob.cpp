@@ -242,6 +242,26 @@ void ReaderJob::readDone()
         serialNumber = session->reportedSerialNumber();
         name = serialNumber;
     }
+    summary.firmwareChecked = true;
+    summary.firmwareKnown = isKnownFirmware(summary.firmware);
+    if (!summary.firmwareKnown) {
+        const QString shown =
+            summary.firmware.isEmpty() ? QStringLiteral("(none reported)") : summary.firmware;
+        // Its fields would be laid out as the default version's, which a
+        // newer firmware may not share: a write is refused before any field
+        // is looked at, and everything else says so.
+        if ((request.verb == JobVerb::Set || request.verb == JobVerb::Apply) &&
+            !request.forceUnknownFirmware) {
+            fail(reasonOf(JobReason::Kind::UnknownFirmware, QString(), shown));
+            return;
+        }
+        const QString text =
+            QStringLiteral("unknown firmware version %1; its fields are taken as the default "
+                           "version's")
+                .arg(shown);
+        summary.warnings << text;
+        emit warning(text);
+    }
     const QVersionNumber version = session->firmwareVersion();
     const FileFieldMask readable = readableFields(version, readerTransport());
     const FileFieldMask hidden = request.withKeys ? 0 : readable & keyFileFields;
@@ -455,12 +475,6 @@ void ReaderJob::planChange()
     }
     if (!changedMask) {
         succeed(JobResult::State::Unchanged);
-        return;
-    }
-    if (!isKnownFirmware(summary.firmware) && !request.forceUnknownFirmware) {
-        // Its fields would be laid out as the default version's, which a
-        // newer firmware may not share.
-        fail(reasonOf(JobReason::Kind::UnknownFirmware));
         return;
     }
     if (interruptRequested) {

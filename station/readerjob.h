@@ -35,7 +35,8 @@ struct JobRequest {
     bool backup = true;
     bool skipUnsupported = false;
     // set, apply: write to firmware whose version text is not one of the
-    // known forms, with the field set of the default version.
+    // known forms, with the field set of the default version. Without it
+    // such a reader fails before anything else is looked at.
     bool forceUnknownFirmware = false;
     // Everything for one reader must be over by then.
     int deadlineMs = 30000;
@@ -56,6 +57,10 @@ struct JobResult {
     State state = State::Running;
     QString transport; // "hid" or "cdc-at"
     QString firmware;
+    // Once the Read has the firmware version (firmwareChecked): whether it is
+    // one of the forms the program knows.
+    bool firmwareChecked = false;
+    bool firmwareKnown = false;
     // Why the reader failed or was interrupted: the reason as a value, and
     // in tavrixctl's English (jobReasonSentence()).
     JobReason reason;

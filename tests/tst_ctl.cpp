@@ -372,12 +372,53 @@ void TestCtl::commands_data()
                          "skipped": [{"field": "gain", "reason": "the reader does not have it"}]})");
     QTest::newRow("set on unknown firmware")
         << QStringList{"hid:2.10m:A1B2C3"} << QStringList{"set", "led=false", "--json"} << none << 1
-        << QStringList() << "unknown firmware version; not written"
-        << QByteArray(R"({"result": "failed", "written": false,
-                         "error": "unknown firmware version; not written"})");
+        << QStringList() << "A1B2C3: unknown firmware version 2.10m; not written"
+        << QByteArray(R"({"result": "failed", "written": false, "firmwareKnown": false,
+                         "error": "unknown firmware version 2.10m; not written"})");
     QTest::newRow("show on unknown firmware")
         << QStringList{"cdc:banana:C0FFEE"} << QStringList{"show"} << none << 0
-        << QStringList{"serial\\s+C0FFEE"} << "" << none;
+        << QStringList{"serial\\s+C0FFEE"}
+        << "C0FFEE: unknown firmware version (none reported); its fields are taken as the "
+           "default version's"
+        << none;
+    // Unknown firmware: one rule for every command. What reads warns; what
+    // writes refuses before any field is looked at.
+    const QStringList unknown = {"hid:2.10m:A1B2C3"};
+    const QString unknownWarning = "A1B2C3: unknown firmware version 2.10m; its fields are "
+                                   "taken as the default version's";
+    QTest::newRow("show as JSON on unknown firmware")
+        << unknown << QStringList{"show", "--json"} << none << 0 << QStringList() << unknownWarning
+        << QByteArray(R"({"result": "ok", "firmware": "2.10m", "firmwareKnown": false,
+                         "warnings": ["unknown firmware version 2.10m; )"
+                      R"(its fields are taken as the default version's"]})");
+    QTest::newRow("get on unknown firmware") << unknown << QStringList{"get", "gain"} << none << 0
+                                             << QStringList{"gain=30"} << unknownWarning << none;
+    QTest::newRow("export on unknown firmware")
+        << unknown << QStringList{"export", "-"} << none << 0
+        << QStringList{"\\s+\"firmware\": \"2.10m\","} << unknownWarning << none;
+    QTest::newRow("diff on unknown firmware")
+        << unknown << QStringList{"diff", "FILE"} << settingsFile(R"({"gain": 44})") << 0
+        << QStringList{"gain: 30 -> 44"} << unknownWarning << none;
+    QTest::newRow("apply on unknown firmware before any field")
+        << unknown << QStringList{"apply", "FILE", "--json"}
+        << settingsFile(R"({"formatLine": "%U"})") << 1 << QStringList()
+        << "A1B2C3: unknown firmware version 2.10m; not written"
+        << QByteArray(R"({"result": "failed", "firmwareKnown": false,
+                         "error": "unknown firmware version 2.10m; not written"})");
+    QTest::newRow("set the values unknown firmware has")
+        << unknown << QStringList{"set", "gain=30", "--json"} << none << 1 << QStringList()
+        << "A1B2C3: unknown firmware version 2.10m; not written"
+        << QByteArray(R"({"result": "failed", "changed": [],
+                         "error": "unknown firmware version 2.10m; not written"})");
+    QTest::newRow("apply on unknown firmware forced")
+        << unknown << QStringList{"apply", "FILE", "--json", "--force-unknown-firmware"}
+        << settingsFile(R"({"formatLine": "%U"})") << 1 << QStringList() << unknownWarning
+        << QByteArray(R"({"result": "failed", "firmwareKnown": false,
+                         "error": "The reader does not have formatLine; nothing was written. )"
+                      R"(--skip-unsupported applies the other fields."})");
+    QTest::newRow("show on known firmware")
+        << hid << QStringList{"show", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"firmware": "2.9m", "firmwareKnown": true})");
     QTest::newRow("diff with --exit-code")
         << hid << QStringList{"diff", "FILE", "--exit-code"} << settingsFile(R"({"gain": 44})") << 4
         << QStringList{"gain: 30 -> 44"} << "" << none;
@@ -489,7 +530,10 @@ void TestCtl::commands()
     const QString verb = args.value(0);
     const bool writes = verb == QLatin1String("set") || verb == QLatin1String("apply") ||
                         verb == QLatin1String("watch");
-    if (!writes || code == 2)
+    const bool notWritten = args.contains(QLatin1String("--json")) &&
+                            !rig.jsonReaders().isEmpty() &&
+                            rig.jsonReaders().first()["written"] == QJsonValue(false);
+    if (!writes || code == 2 || notWritten)
         QVERIFY(!rig.anySaveReached());
     if (verb == QLatin1String("upgrade") && code == 0)
         QTRY_VERIFY_WITH_TIMEOUT(rig.model(0).inUpgradeMode(), waitMs);
