@@ -225,17 +225,25 @@ ReaderSelection Command::chooseReaders()
     return selection;
 }
 
-void Command::onInterruption(QObject *context, const std::function<void()> &stopReaders)
+void Command::onInterruption(QObject *context, const std::function<void()> &stopReaders,
+                             const std::function<void()> &endReaders)
 {
     if (!system.interruption)
         return;
     QObject::connect(system.interruption, &CtlInterruption::requested, context,
-                     [this, stopReaders](int signalNumber) {
-                         if (stopSignal != 0)
+                     [this, stopReaders, endReaders](int signalNumber) {
+                         if (stopSignal == 0) {
+                             stopSignal = signalNumber;
+                             output.note(
+                                 QStringLiteral("interrupted; readers whose write has begun "
+                                                "finish it"));
+                             stopReaders();
                              return;
-                         stopSignal = signalNumber;
-                         output.note(QStringLiteral("interrupted; readers whose write has begun "
-                                                    "finish it"));
-                         stopReaders();
+                         }
+                         if (stoppedNow || !endReaders)
+                             return;
+                         stoppedNow = true;
+                         output.note(QStringLiteral("interrupted again; every reader stops now"));
+                         endReaders();
                      });
 }

@@ -81,8 +81,10 @@ protected:
     // gives none.
     ReaderDiscovery *readerDiscovery();
     // On the first stop request, while context lives: says so and calls
-    // stopReaders. A second request ends the program in its handler.
-    void onInterruption(QObject *context, const std::function<void()> &stopReaders);
+    // stopReaders; on the second, endReaders (when given), which ends every
+    // reader at once. A third ends the program in its handler.
+    void onInterruption(QObject *context, const std::function<void()> &stopReaders,
+                        const std::function<void()> &endReaders = {});
 
     CtlOutput &output;
     QTextStream &out;
@@ -97,6 +99,8 @@ protected:
     SerialPortProvider *ports = nullptr;
     // The stop request that came, 0 while none.
     int stopSignal = 0;
+    // A second stop request came: every reader was ended at once.
+    bool stoppedNow = false;
 
 private:
     bool readOptions(CommandLine &line, QString *error);

@@ -94,7 +94,10 @@ const char helpOptions[] =
     "Interruption: on the first SIGINT, SIGTERM or SIGHUP no new write begins; a\n"
     "reader whose write has begun finishes it, the others are \"interrupted\",\n"
     "the output is printed and the exit status is 128 plus the signal (130,\n"
-    "143, 129); watch ends so and exits 0 or 1. A second signal ends at once.\n"
+    "143, 129); watch ends so and exits 0 or 1. A second signal ends every reader\n"
+    "at once and still prints each one's result (one cut short mid-write \"may\n"
+    "be partly written\", with the command that restores its backup); a third\n"
+    "ends the program without output.\n"
     "\n"
     "Output: plain text on standard output, one line per reader for set, apply\n"
     "and upgrade (SERIAL RESULT FIELDS); characters that are not printable are\n"
@@ -122,7 +125,9 @@ const char helpOptions[] =
     "  3  no reader was used: none matched, or it could not be opened\n"
     "  4  diff --exit-code: a reader's settings differ\n"
     "  130, 143, 129  interrupted by SIGINT, SIGTERM or SIGHUP\n"
-    "A failure to write standard output makes the status at least 1.\n";
+    "A failure to write standard output (a closed pipe too) makes the status at\n"
+    "least 1; standard error then gives one line per reader written (serial,\n"
+    "device, result, backup).\n";
 
 // The commands of the registry, each with its summary.
 QString commandsHelpText()

@@ -1,5 +1,6 @@
 #include "ctl/readercommand.h"
 
+#include "core/readerid.h"
 #include "ctl/output.h"
 #include "ctl/text.h"
 #include "station/resultobject.h"
@@ -11,6 +12,18 @@
 #include <QTextStream>
 
 #include <vector>
+
+QString writtenRecord(const ReaderJob &job, const QString &address)
+{
+    const JobResult &result = job.result();
+    QString outcome = resultName(result.state);
+    if (!result.error.isEmpty())
+        outcome += QStringLiteral(": ") + result.error;
+    const QString backup = result.backupPath.isEmpty()
+                               ? QStringLiteral("no backup")
+                               : QStringLiteral("backup ") + result.backupPath;
+    return QStringLiteral("%1 at %2: %3; %4").arg(job.label(), address, outcome, backup);
+}
 
 ReaderCommand::ReaderCommand(const CommandInfo &info, JobVerb verb, CtlOutput &output,
                              const CtlSystem &system)
@@ -33,17 +46,25 @@ int ReaderCommand::execute()
 
     std::vector<std::unique_ptr<ReaderJob>> jobs;
     QEventLoop loop;
-    // An interruption ends every reader that has not begun to write.
-    onInterruption(&loop, [&] {
-        for (const auto &job : jobs)
-            job->interrupt();
-    });
+    // An interruption ends every reader that has not begun to write; a
+    // second one ends every reader at once.
+    onInterruption(
+        &loop,
+        [&] {
+            for (const auto &job : jobs)
+                job->interrupt();
+        },
+        [&] {
+            for (const auto &job : jobs)
+                job->stopNow();
+        });
     int running = selection.readers.size();
     for (const ListedReader &reader : selection.readers) {
         jobs.push_back(std::make_unique<ReaderJob>(reader.id, request, hidAccess));
         ReaderJob *job = jobs.back().get();
         if (reader.alsoOver)
             alsoOver.insert(job, readerTransportName(reader.alsoOver->transport));
+        addresses.insert(job, readerAddress(reader.id));
         // HID readers are opened by serial number: of several with the same
         // one, any might answer, so each is opened by its own path.
         if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
@@ -96,6 +117,8 @@ int ReaderCommand::conclude(const QList<const ReaderJob *> &jobs)
             output.note(label +
                         QStringLiteral(": taken over %1; the reader is also attached over %2")
                             .arg(result.transport, alsoOver.value(job)));
+        if (result.writeBegun)
+            output.recordWritten(writtenRecord(*job, addresses.value(job)));
     }
     // Exit 3 only when no reader at all was used.
     if (!opened)

@@ -1,5 +1,6 @@
 #include "ctl/watchcommand.h"
 
+#include "core/readerid.h"
 #include "ctl/applycommand.h"
 #include "ctl/commandline.h"
 #include "ctl/output.h"
@@ -107,9 +108,11 @@ int WatchCommand::execute()
     int handled = 0;
     bool failed = false;
     bool quietPassed = false;
+    // Standard output failed: nothing more can be told there.
+    bool outputLost = false;
     const auto end = [&] {
         const bool enough = count > 0 && handled >= count;
-        if ((enough || quietPassed || stopSignal) && station.runningCount() == 0)
+        if ((enough || quietPassed || stopSignal || outputLost) && station.runningCount() == 0)
             loop.quit();
     };
     // --wait: that long without a new reader, counted again from each one.
@@ -164,6 +167,20 @@ int WatchCommand::execute()
                     << '\n';
             }
             out.flush();
+            const ReaderJob *job = station.job(reader);
+            if (job && job->result().writeBegun)
+                output.recordWritten(writtenRecord(*job, readerAddress(station.reader(reader).id)));
+            // A full disk or a closed pipe: no new reader is started, as on a
+            // first stop request, and every reader written is told on
+            // standard error.
+            if (output.outputFailed() && !outputLost) {
+                outputLost = true;
+                failed = true;
+                QTimer::singleShot(0, &loop, [&] {
+                    station.interrupt();
+                    end();
+                });
+            }
             QString problem;
             if (report.isOpen() && !report.add(result, &problem)) {
                 output.message(problem);
@@ -172,11 +189,22 @@ int WatchCommand::execute()
             end();
         });
     // An interruption starts no new reader and ends every one whose write
-    // has not begun.
-    onInterruption(&loop, [&] {
-        station.interrupt();
-        end();
-    });
+    // has not begun; a second one ends every reader at once.
+    onInterruption(
+        &loop,
+        [&] {
+            station.interrupt();
+            end();
+        },
+        [&] {
+            for (int i = 0; i < station.count(); ++i) {
+                // The station lends its jobs to be looked at; this is the one
+                // place where they are ended from outside it.
+                if (station.state(i) == ProvisioningStation::State::Running)
+                    const_cast<ReaderJob *>(station.job(i))->stopNow();
+            }
+            end();
+        });
     QObject::connect(changes, &ReaderDiscovery::readersChanged, &station,
                      &ProvisioningStation::rescan);
     output.progressLine(QStringLiteral("waiting for readers; Ctrl+C ends"));

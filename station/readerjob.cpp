@@ -584,11 +584,11 @@ void ReaderJob::succeed(JobResult::State state)
     finish();
 }
 
-void ReaderJob::fail(JobReason reason)
+void ReaderJob::fail(JobReason reason, JobResult::State state)
 {
     if (isFinished())
         return;
-    summary.state = JobResult::State::Failed;
+    summary.state = state;
     // The reader saved the settings; only their read-back is missing.
     reason.notVerified =
         summary.written && phase == Phase::Verifying && reason.kind != JobReason::Kind::NotVerified;
@@ -640,6 +640,25 @@ void ReaderJob::interrupt()
     // either all the old or all the new settings.
     if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
         return;
+    endInterrupted();
+}
+
+void ReaderJob::stopNow()
+{
+    if (isFinished())
+        return;
+    interruptRequested = true;
+    if (!summary.writeBegun) {
+        endInterrupted();
+        return;
+    }
+    // Cut short where it is: what may have reached the reader, and how to
+    // put it back, is told as for a Write that failed.
+    fail(reasonOf(JobReason::Kind::Interrupted), JobResult::State::Interrupted);
+}
+
+void ReaderJob::endInterrupted()
+{
     summary.state = JobResult::State::Interrupted;
     summary.reason = reasonOf(JobReason::Kind::Interrupted);
     summary.reason.nothingWritten = request.verb == JobVerb::Set || request.verb == JobVerb::Apply;

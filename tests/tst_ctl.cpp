@@ -22,6 +22,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace
 {
@@ -180,6 +181,8 @@ private slots:
     void portNamesReaderBySerial();
     void portInUse();
     void interruptedApply();
+    void interruptedTwice_data();
+    void interruptedTwice();
     void interruptedProgram_data();
     void interruptedProgram();
     void watch_data();
@@ -956,26 +959,63 @@ void TestCtl::specialFiles()
 void TestCtl::standardOutputFails_data()
 {
     QTest::addColumn<QStringList>("args");
+    // "/dev/full", or "PIPE": a pipe whose reading end is closed.
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("code");
-    QTest::newRow("export -") << QStringList{"export", "-"} << 1;
-    QTest::newRow("show") << QStringList{"show"} << 1;
-    QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"} << 1;
-    QTest::newRow("list") << QStringList{"list"} << 1;
+    // The line standard error gives for the reader written (a pattern), or
+    // none when nothing was written.
+    QTest::addColumn<QString>("record");
+    QTest::newRow("export -") << QStringList{"export", "-"} << "/dev/full" << 1 << "";
+    QTest::newRow("show") << QStringList{"show"} << "/dev/full" << 1 << "";
+    QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"}
+                                 << "/dev/full" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+    QTest::newRow("list") << QStringList{"list"} << "/dev/full" << 1 << "";
+    QTest::newRow("set with a backup")
+        << QStringList{"set", "led=false"} << "/dev/full" << 1
+        << "A1B2C3 at sim-hid-1: ok; backup /\\S+/A1B2C3-\\S+\\.json";
+    // Not ended by SIGPIPE: the write error is seen and told.
+    QTest::newRow("show to a closed pipe") << QStringList{"show"} << "PIPE" << 1 << "";
+    QTest::newRow("set to a closed pipe") << QStringList{"set", "led=false", "--no-backup"}
+                                          << "PIPE" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+    QTest::newRow("watch to a closed pipe")
+        << QStringList{"watch", "set", "led=false", "--count", "1", "--no-backup", "--json"}
+        << "PIPE" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
 }
 
+// Standard output that cannot be written, after the readers were: the exit
+// code says so, and standard error tells what was done to each reader.
 void TestCtl::standardOutputFails()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, target);
     QFETCH(int, code);
+    QFETCH(QString, record);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
     QProcess process;
-    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.setProcessEnvironment(environment);
+    int ends[2] = {-1, -1};
+    if (target == QLatin1String("PIPE")) {
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+        target = QStringLiteral("/dev/fd/%1").arg(ends[1]);
+    }
+    process.setStandardOutputFile(target);
     process.start(QStringLiteral(TAVRIXCTL_PATH),
                   QStringList{"--simulate", "hid:2.9m:A1B2C3"} + args);
+    if (ends[1] >= 0)
+        ::close(ends[1]);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), code);
-    const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.contains("Cannot write to standard output"), err.constData());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("Cannot write to standard output"), qPrintable(err));
+    const QRegularExpression recorded(QStringLiteral("^tavrixctl: ") + record + QLatin1Char('$'),
+                                      QRegularExpression::MultilineOption);
+    if (!record.isEmpty())
+        QVERIFY2(recorded.match(err).hasMatch(), qPrintable(err));
+    else
+        QVERIFY2(!err.contains(" at sim-hid-1: "), qPrintable(err));
 }
 
 void TestCtl::applyFromStandardInput()
@@ -1271,11 +1311,105 @@ void TestCtl::interruptedApply()
     QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
 }
 
+void TestCtl::interruptedTwice_data()
+{
+    // The command of FAST01 on which both stop requests come (after its Save
+    // when "saved").
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("mid-write") << "+L" << false << true
+                               << "interrupted — may be partly written; restore with: tavrixctl "
+                                  "--serial FAST01 apply BACKUP";
+    QTest::newRow("mid-write as text")
+        << "+L" << false << false
+        << "interrupted — may be partly written; restore with: tavrixctl --serial FAST01 apply "
+           "BACKUP";
+    QTest::newRow("during the read-back")
+        << "I" << true << true << "written, not verified: interrupted";
+}
+
+// A second stop request ends every reader at once, and the record still
+// comes: each reader's result so far, the one cut short mid-write with its
+// backup.
+void TestCtl::interruptedTwice()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, saved);
+    QFETCH(bool, json);
+    QFETCH(QString, error);
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:FAST01", "cdc:3.0e:SLOW01,late-ms=200"}), qPrintable(rig.error));
+    CtlInterruption interruption;
+    rig.interruption = &interruption;
+    bool saveSeen = false;
+    bool asked = false;
+    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+            [&](const QString &text) {
+                saveSeen = saveSeen || text == QLatin1String("+P");
+                if (asked || !text.startsWith(command) || text.endsWith(QLatin1Char('?')) ||
+                    saveSeen != saved)
+                    return;
+                asked = true;
+                emit interruption.requested(SIGINT);
+                emit interruption.requested(SIGINT);
+            });
+    const QString path = files.filePath(QStringLiteral("twice.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false, "scanIntervalMs": 900})"));
+    file.close();
+
+    QStringList args{"apply", path, "--all"};
+    if (json)
+        args << "--json";
+    QCOMPARE(rig.run(args), 130);
+    QVERIFY(asked);
+    QVERIFY2(rig.err.contains("interrupted again; every reader stops now"), qPrintable(rig.err));
+    QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
+    const QString backupDir = state.filePath(QStringLiteral("tavrixcfg/backups"));
+    const QRegularExpression fastError(
+        QStringLiteral("^tavrixctl: FAST01: ") +
+            QRegularExpression::escape(error).replace(
+                QStringLiteral("BACKUP"), QRegularExpression::escape(backupDir) + "/\\S+") +
+            QLatin1Char('$'),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(fastError.match(rig.err).hasMatch(), qPrintable(rig.err));
+    if (!json) {
+        QVERIFY2(
+            QRegularExpression("^FAST01\\s+interrupted\\b", QRegularExpression::MultilineOption)
+                .match(rig.out)
+                .hasMatch(),
+            qPrintable(rig.out));
+        QVERIFY2(QRegularExpression("^SLOW01\\s+interrupted$", QRegularExpression::MultilineOption)
+                     .match(rig.out)
+                     .hasMatch(),
+                 qPrintable(rig.out));
+        return;
+    }
+    const QJsonArray readers = rig.jsonReaders();
+    QCOMPARE(readers.size(), 2);
+    const QJsonObject fast = readers.at(0).toObject();
+    QCOMPARE(fast["result"].toString(), QStringLiteral("interrupted"));
+    QCOMPARE(fast["written"].toBool(), saved);
+    QVERIFY(fast["backup"].isString());
+    if (!saved)
+        QVERIFY(fast["error"].toString().endsWith(fast["backup"].toString()));
+    QCOMPARE(readers.at(1)["result"].toString(), QStringLiteral("interrupted"));
+    QCOMPARE(readers.at(1)["written"].toBool(), false);
+    QVERIFY(rig.model(1).savedSettings().led);
+}
+
 void TestCtl::interruptedProgram_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    // A second signal once the first was taken: FAST01 then still waits
+    // for its Save to be answered.
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT twice") << int(SIGINT) << true;
 }
 
 // The program itself: the signal arrives once the first backup is saved,
@@ -1283,6 +1417,7 @@ void TestCtl::interruptedProgram_data()
 void TestCtl::interruptedProgram()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, twice);
     const QString path = files.filePath(QStringLiteral("signal.json"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1293,20 +1428,35 @@ void TestCtl::interruptedProgram()
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TAVRIXCTL_PATH),
-                  {"--simulate", "cdc:3.0e:FAST01", "--simulate", "cdc:3.0e:SLOW01,late-ms=300",
-                   "--simulate", "cdc:3.0e:SLOW02,late-ms=300", "--all", "--json", "apply", path});
+                  {"--simulate", twice ? "cdc:3.0e:FAST01,late-ms=900:+P" : "cdc:3.0e:FAST01",
+                   "--simulate", "cdc:3.0e:SLOW01,late-ms=300", "--simulate",
+                   "cdc:3.0e:SLOW02,late-ms=300", "--all", "--json", "apply", path});
     QVERIFY(process.waitForStarted());
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("backup saved to"),
                              waitMs);
     QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    if (twice) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += process.readAllStandardError()).contains("interrupted; readers whose write"),
+            waitMs);
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    }
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signalNumber);
     const QJsonArray readers =
         QJsonDocument::fromJson(process.readAllStandardOutput()).object()["readers"].toArray();
     QCOMPARE(readers.size(), 3);
-    QCOMPARE(readers.at(0)["result"].toString(), QStringLiteral("ok"));
+    QCOMPARE(readers.at(0)["result"].toString(),
+             twice ? QStringLiteral("interrupted") : QStringLiteral("ok"));
+    if (twice) {
+        const QString error = readers.at(0)["error"].toString();
+        QVERIFY2(error.startsWith("interrupted — may be partly written; restore with: tavrixctl "
+                                  "--serial FAST01 apply ") &&
+                     error.endsWith(readers.at(0)["backup"].toString()),
+                 qPrintable(error));
+    }
     for (const int i : {1, 2})
         QCOMPARE(readers.at(i)["result"].toString(), QStringLiteral("interrupted"));
 }
@@ -1400,17 +1550,22 @@ void TestCtl::watch()
 void TestCtl::watchInterrupted_data()
 {
     QTest::addColumn<bool>("whileWriting");
+    // A second SIGINT right after the first.
+    QTest::addColumn<bool>("twice");
     QTest::addColumn<int>("code");
-    QTest::newRow("while a reader writes and another reads") << true << 1;
-    QTest::newRow("between readers") << false << 0;
+    QTest::newRow("while a reader writes and another reads") << true << false << 1;
+    QTest::newRow("between readers") << false << false << 0;
+    QTest::newRow("twice while a reader writes") << true << true << 1;
 }
 
 // The first SIGINT ends watch as it ends apply: the reader being written
 // finishes, the one still being read is left untouched; the exit code says
-// whether every reader handled ended ok.
+// whether every reader handled ended ok. A second one ends every reader at
+// once, each still with its line.
 void TestCtl::watchInterrupted()
 {
     QFETCH(bool, whileWriting);
+    QFETCH(bool, twice);
     QFETCH(int, code);
     Rig rig;
     QVERIFY2(rig.add({"cdc:3.0e:FAST01"}), qPrintable(rig.error));
@@ -1420,8 +1575,11 @@ void TestCtl::watchInterrupted()
     rig.interruption = &interruption;
     connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
             [&](const QString &command) {
-                if (whileWriting && command.startsWith(QLatin1String("+L")) &&
-                    !command.endsWith(QLatin1Char('?')))
+                if (!whileWriting || !command.startsWith(QLatin1String("+L")) ||
+                    command.endsWith(QLatin1Char('?')))
+                    return;
+                emit interruption.requested(SIGINT);
+                if (twice)
                     emit interruption.requested(SIGINT);
             });
     // Between readers: once FAST01's line is out.
@@ -1439,6 +1597,14 @@ void TestCtl::watchInterrupted()
         results << result["serial"].toString() + ' ' + result["result"].toString();
     }
     results.sort();
+    if (twice) {
+        QCOMPARE(results, QStringList({"FAST01 interrupted", "SLOW01 interrupted"}));
+        QVERIFY2(rig.err.contains("FAST01: interrupted — may be partly written; restore with: "
+                                  "tavrixctl --serial FAST01 apply "),
+                 qPrintable(rig.err));
+        QVERIFY(rig.model(1).savedSettings().led);
+        return;
+    }
     QCOMPARE(results, whileWriting ? QStringList({"FAST01 ok", "SLOW01 interrupted"})
                                    : QStringList({"FAST01 ok"}));
     QVERIFY(!rig.model(0).savedSettings().led);
