@@ -38,8 +38,16 @@ bool ExportCommand::readArguments(const QStringList &arguments, JobRequest *, QS
     }
     // Found out now rather than after the reader has been read. A FIFO or a
     // device is written into where it is.
-    if ((!QFileInfo::exists(file) || QFileInfo(file).isFile()) &&
-        !QFileInfo(QFileInfo(file).absolutePath()).isWritable()) {
+    if (QFileInfo::exists(file) && !QFileInfo(file).isFile())
+        return true;
+    const QFileInfo directory(QFileInfo(file).absolutePath());
+    if (!directory.exists()) {
+        output.setFileProblem();
+        *error = QStringLiteral("The directory \"%1\" does not exist.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(file).path()));
+        return false;
+    }
+    if (!directory.isWritable()) {
         output.setFileProblem();
         *error = QStringLiteral("Cannot write \"%1\": its directory is not writable.")
                      .arg(QDir::toNativeSeparators(file));
@@ -57,28 +65,28 @@ bool ExportCommand::checkReaders(const QList<ListedReader> &readers, QString *er
     return false;
 }
 
-bool ExportCommand::deliver(const QList<const ReaderJob *> &jobs, QString *error)
+void ExportCommand::deliver(const QList<const ReaderJob *> &jobs)
 {
     const ReaderJob *job = jobs.first();
     if (job->result().state != JobResult::State::Ok)
-        return true;
+        return;
     const SettingsDocument &document = job->result().exported;
+    QString error;
     if (file == QLatin1String("-")) {
         out << QString::fromUtf8(safeJson(writeSettingsDocument(document)));
-    } else if (!saveSettingsFile(file, document, error)) {
-        output.setFileProblem();
-        return false;
+    } else if (!saveSettingsFile(file, document, &error)) {
+        // The reader was read: its result says why there is no file.
+        failDelivery(*job, error);
     } else if (!output.json()) {
         output.note(QStringLiteral("%1: settings saved to %2")
                         .arg(job->label(), QDir::toNativeSeparators(file)));
     }
-    return true;
 }
 
 QJsonObject ExportCommand::jsonObject(const ReaderJob &job) const
 {
     QJsonObject entry = ReaderCommand::jsonObject(job);
-    if (job.result().state == JobResult::State::Ok)
+    if (job.result().state == JobResult::State::Ok && !deliveryFailed(job))
         entry.insert(QStringLiteral("file"), file);
     return entry;
 }

@@ -128,13 +128,24 @@ int ReaderCommand::conclude(const QList<const ReaderJob *> &jobs)
     if (keysHidden)
         output.note(QStringLiteral("card keys are hidden; --with-keys shows them"));
 
-    QString error;
-    if (!deliver(jobs, &error))
-        return output.stop(ExitUsage, error);
+    deliver(jobs);
+    for (const ReaderJob *job : jobs) {
+        if (!deliveryFailed(*job))
+            continue;
+        output.message(job->label() + QStringLiteral(": ") + deliveryFailures.value(job));
+        if (code == ExitDone)
+            code = ExitReaderFailed;
+    }
     if (output.json()) {
         QJsonArray readers;
-        for (const ReaderJob *job : jobs)
-            readers << jsonObject(*job);
+        for (const ReaderJob *job : jobs) {
+            QJsonObject object = jsonObject(*job);
+            if (deliveryFailed(*job)) {
+                object.insert(QStringLiteral("result"), resultName(JobResult::State::Failed));
+                object.insert(QStringLiteral("error"), deliveryFailures.value(job));
+            }
+            readers << object;
+        }
         QJsonObject root;
         root.insert(QStringLiteral("readers"), readers);
         out << jsonText(root);
@@ -158,9 +169,11 @@ int ReaderCommand::doneCode(const QList<const ReaderJob *> &) const
     return ExitDone;
 }
 
-bool ReaderCommand::deliver(const QList<const ReaderJob *> &, QString *)
+void ReaderCommand::deliver(const QList<const ReaderJob *> &) {}
+
+void ReaderCommand::failDelivery(const ReaderJob &job, const QString &error)
 {
-    return true;
+    deliveryFailures.insert(&job, error);
 }
 
 void ReaderCommand::printText(const QList<const ReaderJob *> &jobs)

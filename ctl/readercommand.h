@@ -32,8 +32,13 @@ protected:
     // The exit status when every reader used ended well.
     virtual int doneCode(const QList<const ReaderJob *> &jobs) const;
     // Before the output: what the command makes of the results besides it
-    // (export saves the file). False with the reason in *error: a file error.
-    virtual bool deliver(const QList<const ReaderJob *> &jobs, QString *error);
+    // (export saves the file). A reader whose part of it fails is told to
+    // failDelivery().
+    virtual void deliver(const QList<const ReaderJob *> &jobs);
+    // The reader was read, and what deliver() makes of it failed (export's
+    // file): it is reported failed, with the reason.
+    void failDelivery(const ReaderJob &job, const QString &error);
+    bool deliveryFailed(const ReaderJob &job) const { return deliveryFailures.contains(&job); }
     // The output as text; by default one row per reader: SERIAL RESULT FIELDS.
     virtual void printText(const QList<const ReaderJob *> &jobs);
     // The reader's object in the JSON document.
@@ -54,4 +59,6 @@ private:
     QHash<const ReaderJob *, QString> alsoOver;
     // Each reader's device path or port.
     QHash<const ReaderJob *, QString> addresses;
+    // Readers whose delivery failed: why.
+    QHash<const ReaderJob *, QString> deliveryFailures;
 };

@@ -208,7 +208,8 @@ void TestCtl::initTestCase()
 void TestCtl::commands_data()
 {
     QTest::addColumn<QStringList>("readers");
-    // "FILE": a file holding `file`; "PORT": the first CDC-AT reader's port.
+    // "FILE": a file holding `file`; "PORT": the first CDC-AT reader's port;
+    // "DIR": a directory; "MISSING": a file in a directory that is not there.
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("code");
@@ -291,6 +292,14 @@ void TestCtl::commands_data()
     QTest::newRow("export cdc to a file as JSON")
         << cdc << QStringList{"export", "FILE", "--json"} << none << 0 << QStringList() << ""
         << QByteArray(R"({"result": "ok", "settings": {"scanIntervalMs": 250}})");
+    // Read, then the file cannot be saved: the reader fails with the reason.
+    QTest::newRow("export into a directory")
+        << hid << QStringList{"export", "DIR", "--json"} << none << 1 << QStringList()
+        << "A1B2C3: Cannot save \""
+        << QByteArray(R"({"serial": "A1B2C3", "result": "failed", "firmware": "2.9m"})");
+    QTest::newRow("export into a missing directory")
+        << hid << QStringList{"export", "MISSING"} << none << 2 << QStringList()
+        << "/missing\" does not exist." << none;
     QTest::newRow("diff hid") << hid << QStringList{"diff", "FILE"}
                               << settingsFile(R"({"gain": 44, "led": true})") << 0
                               << QStringList{"gain: 30 -> 44"} << "" << none;
@@ -501,6 +510,10 @@ void TestCtl::commands()
             arg = path;
         else if (arg == QLatin1String("PORT"))
             arg = rig.set.atReaders().first()->portName();
+        else if (arg == QLatin1String("DIR"))
+            arg = files.path();
+        else if (arg == QLatin1String("MISSING"))
+            arg = files.filePath(QStringLiteral("missing/settings.json"));
     }
 
     QCOMPARE(rig.run(args), code);
