@@ -68,6 +68,11 @@ bool Command::readCommandOptions(const CommandLine &, QString *)
     return true;
 }
 
+bool Command::takesOption(const QString &option) const
+{
+    return commandTakes(commandInfo, option);
+}
+
 bool Command::checkChoice(QString *error) const
 {
     if (choice.all && (!choice.serials.isEmpty() || !choice.port.isEmpty())) {
@@ -107,7 +112,7 @@ bool Command::readOptions(CommandLine &line, QString *error)
         return false;
     }
     if (!placeOption(line, "count", error) || !placeOption(line, "report", error) ||
-        !readCommandOptions(line, error))
+        !placeOption(line, "keys-from", error) || !readCommandOptions(line, error))
         return false;
     const QString timeout = line.value(QStringLiteral("timeout"));
     if (line.isSet(QStringLiteral("timeout")) && aboveMostSeconds(timeout)) {
@@ -136,7 +141,7 @@ bool Command::readOptions(CommandLine &line, QString *error)
 bool Command::placeOption(const CommandLine &line, const char *option, QString *error) const
 {
     const QString name = QLatin1String(option);
-    if (!line.isSet(name) || commandTakes(commandInfo, name))
+    if (!line.isSet(name) || takesOption(name))
         return true;
     *error = QStringLiteral("--%1 goes with %2 only.")
                  .arg(name, commandsTaking(name).join(QStringLiteral(" and ")));

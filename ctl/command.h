@@ -37,6 +37,9 @@ struct CommandInfo {
     // Options that go with this command only; with any other one they are a
     // usage error.
     const char *ownOptions[2];
+    // Every option the command takes, by long name and separated by spaces:
+    // those its help lists.
+    const char *options;
 };
 
 class Command
@@ -58,13 +61,17 @@ public:
     // reason in *error. No words by default. watch reads its words through
     // the command it does to each reader.
     virtual bool readArguments(const QStringList &arguments, JobRequest *request, QString *error);
+    // The options that matter to this command alone, read after --wait.
+    // watch reads those of the command it does through it too.
+    virtual bool readCommandOptions(const CommandLine &line, QString *error);
 
 protected:
     // Once the options and the words are read and the readers can be
     // reached.
     virtual int execute() = 0;
-    // The options that matter to this command alone, read after --wait.
-    virtual bool readCommandOptions(const CommandLine &line, QString *error);
+    // Whether an option that goes with some commands only (its long name)
+    // goes with this one.
+    virtual bool takesOption(const QString &option) const;
     // Whether --all, --serial and --port go together as given.
     virtual bool checkChoice(QString *error) const;
 

@@ -26,6 +26,7 @@ CommandLine::CommandLine()
         flag(QStringLiteral("verbose")),
         valued(QStringLiteral("count"), QStringLiteral("readers")),
         valued(QStringLiteral("report"), QStringLiteral("file")),
+        valued(QStringLiteral("keys-from"), QStringLiteral("file")),
     });
     readerOptions.addTo(parser);
 }

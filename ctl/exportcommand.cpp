@@ -16,6 +16,7 @@ const CommandInfo ExportCommand::info = {
     "Saves the reader's settings as a settings file; \"-\" is standard output.\n"
     "A FIFO or device is written into, never replaced.\n",
     {},
+    "serial port all wait timeout simulate with-keys json quiet verbose help",
 };
 
 ExportCommand::ExportCommand(CtlOutput &output, const CtlSystem &system)

@@ -192,9 +192,10 @@ QJsonObject ReaderCommand::jsonObject(const ReaderJob &job) const
 }
 
 void ReaderCommand::printLines(const QList<const ReaderJob *> &jobs,
-                               const std::function<QStringList(const ReaderJob &)> &linesOf)
+                               const std::function<QStringList(const ReaderJob &)> &linesOf,
+                               bool labelled)
 {
-    const bool several = jobs.size() > 1;
+    const bool several = labelled || jobs.size() > 1;
     QList<QStringList> rows;
     for (const ReaderJob *job : jobs) {
         const QString label = job->label();

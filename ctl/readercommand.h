@@ -44,9 +44,11 @@ protected:
     // The reader's object in the JSON document.
     virtual QJsonObject jsonObject(const ReaderJob &job) const;
 
-    // Each reader's lines, aligned, after its label when there are several.
+    // Each reader's lines, aligned, after its label when there are several
+    // (or always with `labelled`).
     void printLines(const QList<const ReaderJob *> &jobs,
-                    const std::function<QStringList(const ReaderJob &)> &linesOf);
+                    const std::function<QStringList(const ReaderJob &)> &linesOf,
+                    bool labelled = false);
     // The settings file (FILE, or "-" for standard input) of diff and apply.
     bool readSettingsArgument(const QStringList &arguments, JobRequest *request, QString *error);
 

@@ -4,6 +4,7 @@
 #include "ctl/applycommand.h"
 #include "ctl/commandline.h"
 #include "ctl/output.h"
+#include "ctl/registry.h"
 #include "ctl/setcommand.h"
 #include "ctl/text.h"
 #include "device/readerdiscovery.h"
@@ -22,7 +23,8 @@ const CommandInfo WatchCommand::info = {
     "until interrupted; one line per reader as it finishes",
     "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... [--count N]\n"
     "       [--wait SECONDS] [--report FILE] [--no-backup] [--skip-unsupported]\n"
-    "       [--force-unknown-firmware] [--timeout SECONDS] [--json]\n\n"
+    "       [--force-unknown-firmware] [--timeout SECONDS] [--keys-from FILE]\n"
+    "       [--json]\n\n"
     "Does apply or set on every reader attached now or plugged in later, each\n"
     "reader once (one over HID and CDC-AT once, over HID), several at a time,\n"
     "with the same backups. Prints one line per reader as it finishes (SERIAL\n"
@@ -35,6 +37,8 @@ const CommandInfo WatchCommand::info = {
     "finishes it. Exits 0 when every reader handled ended ok or unchanged,\n"
     "1 otherwise.\n",
     {"count", "report"},
+    "wait timeout simulate count report keys-from no-backup skip-unsupported "
+    "force-unknown-firmware json quiet verbose help",
 };
 
 WatchCommand::WatchCommand(CtlOutput &output, const CtlSystem &system)
@@ -62,8 +66,15 @@ bool WatchCommand::readArguments(const QStringList &arguments, JobRequest *reque
     return each->readArguments(arguments.mid(1), request, error);
 }
 
+bool WatchCommand::takesOption(const QString &option) const
+{
+    return Command::takesOption(option) || commandTakes(each->info(), option);
+}
+
 bool WatchCommand::readCommandOptions(const CommandLine &line, QString *error)
 {
+    if (!each->readCommandOptions(line, error))
+        return false;
     if (line.isSet(QStringLiteral("count"))) {
         bool ok = false;
         count = line.value(QStringLiteral("count")).toInt(&ok);

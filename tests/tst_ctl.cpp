@@ -154,6 +154,8 @@ private slots:
     void initTestCase();
     void commands_data();
     void commands();
+    void verbHelp_data();
+    void verbHelp();
     void apply_data();
     void apply();
     void allReadersAtOnce();
@@ -170,6 +172,9 @@ private slots:
     void standardOutputFails_data();
     void standardOutputFails();
     void applyFromStandardInput();
+    void keysFromFile_data();
+    void keysFromFile();
+    void keysFromStandardInput();
     void verboseTrace_data();
     void verboseTrace();
     void writeCutShort_data();
@@ -476,6 +481,13 @@ void TestCtl::commands_data()
         << QStringList{"hid:2.9m:X (HID @ sim-hid-2)", "hid:3.0e:X"}
         << QStringList{"show", "--serial", "X", "--json"} << none << 0 << QStringList() << ""
         << QByteArray(R"({"serial": "X", "transport": "hid", "firmware": "3.0e"})");
+    // --all gives the same shape for one reader as for several.
+    QTest::newRow("get --all of one reader")
+        << hid << QStringList{"get", "led", "gain", "--all"} << none << 0
+        << QStringList{"A1B2C3  led=true", "A1B2C3  gain=30"} << "" << none;
+    QTest::newRow("get --all of two readers")
+        << both << QStringList{"get", "led", "--all"} << none << 0
+        << QStringList{"A1B2C3  led=true", "C0FFEE  led=true"} << "" << none;
     QTest::newRow("--timeout of a day") << hid << QStringList{"show", "--timeout", "86400"} << none
                                         << 0 << QStringList{"serial\\s+A1B2C3"} << "" << none;
     QTest::newRow("--timeout above a day")
@@ -553,6 +565,71 @@ void TestCtl::commands()
         QVERIFY(!rig.anySaveReached());
     if (verb == QLatin1String("upgrade") && code == 0)
         QTRY_VERIFY_WITH_TIMEOUT(rig.model(0).inUpgradeMode(), waitMs);
+}
+
+void TestCtl::verbHelp_data()
+{
+    QTest::addColumn<QString>("verb");
+    // The options its help lists, in order.
+    QTest::addColumn<QStringList>("options");
+    const QStringList choice = {"--serial", "--port", "--all", "--wait", "--timeout", "--simulate"};
+    const QStringList output = {"--json", "--quiet", "--verbose"};
+    const QStringList help = {"--help"};
+    QTest::newRow("list") << "list" << QStringList{"--serial", "--simulate"} + output + help;
+    QTest::newRow("show") << "show" << choice + output + QStringList{"--with-keys"} + help;
+    QTest::newRow("get") << "get" << choice + output + QStringList{"--with-keys"} + help;
+    QTest::newRow("set") << "set"
+                         << choice + output +
+                                QStringList{"--keys-from", "--no-backup", "--skip-unsupported",
+                                            "--force-unknown-firmware"} +
+                                help;
+    QTest::newRow("export") << "export" << choice + output + QStringList{"--with-keys"} + help;
+    QTest::newRow("diff") << "diff"
+                          << choice + output +
+                                 QStringList{"--exit-code", "--with-keys", "--skip-unsupported"} +
+                                 help;
+    QTest::newRow("apply") << "apply"
+                           << choice + output +
+                                  QStringList{"--no-backup", "--skip-unsupported",
+                                              "--force-unknown-firmware"} +
+                                  help;
+    QTest::newRow("watch") << "watch"
+                           << QStringList{"--wait", "--timeout", "--simulate"} + output +
+                                  QStringList{"--keys-from",
+                                              "--no-backup",
+                                              "--skip-unsupported",
+                                              "--force-unknown-firmware",
+                                              "--count",
+                                              "--report"} +
+                                  help;
+    QTest::newRow("upgrade") << "upgrade" << choice + output + QStringList{"--yes"} + help;
+}
+
+// help VERB lists the options the command takes, and no other.
+void TestCtl::verbHelp()
+{
+    QFETCH(QString, verb);
+    QFETCH(QStringList, options);
+    Rig rig;
+    QCOMPARE(rig.run({"help", verb}), 0);
+    const auto listed = [&rig] {
+        QStringList names;
+        const QRegularExpression option(QStringLiteral("^  (?:-h, )?(--[a-z-]+)"),
+                                        QRegularExpression::MultilineOption);
+        for (auto it = option.globalMatch(rig.out); it.hasNext();)
+            names << it.next().captured(1);
+        return names;
+    };
+    QCOMPARE(listed(), options);
+    // --help lists every one, with the same text.
+    const QString verbHelp = rig.out;
+    QCOMPARE(rig.run({"--help"}), 0);
+    const QStringList all = listed();
+    for (const QString &name : qAsConst(options))
+        QVERIFY2(all.contains(name), qPrintable(name));
+    const int from = verbHelp.indexOf(QStringLiteral("\nOptions:\n")) + 10;
+    for (const QString &line : verbHelp.mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(rig.out.contains(line + QLatin1Char('\n')), qPrintable(line));
 }
 
 void TestCtl::apply_data()
@@ -1048,6 +1125,127 @@ void TestCtl::applyFromStandardInput()
                                    .toObject();
     QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
     QCOMPARE(reader["changed"].toVariant().toStringList(), QStringList({"led", "gain"}));
+}
+
+void TestCtl::keysFromFile_data()
+{
+    // "KEYS": the keys file.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("keys");
+    // Whether group and others may read the keys file.
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    // The Classic key the reader saved; empty: none written.
+    QTest::addColumn<QString>("saved");
+
+    const QString key = QStringLiteral("A0A1A2A3A4A5");
+    const QStringList set = {"set", "--keys-from", "KEYS", "--no-backup"};
+    QTest::newRow("a key") << set << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 0 << ""
+                           << key;
+    QTest::newRow("CR LF, blank lines, settings beside")
+        << set + QStringList{"led=false"}
+        << QByteArray("\r\nclassicKey=a0a1a2a3a4a5\r\n \r\n\nultralightKey=01020304\r\n") << false
+        << 0 << "" << key;
+    QTest::newRow("readable by others") << set << QByteArray("classicKey=A0A1A2A3A4A5") << true << 0
+                                        << "KEYS holds card keys and others may read it." << key;
+    QTest::newRow("watch set") << QStringList{"watch",   "set", "--keys-from", "KEYS",
+                                              "--count", "1",   "--no-backup"}
+                               << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 0 << ""
+                               << key;
+    QTest::newRow("a field that is no key")
+        << set << QByteArray("classicKey=A0A1A2A3A4A5\ngain=40\n") << false << 2
+        << "KEYS\", line 2: \"gain\" is no card key; a keys file holds classicKey, "
+           "ultralightKey and plusKey."
+        << "";
+    QTest::newRow("a key of the wrong length")
+        << set << QByteArray("classicKey=A0A1A2\n") << false << 2
+        << "KEYS\", line 1: The field \"settings.classicKey\" must be exactly 12 hexadecimal "
+           "digits."
+        << "";
+    QTest::newRow("a key alone") << set << QByteArray("\nA0A1A2A3A4A5\n") << false << 2
+                                 << "KEYS\", line 2 is not FIELD=VALUE."
+                                 << "";
+    QTest::newRow("a key twice") << set
+                                 << QByteArray("classicKey=A0A1A2A3A4A5\nclassicKey=A0A1A2A3A4A5\n")
+                                 << false << 2
+                                 << "KEYS\", line 2: classicKey is given more than once."
+                                 << "";
+    QTest::newRow("a key also on the command line")
+        << set + QStringList{"classicKey=A0A1A2A3A4A5"} << QByteArray("classicKey=A0A1A2A3A4A5\n")
+        << false << 2 << "classicKey is given both on the command line and in \"KEYS\"."
+        << "";
+    QTest::newRow("not UTF-8") << set << QByteArray("classicKey=\xff\n") << false << 2
+                               << "KEYS\" is not UTF-8 text."
+                               << "";
+    QTest::newRow("with apply") << QStringList{"apply", "KEYS", "--keys-from", "KEYS"}
+                                << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 2
+                                << "--keys-from goes with set only."
+                                << "";
+    QTest::newRow("with watch apply")
+        << QStringList{"watch", "apply", "KEYS", "--keys-from", "KEYS"}
+        << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 2
+        << "--keys-from goes with set only."
+        << "";
+}
+
+// Card keys for set from a file, never on the command line: the format,
+// its mistakes (the key never repeated in a message) and the warning for a
+// file others may read.
+void TestCtl::keysFromFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, keys);
+    QFETCH(bool, shared);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, saved);
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3"}), qPrintable(rig.error));
+    const QString path = files.filePath(QStringLiteral("keys.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(keys);
+    file.close();
+    QVERIFY(file.setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+        (shared ? QFileDevice::ReadGroup | QFileDevice::ReadOther : QFileDevice::Permissions())));
+    args.replaceInStrings(QRegularExpression("^KEYS$"), path);
+
+    QCOMPARE(rig.run(args), code);
+    QVERIFY2(rig.err.contains(QString(message).replace("KEYS", path)), qPrintable(rig.err));
+    if (!shared)
+        QVERIFY2(!rig.err.contains("others may read it"), qPrintable(rig.err));
+    for (const char *value : {"A0A1A2A3A4A5", "a0a1a2a3a4a5", "A0A1A2", "01020304"})
+        QVERIFY2(!rig.err.contains(value) && !rig.out.contains(value), qPrintable(rig.err));
+    QCOMPARE(rig.saveReached(0), !saved.isEmpty());
+    if (!saved.isEmpty())
+        QCOMPARE(QString::fromLatin1(rig.model(0).savedSettings().classicKey.toHex().toUpper()),
+                 saved);
+}
+
+// The keys on standard input, as a configuration tool feeds them.
+void TestCtl::keysFromStandardInput()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVRIXCTL_PATH), {"--simulate", "hid:2.9m:A1B2C3", "set",
+                                                   "--keys-from", "-", "led=false", "--json"});
+    QVERIFY(process.waitForStarted());
+    process.write("classicKey=A0A1A2A3A4A5\r\nplusKey=00112233445566778899AABBCCDDEEFF\r\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject reader =
+        QJsonDocument::fromJson(out).object()["readers"].toArray().first().toObject();
+    QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
+    QCOMPARE(reader["changed"].toVariant().toStringList(),
+             QStringList({"led", "classicKey", "plusKey"}));
+    QVERIFY(!out.contains("A0A1A2A3A4A5"));
+    QVERIFY(!process.readAllStandardError().contains("A0A1A2A3A4A5"));
 }
 
 void TestCtl::verboseTrace_data()
