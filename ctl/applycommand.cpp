@@ -9,6 +9,8 @@ const CommandInfo ApplyCommand::info = {
     "Reads the reader, backs it up, writes the fields that differ from FILE,\n"
     "saves and reads back to verify. \"-\" reads standard input.\n",
     {"keep-backups"},
+    "serial port all wait timeout simulate no-backup keep-backups skip-unsupported "
+    "force-unknown-firmware json quiet verbose help",
 };
 
 ApplyCommand::ApplyCommand(CtlOutput &output, const CtlSystem &system)

@@ -19,15 +19,26 @@
 
 namespace
 {
+// The longest --wait and --timeout: a day.
+constexpr double mostSeconds = 86400;
+
 // A number of seconds from `least` to a day, as milliseconds.
 bool readSeconds(const QString &text, double least, int *ms)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < least || value > 86400)
+    if (!ok || !std::isfinite(value) || value < least || value > mostSeconds)
         return false;
     *ms = int(value * 1000);
     return true;
+}
+
+// A number that is too large rather than no number at all.
+bool aboveMostSeconds(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value > mostSeconds;
 }
 } // namespace
 
@@ -55,6 +66,11 @@ bool Command::readArguments(const QStringList &arguments, JobRequest *, QString 
 bool Command::readCommandOptions(const CommandLine &, QString *)
 {
     return true;
+}
+
+bool Command::takesOption(const QString &option) const
+{
+    return commandTakes(commandInfo, option);
 }
 
 bool Command::checkChoice(QString *error) const
@@ -96,7 +112,8 @@ bool Command::readOptions(CommandLine &line, QString *error)
         return false;
     }
     if (!placeOption(line, "count", error) || !placeOption(line, "report", error) ||
-        !placeOption(line, "keep-backups", error) || !readCommandOptions(line, error))
+        !placeOption(line, "keys-from", error) || !placeOption(line, "keep-backups", error) ||
+        !readCommandOptions(line, error))
         return false;
     if (line.isSet(QStringLiteral("keep-backups"))) {
         bool ok = false;
@@ -108,11 +125,16 @@ bool Command::readOptions(CommandLine &line, QString *error)
             return false;
         }
     }
+    const QString timeout = line.value(QStringLiteral("timeout"));
+    if (line.isSet(QStringLiteral("timeout")) && aboveMostSeconds(timeout)) {
+        *error = QStringLiteral("--timeout takes at most 86400 seconds (a day), not \"%1\".")
+                     .arg(timeout);
+        return false;
+    }
     if (line.isSet(QStringLiteral("timeout")) &&
-        (!readSeconds(line.value(QStringLiteral("timeout")), 0.001, &request.deadlineMs) ||
-         request.deadlineMs < 1)) {
-        *error = QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".")
-                     .arg(line.value(QStringLiteral("timeout")));
+        (!readSeconds(timeout, 0.001, &request.deadlineMs) || request.deadlineMs < 1)) {
+        *error =
+            QStringLiteral("--timeout takes a number of seconds above 0, not \"%1\".").arg(timeout);
         return false;
     }
     if (!line.readReaderOptions(error))
@@ -130,7 +152,7 @@ bool Command::readOptions(CommandLine &line, QString *error)
 bool Command::placeOption(const CommandLine &line, const char *option, QString *error) const
 {
     const QString name = QLatin1String(option);
-    if (!line.isSet(name) || commandTakes(commandInfo, name))
+    if (!line.isSet(name) || takesOption(name))
         return true;
     *error = QStringLiteral("--%1 goes with %2 only.")
                  .arg(name, commandsTaking(name).join(QStringLiteral(" and ")));
@@ -219,17 +241,25 @@ ReaderSelection Command::chooseReaders()
     return selection;
 }
 
-void Command::onInterruption(QObject *context, const std::function<void()> &stopReaders)
+void Command::onInterruption(QObject *context, const std::function<void()> &stopReaders,
+                             const std::function<void()> &endReaders)
 {
     if (!system.interruption)
         return;
     QObject::connect(system.interruption, &CtlInterruption::requested, context,
-                     [this, stopReaders](int signalNumber) {
-                         if (stopSignal != 0)
+                     [this, stopReaders, endReaders](int signalNumber) {
+                         if (stopSignal == 0) {
+                             stopSignal = signalNumber;
+                             output.note(
+                                 QStringLiteral("interrupted; readers whose write has begun "
+                                                "finish it"));
+                             stopReaders();
                              return;
-                         stopSignal = signalNumber;
-                         output.note(QStringLiteral("interrupted; readers whose write has begun "
-                                                    "finish it"));
-                         stopReaders();
+                         }
+                         if (stoppedNow || !endReaders)
+                             return;
+                         stoppedNow = true;
+                         output.note(QStringLiteral("interrupted again; every reader stops now"));
+                         endReaders();
                      });
 }

@@ -37,6 +37,9 @@ struct CommandInfo {
     // Options that go with this command only; with any other one they are a
     // usage error.
     const char *ownOptions[4];
+    // Every option the command takes, by long name and separated by spaces:
+    // those its help lists.
+    const char *options;
 };
 
 class Command
@@ -58,13 +61,17 @@ public:
     // reason in *error. No words by default. watch reads its words through
     // the command it does to each reader.
     virtual bool readArguments(const QStringList &arguments, JobRequest *request, QString *error);
+    // The options that matter to this command alone, read after --wait.
+    // watch reads those of the command it does through it too.
+    virtual bool readCommandOptions(const CommandLine &line, QString *error);
 
 protected:
     // Once the options and the words are read and the readers can be
     // reached.
     virtual int execute() = 0;
-    // The options that matter to this command alone, read after --wait.
-    virtual bool readCommandOptions(const CommandLine &line, QString *error);
+    // Whether an option that goes with some commands only (its long name)
+    // goes with this one.
+    virtual bool takesOption(const QString &option) const;
     // Whether --all, --serial and --port go together as given.
     virtual bool checkChoice(QString *error) const;
 
@@ -81,8 +88,10 @@ protected:
     // gives none.
     ReaderDiscovery *readerDiscovery();
     // On the first stop request, while context lives: says so and calls
-    // stopReaders. A second request ends the program in its handler.
-    void onInterruption(QObject *context, const std::function<void()> &stopReaders);
+    // stopReaders; on the second, endReaders (when given), which ends every
+    // reader at once. A third ends the program in its handler.
+    void onInterruption(QObject *context, const std::function<void()> &stopReaders,
+                        const std::function<void()> &endReaders = {});
 
     CtlOutput &output;
     QTextStream &out;
@@ -97,6 +106,8 @@ protected:
     SerialPortProvider *ports = nullptr;
     // The stop request that came, 0 while none.
     int stopSignal = 0;
+    // A second stop request came: every reader was ended at once.
+    bool stoppedNow = false;
 
 private:
     bool readOptions(CommandLine &line, QString *error);

@@ -27,6 +27,7 @@ CommandLine::CommandLine()
         valued(QStringLiteral("count"), QStringLiteral("readers")),
         valued(QStringLiteral("report"), QStringLiteral("file")),
         valued(QStringLiteral("keep-backups"), QStringLiteral("count")),
+        valued(QStringLiteral("keys-from"), QStringLiteral("file")),
     });
     readerOptions.addTo(parser);
 }

@@ -15,6 +15,8 @@ const CommandInfo DiffCommand::info = {
     "Results are \"unchanged\" or \"differs\"; --exit-code exits 4 when a\n"
     "reader differs. \"-\" reads standard input.\n",
     {"exit-code"},
+    "serial port all wait timeout simulate exit-code with-keys skip-unsupported json quiet verbose "
+    "help",
 };
 
 DiffCommand::DiffCommand(CtlOutput &output, const CtlSystem &system)

@@ -11,9 +11,9 @@ public:
     DiffCommand(CtlOutput &output, const CtlSystem &system);
 
     bool readArguments(const QStringList &arguments, JobRequest *request, QString *error) override;
+    bool readCommandOptions(const CommandLine &line, QString *error) override;
 
 protected:
-    bool readCommandOptions(const CommandLine &line, QString *error) override;
     void noteResult(const ReaderJob &job) override;
     int doneCode(const QList<const ReaderJob *> &jobs) const override;
     void printText(const QList<const ReaderJob *> &jobs) override;

@@ -16,6 +16,7 @@ const CommandInfo ExportCommand::info = {
     "Saves the reader's settings as a settings file; \"-\" is standard output.\n"
     "A FIFO or device is written into, never replaced.\n",
     {},
+    "serial port all wait timeout simulate with-keys json quiet verbose help",
 };
 
 ExportCommand::ExportCommand(CtlOutput &output, const CtlSystem &system)
@@ -36,10 +37,17 @@ bool ExportCommand::readArguments(const QStringList &arguments, JobRequest *requ
         }
         return true;
     }
-    // Found out now rather than after the reader has been read: a link, a
-    // FIFO or a file another user put where others may write, a missing or
-    // unwritable folder, keys to a stream. A FIFO or a device of the user's
-    // own is written into where it is.
+    // Found out now rather than after the reader has been read: a missing
+    // folder, a link, a FIFO or a file another user put where others may
+    // write, an unwritable folder, keys to a stream. A FIFO or a device of
+    // the user's own is written into where it is.
+    const QFileInfo directory(QFileInfo(file).absolutePath());
+    if (!QFileInfo::exists(file) && !directory.exists()) {
+        output.setFileProblem();
+        *error = QStringLiteral("The directory \"%1\" does not exist.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(file).path()));
+        return false;
+    }
     if (!checkSettingsFileTarget(file, request->withKeys, error)) {
         output.setFileProblem();
         return false;
@@ -56,28 +64,28 @@ bool ExportCommand::checkReaders(const QList<ListedReader> &readers, QString *er
     return false;
 }
 
-bool ExportCommand::deliver(const QList<const ReaderJob *> &jobs, QString *error)
+void ExportCommand::deliver(const QList<const ReaderJob *> &jobs)
 {
     const ReaderJob *job = jobs.first();
     if (job->result().state != JobResult::State::Ok)
-        return true;
+        return;
     const SettingsDocument &document = job->result().exported;
+    QString error;
     if (file == QLatin1String("-")) {
         out << QString::fromUtf8(safeJson(writeSettingsDocument(document)));
-    } else if (!saveSettingsFile(file, document, error)) {
-        output.setFileProblem();
-        return false;
+    } else if (!saveSettingsFile(file, document, &error)) {
+        // The reader was read: its result says why there is no file.
+        failDelivery(*job, error);
     } else if (!output.json()) {
         output.note(QStringLiteral("%1: settings saved to %2")
                         .arg(job->label(), QDir::toNativeSeparators(file)));
     }
-    return true;
 }
 
 QJsonObject ExportCommand::jsonObject(const ReaderJob &job) const
 {
     QJsonObject entry = ReaderCommand::jsonObject(job);
-    if (job.result().state == JobResult::State::Ok)
+    if (job.result().state == JobResult::State::Ok && !deliveryFailed(job))
         entry.insert(QStringLiteral("file"), file);
     return entry;
 }

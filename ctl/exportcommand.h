@@ -14,7 +14,7 @@ public:
 
 protected:
     bool checkReaders(const QList<ListedReader> &readers, QString *error) const override;
-    bool deliver(const QList<const ReaderJob *> &jobs, QString *error) override;
+    void deliver(const QList<const ReaderJob *> &jobs) override;
     // The file is the output.
     void printText(const QList<const ReaderJob *> &) override {}
     QJsonObject jsonObject(const ReaderJob &job) const override;

@@ -9,6 +9,7 @@ const CommandInfo GetCommand::info = {
     "Usage: tavrixctl [CHOICE] get FIELD... [--with-keys] [--json]\n\n"
     "Reads the named settings, one FIELD=VALUE per line.\n",
     {},
+    "serial port all wait timeout simulate with-keys json quiet verbose help",
 };
 
 GetCommand::GetCommand(CtlOutput &output, const CtlSystem &system)
@@ -36,18 +37,22 @@ bool GetCommand::readArguments(const QStringList &arguments, JobRequest *request
     return true;
 }
 
+// With --all, one reader or several: SERIAL FIELD=VALUE lines alike.
 void GetCommand::printText(const QList<const ReaderJob *> &jobs)
 {
-    printLines(jobs, [this](const ReaderJob &job) {
-        const JobResult &result = job.result();
-        QStringList lines;
-        for (const FileField field : qAsConst(request.fields)) {
-            const QString name = fileFieldName(field);
-            if (result.settings.contains(name))
-                lines << name + QLatin1Char('=') + valueText(result.settings.value(name));
-            else if (result.hidden & fileFieldBit(field))
-                lines << name + QStringLiteral("=(hidden)");
-        }
-        return lines;
-    });
+    printLines(
+        jobs,
+        [this](const ReaderJob &job) {
+            const JobResult &result = job.result();
+            QStringList lines;
+            for (const FileField field : qAsConst(request.fields)) {
+                const QString name = fileFieldName(field);
+                if (result.settings.contains(name))
+                    lines << name + QLatin1Char('=') + valueText(result.settings.value(name));
+                else if (result.hidden & fileFieldBit(field))
+                    lines << name + QStringLiteral("=(hidden)");
+            }
+            return lines;
+        },
+        choice.all);
 }

@@ -19,6 +19,7 @@ const CommandInfo ListCommand::info = {
     "port. A reader seen over both transports is listed once, with the other\n"
     "one. --serial lists only the readers with that serial number.\n",
     {},
+    "serial simulate json quiet verbose help",
 };
 
 ListCommand::ListCommand(CtlOutput &output, const CtlSystem &system) : Command(info, output, system)

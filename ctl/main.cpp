@@ -14,13 +14,16 @@
 namespace
 {
 // The handler only writes the signal's number into a pipe; the event loop
-// reads it and asks the run to stop. A second signal ends the program at once.
+// reads it and asks the run to stop: the first time once the writes that have
+// begun are over, the second time at once, each reader's result still told.
+// A third signal ends the program in the handler, for a run whose event loop
+// no longer turns (a standard output that blocks).
 int stopPipe[2] = {-1, -1};
 volatile sig_atomic_t stopsSeen = 0;
 
 extern "C" void onStopSignal(int number)
 {
-    if (stopsSeen++ > 0) {
+    if (++stopsSeen > 2) {
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;
@@ -44,7 +47,10 @@ bool catchStopSignals()
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onStopSignal;
+    // One handler at a time counts the signals.
     sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, number);
     action.sa_flags = SA_RESTART;
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(number, &action, nullptr);
@@ -54,6 +60,9 @@ bool catchStopSignals()
 
 int main(int argc, char **argv)
 {
+    // A closed pipe on standard output is a write error the run tells of
+    // (with the readers it has written), not a silent end by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrixctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVRIX_VERSION));

@@ -51,10 +51,28 @@ int CtlOutput::stop(int code, const QString &text)
 int CtlOutput::finish(int code)
 {
     outStream.flush();
-    if (outStream.status() != QTextStream::Ok) {
-        message(QStringLiteral("Cannot write to standard output."));
+    if (outputFailed())
         code = std::max(code, int(ExitReaderFailed));
-    }
     errStream.flush();
     return code;
+}
+
+void CtlOutput::recordWritten(const QString &line)
+{
+    written << line;
+    if (failureTold)
+        message(line);
+}
+
+bool CtlOutput::outputFailed()
+{
+    if (outStream.status() == QTextStream::Ok)
+        return false;
+    if (!failureTold) {
+        failureTold = true;
+        message(QStringLiteral("Cannot write to standard output."));
+        for (const QString &line : qAsConst(written))
+            message(line);
+    }
+    return true;
 }

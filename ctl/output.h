@@ -4,6 +4,7 @@
 // JSON document; errors, notes and progress on standard error.
 
 #include <QString>
+#include <QStringList>
 
 class QTextStream;
 
@@ -40,6 +41,14 @@ public:
     // not take it.
     int finish(int code);
 
+    // A reader whose write has begun, in one line (serial, device, result,
+    // backup): told on standard error if standard output fails, so that a
+    // run whose output is lost still says what it did to each reader.
+    void recordWritten(const QString &line);
+    // Whether standard output has failed (a full disk, a closed pipe); the
+    // first time, says so on standard error with every reader recorded.
+    bool outputFailed();
+
 private:
     QTextStream &outStream;
     QTextStream &errStream;
@@ -47,4 +56,6 @@ private:
     bool jsonDocument = false;
     bool quiet = false;
     bool fileProblem = false;
+    QStringList written;
+    bool failureTold = false;
 };

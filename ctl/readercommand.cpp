@@ -1,5 +1,6 @@
 #include "ctl/readercommand.h"
 
+#include "core/readerid.h"
 #include "ctl/output.h"
 #include "ctl/text.h"
 #include "station/resultobject.h"
@@ -11,6 +12,18 @@
 #include <QTextStream>
 
 #include <vector>
+
+QString writtenRecord(const ReaderJob &job, const QString &address)
+{
+    const JobResult &result = job.result();
+    QString outcome = resultName(result.state);
+    if (!result.error.isEmpty())
+        outcome += QStringLiteral(": ") + result.error;
+    const QString backup = result.backupPath.isEmpty()
+                               ? QStringLiteral("no backup")
+                               : QStringLiteral("backup ") + result.backupPath;
+    return QStringLiteral("%1 at %2: %3; %4").arg(job.label(), address, outcome, backup);
+}
 
 ReaderCommand::ReaderCommand(const CommandInfo &info, JobVerb verb, CtlOutput &output,
                              const CtlSystem &system)
@@ -33,17 +46,25 @@ int ReaderCommand::execute()
 
     std::vector<std::unique_ptr<ReaderJob>> jobs;
     QEventLoop loop;
-    // An interruption ends every reader that has not begun to write.
-    onInterruption(&loop, [&] {
-        for (const auto &job : jobs)
-            job->interrupt();
-    });
+    // An interruption ends every reader that has not begun to write; a
+    // second one ends every reader at once.
+    onInterruption(
+        &loop,
+        [&] {
+            for (const auto &job : jobs)
+                job->interrupt();
+        },
+        [&] {
+            for (const auto &job : jobs)
+                job->stopNow();
+        });
     int running = selection.readers.size();
     for (const ListedReader &reader : selection.readers) {
         jobs.push_back(std::make_unique<ReaderJob>(reader.id, request, hidAccess));
         ReaderJob *job = jobs.back().get();
         if (reader.alsoOver)
             alsoOver.insert(job, readerTransportName(reader.alsoOver->transport));
+        addresses.insert(job, readerAddress(reader.id));
         // HID readers are opened by serial number: of several with the same
         // one, any might answer, so each is opened by its own path.
         if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
@@ -96,6 +117,8 @@ int ReaderCommand::conclude(const QList<const ReaderJob *> &jobs)
             output.note(label +
                         QStringLiteral(": taken over %1; the reader is also attached over %2")
                             .arg(result.transport, alsoOver.value(job)));
+        if (result.writeBegun)
+            output.recordWritten(writtenRecord(*job, addresses.value(job)));
     }
     // Exit 3 only when no reader at all was used.
     if (!opened)
@@ -105,13 +128,24 @@ int ReaderCommand::conclude(const QList<const ReaderJob *> &jobs)
     if (keysHidden)
         output.note(QStringLiteral("card keys are hidden; --with-keys shows them"));
 
-    QString error;
-    if (!deliver(jobs, &error))
-        return output.stop(ExitUsage, error);
+    deliver(jobs);
+    for (const ReaderJob *job : jobs) {
+        if (!deliveryFailed(*job))
+            continue;
+        output.message(job->label() + QStringLiteral(": ") + deliveryFailures.value(job));
+        if (code == ExitDone)
+            code = ExitReaderFailed;
+    }
     if (output.json()) {
         QJsonArray readers;
-        for (const ReaderJob *job : jobs)
-            readers << jsonObject(*job);
+        for (const ReaderJob *job : jobs) {
+            QJsonObject object = jsonObject(*job);
+            if (deliveryFailed(*job)) {
+                object.insert(QStringLiteral("result"), resultName(JobResult::State::Failed));
+                object.insert(QStringLiteral("error"), deliveryFailures.value(job));
+            }
+            readers << object;
+        }
         QJsonObject root;
         root.insert(QStringLiteral("readers"), readers);
         out << jsonText(root);
@@ -135,9 +169,11 @@ int ReaderCommand::doneCode(const QList<const ReaderJob *> &) const
     return ExitDone;
 }
 
-bool ReaderCommand::deliver(const QList<const ReaderJob *> &, QString *)
+void ReaderCommand::deliver(const QList<const ReaderJob *> &) {}
+
+void ReaderCommand::failDelivery(const ReaderJob &job, const QString &error)
 {
-    return true;
+    deliveryFailures.insert(&job, error);
 }
 
 void ReaderCommand::printText(const QList<const ReaderJob *> &jobs)
@@ -156,9 +192,10 @@ QJsonObject ReaderCommand::jsonObject(const ReaderJob &job) const
 }
 
 void ReaderCommand::printLines(const QList<const ReaderJob *> &jobs,
-                               const std::function<QStringList(const ReaderJob &)> &linesOf)
+                               const std::function<QStringList(const ReaderJob &)> &linesOf,
+                               bool labelled)
 {
-    const bool several = jobs.size() > 1;
+    const bool several = labelled || jobs.size() > 1;
     QList<QStringList> rows;
     for (const ReaderJob *job : jobs) {
         const QString label = job->label();

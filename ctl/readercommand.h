@@ -9,6 +9,11 @@
 #include <QHash>
 #include <QJsonObject>
 
+// One line on a reader whose write has begun, for standard error when
+// standard output fails: "A1B2C3 at /dev/ttyACM0: ok; backup FILE" (the
+// result with its reason when it did not end ok).
+QString writtenRecord(const ReaderJob &job, const QString &address);
+
 class ReaderCommand : public Command
 {
 public:
@@ -27,16 +32,23 @@ protected:
     // The exit status when every reader used ended well.
     virtual int doneCode(const QList<const ReaderJob *> &jobs) const;
     // Before the output: what the command makes of the results besides it
-    // (export saves the file). False with the reason in *error: a file error.
-    virtual bool deliver(const QList<const ReaderJob *> &jobs, QString *error);
+    // (export saves the file). A reader whose part of it fails is told to
+    // failDelivery().
+    virtual void deliver(const QList<const ReaderJob *> &jobs);
+    // The reader was read, and what deliver() makes of it failed (export's
+    // file): it is reported failed, with the reason.
+    void failDelivery(const ReaderJob &job, const QString &error);
+    bool deliveryFailed(const ReaderJob &job) const { return deliveryFailures.contains(&job); }
     // The output as text; by default one row per reader: SERIAL RESULT FIELDS.
     virtual void printText(const QList<const ReaderJob *> &jobs);
     // The reader's object in the JSON document.
     virtual QJsonObject jsonObject(const ReaderJob &job) const;
 
-    // Each reader's lines, aligned, after its label when there are several.
+    // Each reader's lines, aligned, after its label when there are several
+    // (or always with `labelled`).
     void printLines(const QList<const ReaderJob *> &jobs,
-                    const std::function<QStringList(const ReaderJob &)> &linesOf);
+                    const std::function<QStringList(const ReaderJob &)> &linesOf,
+                    bool labelled = false);
     // The settings file (FILE, or "-" for standard input) of diff and apply.
     bool readSettingsArgument(const QStringList &arguments, JobRequest *request, QString *error);
 
@@ -47,4 +59,8 @@ private:
 
     // Readers also reachable over the other transport: which one.
     QHash<const ReaderJob *, QString> alsoOver;
+    // Each reader's device path or port.
+    QHash<const ReaderJob *, QString> addresses;
+    // Readers whose delivery failed: why.
+    QHash<const ReaderJob *, QString> deliveryFailures;
 };

@@ -13,6 +13,7 @@ const CommandInfo ShowCommand::info = {
     "Reads every setting of the reader, with its firmware version. A setting\n"
     "the reader has but reports no valid value for fails the reader.\n",
     {},
+    "serial port all wait timeout simulate with-keys json quiet verbose help",
 };
 
 ShowCommand::ShowCommand(CtlOutput &output, const CtlSystem &system)

@@ -9,6 +9,7 @@ const CommandInfo UpgradeCommand::info = {
     "Usage: tavrixctl [CHOICE] upgrade --yes [--json]\n\n"
     "Puts the reader into firmware-upgrade mode.\n",
     {},
+    "serial port all wait timeout simulate yes json quiet verbose help",
 };
 
 UpgradeCommand::UpgradeCommand(CtlOutput &output, const CtlSystem &system)

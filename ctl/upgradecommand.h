@@ -11,8 +11,6 @@ public:
     UpgradeCommand(CtlOutput &output, const CtlSystem &system);
 
     bool readArguments(const QStringList &arguments, JobRequest *request, QString *error) override;
-
-protected:
     bool readCommandOptions(const CommandLine &line, QString *error) override;
 
 private:

@@ -1,9 +1,11 @@
 #include "ctl/watchcommand.h"
 
+#include "core/readerid.h"
 #include "ctl/applycommand.h"
 #include "ctl/commandline.h"
 #include "ctl/diffcommand.h"
 #include "ctl/output.h"
+#include "ctl/registry.h"
 #include "ctl/setcommand.h"
 #include "ctl/text.h"
 #include "device/readerdiscovery.h"
@@ -23,7 +25,7 @@ const CommandInfo WatchCommand::info = {
     "Usage: tavrixctl watch apply FILE | watch set FIELD=VALUE... | watch diff FILE\n"
     "       [--count N] [--wait SECONDS] [--report FILE] [--no-backup] [--keep-backups N]\n"
     "       [--skip-unsupported] [--force-unknown-firmware] [--timeout SECONDS]\n"
-    "       [--json]\n\n"
+    "       [--keys-from FILE] [--json]\n\n"
     "Does apply or set on every reader attached now or plugged in later, each\n"
     "reader once (one over HID and CDC-AT once, over HID), several at a time,\n"
     "with the same backups. Prints one line per reader as it finishes (SERIAL\n"
@@ -39,6 +41,8 @@ const CommandInfo WatchCommand::info = {
     "finishes it. Exits 0 when every reader handled ended ok or unchanged,\n"
     "1 otherwise.\n",
     {"count", "report", "keep-backups"},
+    "wait timeout simulate count report keys-from no-backup keep-backups skip-unsupported "
+    "force-unknown-firmware json quiet verbose help",
 };
 
 WatchCommand::WatchCommand(CtlOutput &output, const CtlSystem &system)
@@ -72,8 +76,15 @@ bool WatchCommand::readArguments(const QStringList &arguments, JobRequest *reque
     return each->readArguments(arguments.mid(1), request, error);
 }
 
+bool WatchCommand::takesOption(const QString &option) const
+{
+    return Command::takesOption(option) || commandTakes(each->info(), option);
+}
+
 bool WatchCommand::readCommandOptions(const CommandLine &line, QString *error)
 {
+    if (!each->readCommandOptions(line, error))
+        return false;
     if (line.isSet(QStringLiteral("count"))) {
         bool ok = false;
         count = line.value(QStringLiteral("count")).toInt(&ok);
@@ -126,11 +137,14 @@ int WatchCommand::execute()
     bool failed = false;
     bool quietPassed = false;
     // A report that cannot be written any more ends the run: readers would
-    // go on being written with no record of them.
+    // go on being written with no record of them. Nor does it go on once
+    // standard output failed: nothing more can be told there.
     bool reportFailed = false;
+    bool outputLost = false;
     const auto end = [&] {
         const bool enough = count > 0 && handled >= count;
-        if ((enough || quietPassed || stopSignal || reportFailed) && station.runningCount() == 0)
+        if ((enough || quietPassed || stopSignal || reportFailed || outputLost) &&
+            station.runningCount() == 0)
             loop.quit();
     };
     // --wait: that long without a new reader, counted again from each one.
@@ -186,6 +200,20 @@ int WatchCommand::execute()
                     << '\n';
             }
             out.flush();
+            const ReaderJob *job = station.job(reader);
+            if (job && job->result().writeBegun)
+                output.recordWritten(writtenRecord(*job, readerAddress(station.reader(reader).id)));
+            // A full disk or a closed pipe: no new reader is started, as on a
+            // first stop request, and every reader written is told on
+            // standard error.
+            if (output.outputFailed() && !outputLost) {
+                outputLost = true;
+                failed = true;
+                QTimer::singleShot(0, &loop, [&] {
+                    station.interrupt();
+                    end();
+                });
+            }
             QString problem;
             if (report.isOpen() && !reportFailed && !report.add(result, &problem)) {
                 output.message(problem);
@@ -196,11 +224,22 @@ int WatchCommand::execute()
             end();
         });
     // An interruption starts no new reader and ends every one whose write
-    // has not begun.
-    onInterruption(&loop, [&] {
-        station.interrupt();
-        end();
-    });
+    // has not begun; a second one ends every reader at once.
+    onInterruption(
+        &loop,
+        [&] {
+            station.interrupt();
+            end();
+        },
+        [&] {
+            for (int i = 0; i < station.count(); ++i) {
+                // The station lends its jobs to be looked at; this is the one
+                // place where they are ended from outside it.
+                if (station.state(i) == ProvisioningStation::State::Running)
+                    const_cast<ReaderJob *>(station.job(i))->stopNow();
+            }
+            end();
+        });
     QObject::connect(changes, &ReaderDiscovery::readersChanged, &station,
                      &ProvisioningStation::rescan);
     output.progressLine(QStringLiteral("waiting for readers; Ctrl+C ends"));

@@ -17,9 +17,11 @@ public:
     int run(CommandLine &line, const QStringList &arguments) override;
     // Those of the command done to each reader.
     bool readArguments(const QStringList &arguments, JobRequest *request, QString *error) override;
+    // Its own, and those of the command done to each reader.
+    bool readCommandOptions(const CommandLine &line, QString *error) override;
 
 protected:
-    bool readCommandOptions(const CommandLine &line, QString *error) override;
+    bool takesOption(const QString &option) const override;
     bool checkChoice(QString *error) const override;
     int execute() override;
 

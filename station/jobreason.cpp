@@ -72,7 +72,10 @@ QString kindSentence(const JobReason &reason)
     case Kind::NotSaved:
         return QStringLiteral("The reader did not save the settings.");
     case Kind::Deadline:
-        return QStringLiteral("The reader gave no result within %1 seconds.").arg(reason.detail);
+        return (reason.detail == QLatin1String("1")
+                    ? QStringLiteral("The reader gave no result within %1 second.")
+                    : QStringLiteral("The reader gave no result within %1 seconds."))
+            .arg(reason.detail);
     case Kind::NotVerified:
         return QStringLiteral("written, not verified");
     case Kind::NoValidValue:
@@ -91,7 +94,9 @@ QString kindSentence(const JobReason &reason)
                               "other fields.")
             .arg(fields, reason.detail);
     case Kind::UnknownFirmware:
-        return QStringLiteral("unknown firmware version; not written");
+        return reason.detail.isEmpty()
+                   ? QStringLiteral("unknown firmware version; not written")
+                   : QStringLiteral("unknown firmware version %1; not written").arg(reason.detail);
     case Kind::FormatLineTooLong:
         return QStringLiteral("The format line has %1 characters; this reader takes at most %2.")
             .arg(reason.number)

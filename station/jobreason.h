@@ -55,9 +55,12 @@ struct JobReason {
         // The reader answered Save with the error status number.
         SaveRefused,
         NotSaved,
+        // The reader gave no result before its deadline, its Write not begun;
         // detail: the seconds allowed, as text.
         Deadline,
-        // The deadline came after the Save, before the read-back.
+        // Saved, the read-back missing. A reader job no longer gives it alone:
+        // its deadline stops when the Write begins, and a read-back that fails
+        // marks its own reason notVerified.
         NotVerified,
         // fields: those without a valid value.
         NoValidValue,
@@ -71,6 +74,7 @@ struct JobReason {
         // fields: keys the reader takes only with the other Classic key type,
         // detail ("A" or "B").
         KeyTypeBound,
+        // detail: the version text, or "(none reported)".
         UnknownFirmware,
         // The format line has number characters, more than the reader's
         // limit.

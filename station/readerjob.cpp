@@ -110,13 +110,9 @@ ReaderJob::ReaderJob(const ReaderId &reader, const JobRequest &request, HidAcces
     summary.transport = readerTransportName(id.transport);
     name = serialNumber.isEmpty() ? readerAddress(id) : serialNumber;
     deadline->setSingleShot(true);
+    // Runs until the Write's first command goes: a Write is never cut short
+    // by it, and ends within the reader's reply times.
     connect(deadline, &QTimer::timeout, this, [this] {
-        // A reader whose Save was acknowledged has its settings: only the
-        // read-back is missing.
-        if (summary.written) {
-            fail(reasonOf(JobReason::Kind::NotVerified));
-            return;
-        }
         fail(reasonOf(JobReason::Kind::Deadline, QString(),
                       QString::number(this->request.deadlineMs / 1000.0, 'g', 6)));
     });
@@ -340,6 +336,26 @@ void ReaderJob::readDone()
         serialNumber = session->reportedSerialNumber();
         name = serialNumber;
     }
+    summary.firmwareChecked = true;
+    summary.firmwareKnown = isKnownFirmware(summary.firmware);
+    if (!summary.firmwareKnown) {
+        const QString shown =
+            summary.firmware.isEmpty() ? QStringLiteral("(none reported)") : summary.firmware;
+        // Its fields would be laid out as the default version's, which a
+        // newer firmware may not share: a write is refused before any field
+        // is looked at, and everything else says so.
+        if ((request.verb == JobVerb::Set || request.verb == JobVerb::Apply) &&
+            !request.forceUnknownFirmware) {
+            fail(reasonOf(JobReason::Kind::UnknownFirmware, QString(), shown));
+            return;
+        }
+        const QString text =
+            QStringLiteral("unknown firmware version %1; its fields are taken as the default "
+                           "version's")
+                .arg(shown);
+        summary.warnings << text;
+        emit warning(text);
+    }
     const QVersionNumber version = session->firmwareVersion();
     const FileFieldMask readable = readableFields(version, readerTransport());
     const FileFieldMask hidden = request.withKeys ? 0 : readable & keyFileFields;
@@ -555,12 +571,6 @@ void ReaderJob::planChange()
         succeed(JobResult::State::Unchanged);
         return;
     }
-    if (!isKnownFirmware(summary.firmware) && !request.forceUnknownFirmware) {
-        // Its fields would be laid out as the default version's, which a
-        // newer firmware may not share.
-        fail(reasonOf(JobReason::Kind::UnknownFirmware));
-        return;
-    }
     if (interruptRequested) {
         interrupt();
         return;
@@ -603,6 +613,9 @@ void ReaderJob::planChange()
     config = target;
     phase = Phase::Writing;
     summary.writeBegun = true;
+    // From here on the reader holds all its old settings only if the Write
+    // goes to its end: the deadline no longer ends it.
+    deadline->stop();
     trace(QStringLiteral("write: ") + summary.changed.join(QStringLiteral(", ")));
     emit progress(QStringLiteral("writing %1").arg(summary.changed.join(QStringLiteral(", "))));
     // A refused Write has said why through warning().
@@ -674,11 +687,11 @@ void ReaderJob::succeed(JobResult::State state)
     finish();
 }
 
-void ReaderJob::fail(JobReason reason)
+void ReaderJob::fail(JobReason reason, JobResult::State state)
 {
     if (isFinished())
         return;
-    summary.state = JobResult::State::Failed;
+    summary.state = state;
     // The reader saved the settings; only their read-back is missing.
     reason.notVerified =
         summary.written && phase == Phase::Verifying && reason.kind != JobReason::Kind::NotVerified;
@@ -730,6 +743,25 @@ void ReaderJob::interrupt()
     // either all the old or all the new settings.
     if (phase == Phase::Writing || phase == Phase::Verifying || phase == Phase::Upgrading)
         return;
+    endInterrupted();
+}
+
+void ReaderJob::stopNow()
+{
+    if (isFinished())
+        return;
+    interruptRequested = true;
+    if (!summary.writeBegun) {
+        endInterrupted();
+        return;
+    }
+    // Cut short where it is: what may have reached the reader, and how to
+    // put it back, is told as for a Write that failed.
+    fail(reasonOf(JobReason::Kind::Interrupted), JobResult::State::Interrupted);
+}
+
+void ReaderJob::endInterrupted()
+{
     summary.state = JobResult::State::Interrupted;
     summary.reason = reasonOf(JobReason::Kind::Interrupted);
     summary.reason.nothingWritten = request.verb == JobVerb::Set || request.verb == JobVerb::Apply;

@@ -36,7 +36,8 @@ struct JobRequest {
     bool backup = true;
     bool skipUnsupported = false;
     // set, apply: write to firmware whose version text is not one of the
-    // known forms, with the field set of the default version.
+    // known forms, with the field set of the default version. Without it
+    // such a reader fails before anything else is looked at.
     bool forceUnknownFirmware = false;
     // Everything for one reader must be over by then.
     int deadlineMs = 30000;
@@ -55,11 +56,16 @@ struct FieldChange {
 
 struct JobResult {
     // Differs: diff found fields apply would change. Interrupted: a stop
-    // request came before this reader's Write began.
+    // request came before this reader's Write began, or a second one ended
+    // it (ReaderJob::stopNow()).
     enum class State { Running, Ok, Unchanged, Differs, Failed, Interrupted };
     State state = State::Running;
     QString transport; // "hid" or "cdc-at"
     QString firmware;
+    // Once the Read has the firmware version (firmwareChecked): whether it is
+    // one of the forms the program knows.
+    bool firmwareChecked = false;
+    bool firmwareKnown = false;
     // Why the reader failed or was interrupted: the reason as a value, and
     // in tavrixctl's English (jobReasonSentence()).
     JobReason reason;
@@ -112,6 +118,11 @@ public:
     // interrupted; one whose Write has begun finishes it (write, save, read
     // back) within its reply times.
     void interrupt();
+    // A second stop request: ends the reader at once, also in the middle of
+    // its Write. One whose Write had begun is "interrupted — may be partly
+    // written; restore with: …" (its backup), or, saved and not yet read
+    // back, "written, not verified: interrupted".
+    void stopNow();
     bool isFinished() const { return summary.state != JobResult::State::Running; }
     const JobResult &result() const { return summary; }
     // The serial number listed, or the one the reader gave when it was
@@ -141,7 +152,9 @@ private:
     void verify();
     void waitForUpgradeSent();
     void succeed(JobResult::State state);
-    void fail(JobReason reason);
+    void fail(JobReason reason, JobResult::State state = JobResult::State::Failed);
+    // Ends a reader whose Write has not begun as interrupted.
+    void endInterrupted();
     void finish();
     // The fields of the running Write that the reader has acknowledged.
     QStringList acknowledgedFields() const;

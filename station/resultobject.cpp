@@ -25,6 +25,8 @@ QJsonObject resultObject(const ReaderJob &job, JobVerb verb, const QString &also
     entry.insert(QStringLiteral("serial"), job.serial());
     entry.insert(QStringLiteral("transport"), result.transport);
     entry.insert(QStringLiteral("firmware"), result.firmware);
+    if (result.firmwareChecked)
+        entry.insert(QStringLiteral("firmwareKnown"), result.firmwareKnown);
     entry.insert(QStringLiteral("result"), resultName(result.state));
     entry.insert(QStringLiteral("changed"), QJsonArray::fromStringList(result.changed));
     if (!alsoOver.isEmpty())

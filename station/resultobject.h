@@ -11,7 +11,8 @@
 QString resultName(JobResult::State state);
 
 // One reader's result as tavrixctl --json gives it: serial, transport,
-// firmware, result, changed, and as they apply alsoOver (the other
+// firmware, result, changed, and as they apply firmwareKnown (once the
+// firmware version was read), alsoOver (the other
 // transport's word, when the reader has one), written, error, differences,
 // skipped, warnings, settings, backup.
 QJsonObject resultObject(const ReaderJob &job, JobVerb verb, const QString &alsoOver = QString());

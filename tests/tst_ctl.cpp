@@ -22,6 +22,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace
 {
@@ -153,6 +154,8 @@ private slots:
     void initTestCase();
     void commands_data();
     void commands();
+    void verbHelp_data();
+    void verbHelp();
     void apply_data();
     void apply();
     void allReadersAtOnce();
@@ -173,15 +176,22 @@ private slots:
     void standardOutputFails_data();
     void standardOutputFails();
     void applyFromStandardInput();
+    void keysFromFile_data();
+    void keysFromFile();
+    void keysFromStandardInput();
     void verboseTrace_data();
     void verboseTrace();
     void writeCutShort_data();
     void writeCutShort();
+    void deadline_data();
+    void deadline();
     void sharedSerialNumbers_data();
     void sharedSerialNumbers();
     void portNamesReaderBySerial();
     void portInUse();
     void interruptedApply();
+    void interruptedTwice_data();
+    void interruptedTwice();
     void interruptedProgram_data();
     void interruptedProgram();
     void watch_data();
@@ -207,7 +217,8 @@ void TestCtl::initTestCase()
 void TestCtl::commands_data()
 {
     QTest::addColumn<QStringList>("readers");
-    // "FILE": a file holding `file`; "PORT": the first CDC-AT reader's port.
+    // "FILE": a file holding `file`; "PORT": the first CDC-AT reader's port;
+    // "DIR": a directory; "MISSING": a file in a directory that is not there.
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("code");
@@ -290,6 +301,13 @@ void TestCtl::commands_data()
     QTest::newRow("export cdc to a file as JSON")
         << cdc << QStringList{"export", "FILE", "--json"} << none << 0 << QStringList() << ""
         << QByteArray(R"({"result": "ok", "settings": {"scanIntervalMs": 250}})");
+    // Read, then the file cannot be saved: the reader fails with the reason.
+    QTest::newRow("export into a directory")
+        << hid << QStringList{"export", "DIR", "--json"} << none << 2 << QStringList()
+        << "Cannot save \"" << QByteArray();
+    QTest::newRow("export into a missing directory")
+        << hid << QStringList{"export", "MISSING"} << none << 2 << QStringList()
+        << "/missing\" does not exist." << none;
     QTest::newRow("diff hid") << hid << QStringList{"diff", "FILE"}
                               << settingsFile(R"({"gain": 44, "led": true})") << 0
                               << QStringList{"gain: 30 -> 44"} << "" << none;
@@ -374,12 +392,53 @@ void TestCtl::commands_data()
                          "skipped": [{"field": "gain", "reason": "the reader does not have it"}]})");
     QTest::newRow("set on unknown firmware")
         << QStringList{"hid:2.10m:A1B2C3"} << QStringList{"set", "led=false", "--json"} << none << 1
-        << QStringList() << "unknown firmware version; not written"
-        << QByteArray(R"({"result": "failed", "written": false,
-                         "error": "unknown firmware version; not written"})");
+        << QStringList() << "A1B2C3: unknown firmware version 2.10m; not written"
+        << QByteArray(R"({"result": "failed", "written": false, "firmwareKnown": false,
+                         "error": "unknown firmware version 2.10m; not written"})");
     QTest::newRow("show on unknown firmware")
         << QStringList{"cdc:banana:C0FFEE"} << QStringList{"show"} << none << 0
-        << QStringList{"serial\\s+C0FFEE"} << "" << none;
+        << QStringList{"serial\\s+C0FFEE"}
+        << "C0FFEE: unknown firmware version (none reported); its fields are taken as the "
+           "default version's"
+        << none;
+    // Unknown firmware: one rule for every command. What reads warns; what
+    // writes refuses before any field is looked at.
+    const QStringList unknown = {"hid:2.10m:A1B2C3"};
+    const QString unknownWarning = "A1B2C3: unknown firmware version 2.10m; its fields are "
+                                   "taken as the default version's";
+    QTest::newRow("show as JSON on unknown firmware")
+        << unknown << QStringList{"show", "--json"} << none << 0 << QStringList() << unknownWarning
+        << QByteArray(R"({"result": "ok", "firmware": "2.10m", "firmwareKnown": false,
+                         "warnings": ["unknown firmware version 2.10m; )"
+                      R"(its fields are taken as the default version's"]})");
+    QTest::newRow("get on unknown firmware") << unknown << QStringList{"get", "gain"} << none << 0
+                                             << QStringList{"gain=30"} << unknownWarning << none;
+    QTest::newRow("export on unknown firmware")
+        << unknown << QStringList{"export", "-"} << none << 0
+        << QStringList{"\\s+\"firmware\": \"2.10m\","} << unknownWarning << none;
+    QTest::newRow("diff on unknown firmware")
+        << unknown << QStringList{"diff", "FILE"} << settingsFile(R"({"gain": 44})") << 0
+        << QStringList{"gain: 30 -> 44"} << unknownWarning << none;
+    QTest::newRow("apply on unknown firmware before any field")
+        << unknown << QStringList{"apply", "FILE", "--json"}
+        << settingsFile(R"({"formatLine": "%U"})") << 1 << QStringList()
+        << "A1B2C3: unknown firmware version 2.10m; not written"
+        << QByteArray(R"({"result": "failed", "firmwareKnown": false,
+                         "error": "unknown firmware version 2.10m; not written"})");
+    QTest::newRow("set the values unknown firmware has")
+        << unknown << QStringList{"set", "gain=30", "--json"} << none << 1 << QStringList()
+        << "A1B2C3: unknown firmware version 2.10m; not written"
+        << QByteArray(R"({"result": "failed", "changed": [],
+                         "error": "unknown firmware version 2.10m; not written"})");
+    QTest::newRow("apply on unknown firmware forced")
+        << unknown << QStringList{"apply", "FILE", "--json", "--force-unknown-firmware"}
+        << settingsFile(R"({"formatLine": "%U"})") << 1 << QStringList() << unknownWarning
+        << QByteArray(R"({"result": "failed", "firmwareKnown": false,
+                         "error": "The reader does not have formatLine; nothing was written. )"
+                      R"(--skip-unsupported applies the other fields."})");
+    QTest::newRow("show on known firmware")
+        << hid << QStringList{"show", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"firmware": "2.9m", "firmwareKnown": true})");
     QTest::newRow("diff with --exit-code")
         << hid << QStringList{"diff", "FILE", "--exit-code"} << settingsFile(R"({"gain": 44})") << 4
         << QStringList{"gain: 30 -> 44"} << "" << none;
@@ -425,6 +484,19 @@ void TestCtl::commands_data()
         << QStringList{"hid:2.9m:X (HID @ sim-hid-2)", "hid:3.0e:X"}
         << QStringList{"show", "--serial", "X", "--json"} << none << 0 << QStringList() << ""
         << QByteArray(R"({"serial": "X", "transport": "hid", "firmware": "3.0e"})");
+    // --all gives the same shape for one reader as for several.
+    QTest::newRow("get --all of one reader")
+        << hid << QStringList{"get", "led", "gain", "--all"} << none << 0
+        << QStringList{"A1B2C3  led=true", "A1B2C3  gain=30"} << "" << none;
+    QTest::newRow("get --all of two readers")
+        << both << QStringList{"get", "led", "--all"} << none << 0
+        << QStringList{"A1B2C3  led=true", "C0FFEE  led=true"} << "" << none;
+    QTest::newRow("--timeout of a day") << hid << QStringList{"show", "--timeout", "86400"} << none
+                                        << 0 << QStringList{"serial\\s+A1B2C3"} << "" << none;
+    QTest::newRow("--timeout above a day")
+        << hid << QStringList{"show", "--timeout", "86400.5", "--json"} << none << 2
+        << QStringList() << "--timeout takes at most 86400 seconds (a day), not \"86400.5\"."
+        << none;
     QTest::newRow("list filtered by --serial")
         << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
@@ -453,6 +525,10 @@ void TestCtl::commands()
             arg = path;
         else if (arg == QLatin1String("PORT"))
             arg = rig.set.atReaders().first()->portName();
+        else if (arg == QLatin1String("DIR"))
+            arg = files.path();
+        else if (arg == QLatin1String("MISSING"))
+            arg = files.filePath(QStringLiteral("missing/settings.json"));
     }
 
     QCOMPARE(rig.run(args), code);
@@ -485,10 +561,79 @@ void TestCtl::commands()
     const QString verb = args.value(0);
     const bool writes = verb == QLatin1String("set") || verb == QLatin1String("apply") ||
                         verb == QLatin1String("watch");
-    if (!writes || code == 2)
+    const bool notWritten = args.contains(QLatin1String("--json")) &&
+                            !rig.jsonReaders().isEmpty() &&
+                            rig.jsonReaders().first()["written"] == QJsonValue(false);
+    if (!writes || code == 2 || notWritten)
         QVERIFY(!rig.anySaveReached());
     if (verb == QLatin1String("upgrade") && code == 0)
         QTRY_VERIFY_WITH_TIMEOUT(rig.model(0).inUpgradeMode(), waitMs);
+}
+
+void TestCtl::verbHelp_data()
+{
+    QTest::addColumn<QString>("verb");
+    // The options its help lists, in order.
+    QTest::addColumn<QStringList>("options");
+    const QStringList choice = {"--serial", "--port", "--all", "--wait", "--timeout", "--simulate"};
+    const QStringList output = {"--json", "--quiet", "--verbose"};
+    const QStringList help = {"--help"};
+    QTest::newRow("list") << "list" << QStringList{"--serial", "--simulate"} + output + help;
+    QTest::newRow("show") << "show" << choice + output + QStringList{"--with-keys"} + help;
+    QTest::newRow("get") << "get" << choice + output + QStringList{"--with-keys"} + help;
+    QTest::newRow("set") << "set"
+                         << choice + output +
+                                QStringList{"--keys-from", "--no-backup", "--keep-backups",
+                                            "--skip-unsupported", "--force-unknown-firmware"} +
+                                help;
+    QTest::newRow("export") << "export" << choice + output + QStringList{"--with-keys"} + help;
+    QTest::newRow("diff") << "diff"
+                          << choice + output +
+                                 QStringList{"--exit-code", "--with-keys", "--skip-unsupported"} +
+                                 help;
+    QTest::newRow("apply") << "apply"
+                           << choice + output +
+                                  QStringList{"--no-backup", "--keep-backups", "--skip-unsupported",
+                                              "--force-unknown-firmware"} +
+                                  help;
+    QTest::newRow("watch") << "watch"
+                           << QStringList{"--wait", "--timeout", "--simulate"} + output +
+                                  QStringList{"--keys-from",
+                                              "--no-backup",
+                                              "--keep-backups",
+                                              "--skip-unsupported",
+                                              "--force-unknown-firmware",
+                                              "--count",
+                                              "--report"} +
+                                  help;
+    QTest::newRow("upgrade") << "upgrade" << choice + output + QStringList{"--yes"} + help;
+}
+
+// help VERB lists the options the command takes, and no other.
+void TestCtl::verbHelp()
+{
+    QFETCH(QString, verb);
+    QFETCH(QStringList, options);
+    Rig rig;
+    QCOMPARE(rig.run({"help", verb}), 0);
+    const auto listed = [&rig] {
+        QStringList names;
+        const QRegularExpression option(QStringLiteral("^  (?:-h, )?(--[a-z-]+)"),
+                                        QRegularExpression::MultilineOption);
+        for (auto it = option.globalMatch(rig.out); it.hasNext();)
+            names << it.next().captured(1);
+        return names;
+    };
+    QCOMPARE(listed(), options);
+    // --help lists every one, with the same text.
+    const QString verbHelp = rig.out;
+    QCOMPARE(rig.run({"--help"}), 0);
+    const QStringList all = listed();
+    for (const QString &name : qAsConst(options))
+        QVERIFY2(all.contains(name), qPrintable(name));
+    const int from = verbHelp.indexOf(QStringLiteral("\nOptions:\n")) + 10;
+    for (const QString &line : verbHelp.mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(rig.out.contains(line + QLatin1Char('\n')), qPrintable(line));
 }
 
 void TestCtl::apply_data()
@@ -988,26 +1133,63 @@ void TestCtl::specialFiles()
 void TestCtl::standardOutputFails_data()
 {
     QTest::addColumn<QStringList>("args");
+    // "/dev/full", or "PIPE": a pipe whose reading end is closed.
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("code");
-    QTest::newRow("export -") << QStringList{"export", "-"} << 1;
-    QTest::newRow("show") << QStringList{"show"} << 1;
-    QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"} << 1;
-    QTest::newRow("list") << QStringList{"list"} << 1;
+    // The line standard error gives for the reader written (a pattern), or
+    // none when nothing was written.
+    QTest::addColumn<QString>("record");
+    QTest::newRow("export -") << QStringList{"export", "-"} << "/dev/full" << 1 << "";
+    QTest::newRow("show") << QStringList{"show"} << "/dev/full" << 1 << "";
+    QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"}
+                                 << "/dev/full" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+    QTest::newRow("list") << QStringList{"list"} << "/dev/full" << 1 << "";
+    QTest::newRow("set with a backup")
+        << QStringList{"set", "led=false"} << "/dev/full" << 1
+        << "A1B2C3 at sim-hid-1: ok; backup /\\S+/A1B2C3-\\S+\\.json";
+    // Not ended by SIGPIPE: the write error is seen and told.
+    QTest::newRow("show to a closed pipe") << QStringList{"show"} << "PIPE" << 1 << "";
+    QTest::newRow("set to a closed pipe") << QStringList{"set", "led=false", "--no-backup"}
+                                          << "PIPE" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+    QTest::newRow("watch to a closed pipe")
+        << QStringList{"watch", "set", "led=false", "--count", "1", "--no-backup", "--json"}
+        << "PIPE" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
 }
 
+// Standard output that cannot be written, after the readers were: the exit
+// code says so, and standard error tells what was done to each reader.
 void TestCtl::standardOutputFails()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, target);
     QFETCH(int, code);
+    QFETCH(QString, record);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
     QProcess process;
-    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.setProcessEnvironment(environment);
+    int ends[2] = {-1, -1};
+    if (target == QLatin1String("PIPE")) {
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+        target = QStringLiteral("/dev/fd/%1").arg(ends[1]);
+    }
+    process.setStandardOutputFile(target);
     process.start(QStringLiteral(TAVRIXCTL_PATH),
                   QStringList{"--simulate", "hid:2.9m:A1B2C3"} + args);
+    if (ends[1] >= 0)
+        ::close(ends[1]);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), code);
-    const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.contains("Cannot write to standard output"), err.constData());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("Cannot write to standard output"), qPrintable(err));
+    const QRegularExpression recorded(QStringLiteral("^tavrixctl: ") + record + QLatin1Char('$'),
+                                      QRegularExpression::MultilineOption);
+    if (!record.isEmpty())
+        QVERIFY2(recorded.match(err).hasMatch(), qPrintable(err));
+    else
+        QVERIFY2(!err.contains(" at sim-hid-1: "), qPrintable(err));
 }
 
 void TestCtl::applyFromStandardInput()
@@ -1027,6 +1209,127 @@ void TestCtl::applyFromStandardInput()
                                    .toObject();
     QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
     QCOMPARE(reader["changed"].toVariant().toStringList(), QStringList({"led", "gain"}));
+}
+
+void TestCtl::keysFromFile_data()
+{
+    // "KEYS": the keys file.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("keys");
+    // Whether group and others may read the keys file.
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    // The Classic key the reader saved; empty: none written.
+    QTest::addColumn<QString>("saved");
+
+    const QString key = QStringLiteral("A0A1A2A3A4A5");
+    const QStringList set = {"set", "--keys-from", "KEYS", "--no-backup"};
+    QTest::newRow("a key") << set << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 0 << ""
+                           << key;
+    QTest::newRow("CR LF, blank lines, settings beside")
+        << set + QStringList{"led=false"}
+        << QByteArray("\r\nclassicKey=a0a1a2a3a4a5\r\n \r\n\nultralightKey=01020304\r\n") << false
+        << 0 << "" << key;
+    QTest::newRow("readable by others") << set << QByteArray("classicKey=A0A1A2A3A4A5") << true << 0
+                                        << "KEYS holds card keys and others may read it." << key;
+    QTest::newRow("watch set") << QStringList{"watch",   "set", "--keys-from", "KEYS",
+                                              "--count", "1",   "--no-backup"}
+                               << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 0 << ""
+                               << key;
+    QTest::newRow("a field that is no key")
+        << set << QByteArray("classicKey=A0A1A2A3A4A5\ngain=40\n") << false << 2
+        << "KEYS\", line 2: \"gain\" is no card key; a keys file holds classicKey, "
+           "ultralightKey and plusKey."
+        << "";
+    QTest::newRow("a key of the wrong length")
+        << set << QByteArray("classicKey=A0A1A2\n") << false << 2
+        << "KEYS\", line 1: The field \"settings.classicKey\" must be exactly 12 hexadecimal "
+           "digits."
+        << "";
+    QTest::newRow("a key alone") << set << QByteArray("\nA0A1A2A3A4A5\n") << false << 2
+                                 << "KEYS\", line 2 is not FIELD=VALUE."
+                                 << "";
+    QTest::newRow("a key twice") << set
+                                 << QByteArray("classicKey=A0A1A2A3A4A5\nclassicKey=A0A1A2A3A4A5\n")
+                                 << false << 2
+                                 << "KEYS\", line 2: classicKey is given more than once."
+                                 << "";
+    QTest::newRow("a key also on the command line")
+        << set + QStringList{"classicKey=A0A1A2A3A4A5"} << QByteArray("classicKey=A0A1A2A3A4A5\n")
+        << false << 2 << "classicKey is given both on the command line and in \"KEYS\"."
+        << "";
+    QTest::newRow("not UTF-8") << set << QByteArray("classicKey=\xff\n") << false << 2
+                               << "KEYS\" is not UTF-8 text."
+                               << "";
+    QTest::newRow("with apply") << QStringList{"apply", "KEYS", "--keys-from", "KEYS"}
+                                << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 2
+                                << "--keys-from goes with set only."
+                                << "";
+    QTest::newRow("with watch apply")
+        << QStringList{"watch", "apply", "KEYS", "--keys-from", "KEYS"}
+        << QByteArray("classicKey=A0A1A2A3A4A5\n") << false << 2
+        << "--keys-from goes with set only."
+        << "";
+}
+
+// Card keys for set from a file, never on the command line: the format,
+// its mistakes (the key never repeated in a message) and the warning for a
+// file others may read.
+void TestCtl::keysFromFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, keys);
+    QFETCH(bool, shared);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, saved);
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:A1B2C3"}), qPrintable(rig.error));
+    const QString path = files.filePath(QStringLiteral("keys.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(keys);
+    file.close();
+    QVERIFY(file.setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+        (shared ? QFileDevice::ReadGroup | QFileDevice::ReadOther : QFileDevice::Permissions())));
+    args.replaceInStrings(QRegularExpression("^KEYS$"), path);
+
+    QCOMPARE(rig.run(args), code);
+    QVERIFY2(rig.err.contains(QString(message).replace("KEYS", path)), qPrintable(rig.err));
+    if (!shared)
+        QVERIFY2(!rig.err.contains("others may read it"), qPrintable(rig.err));
+    for (const char *value : {"A0A1A2A3A4A5", "a0a1a2a3a4a5", "A0A1A2", "01020304"})
+        QVERIFY2(!rig.err.contains(value) && !rig.out.contains(value), qPrintable(rig.err));
+    QCOMPARE(rig.saveReached(0), !saved.isEmpty());
+    if (!saved.isEmpty())
+        QCOMPARE(QString::fromLatin1(rig.model(0).savedSettings().classicKey.toHex().toUpper()),
+                 saved);
+}
+
+// The keys on standard input, as a configuration tool feeds them.
+void TestCtl::keysFromStandardInput()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVRIXCTL_PATH), {"--simulate", "hid:2.9m:A1B2C3", "set",
+                                                   "--keys-from", "-", "led=false", "--json"});
+    QVERIFY(process.waitForStarted());
+    process.write("classicKey=A0A1A2A3A4A5\r\nplusKey=00112233445566778899AABBCCDDEEFF\r\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject reader =
+        QJsonDocument::fromJson(out).object()["readers"].toArray().first().toObject();
+    QCOMPARE(reader["result"].toString(), QStringLiteral("ok"));
+    QCOMPARE(reader["changed"].toVariant().toStringList(),
+             QStringList({"led", "classicKey", "plusKey"}));
+    QVERIFY(!out.contains("A0A1A2A3A4A5"));
+    QVERIFY(!process.readAllStandardError().contains("A0A1A2A3A4A5"));
 }
 
 void TestCtl::verboseTrace_data()
@@ -1111,10 +1414,12 @@ void TestCtl::writeCutShort_data()
         << "written, not verified: The device is not responding" << QStringList();
     // The deadline comes before the reply time of the read-back's first
     // command: still no failure to write.
+    // The deadline passes before the read-back's first command is answered:
+    // the read-back still runs out its own reply time.
     QTest::newRow("deadline during the read-back")
         << "cdc:3.0e:C0FFEE"
         << "silent-after=15" << QStringList{"led", "buzzer", "scanIntervalMs"} << true
-        << "written, not verified" << QStringList{"--timeout", "0.9"};
+        << "written, not verified: The device is not responding" << QStringList{"--timeout", "0.9"};
     // HID 2.9m answers the eleven commands of the Read; the Write sends the
     // version, both front ends, LED, buzzer, then the gain, which goes
     // unanswered.
@@ -1154,6 +1459,56 @@ void TestCtl::writeCutShort()
     QVERIFY(result.contains("backup"));
     if (!written)
         QVERIFY(result["error"].toString().endsWith(result["backup"].toString()));
+}
+
+void TestCtl::deadline_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("error");
+    // Whether the reader saved the settings (and a backup came first).
+    QTest::addColumn<bool>("written");
+
+    // Every answer 600 ms late, within the reply time: the deadline comes
+    // while the reader is still being read.
+    QTest::newRow("while reading") << "cdc:3.0e:C0FFEE,late-ms=600"
+                                   << "0.3" << 1 << "failed"
+                                   << "The reader gave no result within 0.3 seconds." << false;
+    QTest::newRow("one second") << "cdc:3.0e:C0FFEE,late-ms=600"
+                                << "1" << 1 << "failed"
+                                << "The reader gave no result within 1 second." << false;
+    // The Save is answered 800 ms late, within its reply time: the deadline
+    // comes in the middle of the Write, which goes on to its end.
+    QTest::newRow("while writing cdc") << "cdc:3.0e:C0FFEE,late-ms=800:+P"
+                                       << "0.5" << 0 << "ok"
+                                       << "" << true;
+    QTest::newRow("while writing hid") << "hid:2.9m:C0FFEE,late-ms=300:0x3F"
+                                       << "0.25" << 0 << "ok"
+                                       << "" << true;
+}
+
+// --timeout ends a reader whose Write has not begun; one whose Write has
+// begun finishes it and is reported as it ended.
+void TestCtl::deadline()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, timeout);
+    QFETCH(int, code);
+    QFETCH(QString, result);
+    QFETCH(QString, error);
+    QFETCH(bool, written);
+    Rig rig;
+    QVERIFY2(rig.add({reader}), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "--json", "--timeout", timeout}), code);
+    const QJsonObject object = rig.jsonReaders().first().toObject();
+    QCOMPARE(object["result"].toString(), result);
+    QCOMPARE(object["error"].toString(), error);
+    QCOMPARE(object["written"].toBool(), written);
+    QCOMPARE(object.contains("backup"), written);
+    QCOMPARE(rig.saveReached(0), written);
+    QCOMPARE(rig.model(0).savedSettings().led, !written);
 }
 
 void TestCtl::sharedSerialNumbers_data()
@@ -1255,11 +1610,105 @@ void TestCtl::interruptedApply()
     QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
 }
 
+void TestCtl::interruptedTwice_data()
+{
+    // The command of FAST01 on which both stop requests come (after its Save
+    // when "saved").
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("mid-write") << "+L" << false << true
+                               << "interrupted — may be partly written; restore with: tavrixctl "
+                                  "--serial FAST01 apply BACKUP";
+    QTest::newRow("mid-write as text")
+        << "+L" << false << false
+        << "interrupted — may be partly written; restore with: tavrixctl --serial FAST01 apply "
+           "BACKUP";
+    QTest::newRow("during the read-back")
+        << "I" << true << true << "written, not verified: interrupted";
+}
+
+// A second stop request ends every reader at once, and the record still
+// comes: each reader's result so far, the one cut short mid-write with its
+// backup.
+void TestCtl::interruptedTwice()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, saved);
+    QFETCH(bool, json);
+    QFETCH(QString, error);
+    Rig rig;
+    QVERIFY2(rig.add({"cdc:3.0e:FAST01", "cdc:3.0e:SLOW01,late-ms=200"}), qPrintable(rig.error));
+    CtlInterruption interruption;
+    rig.interruption = &interruption;
+    bool saveSeen = false;
+    bool asked = false;
+    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+            [&](const QString &text) {
+                saveSeen = saveSeen || text == QLatin1String("+P");
+                if (asked || !text.startsWith(command) || text.endsWith(QLatin1Char('?')) ||
+                    saveSeen != saved)
+                    return;
+                asked = true;
+                emit interruption.requested(SIGINT);
+                emit interruption.requested(SIGINT);
+            });
+    const QString path = files.filePath(QStringLiteral("twice.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settingsFile(R"({"led": false, "scanIntervalMs": 900})"));
+    file.close();
+
+    QStringList args{"apply", path, "--all"};
+    if (json)
+        args << "--json";
+    QCOMPARE(rig.run(args), 130);
+    QVERIFY(asked);
+    QVERIFY2(rig.err.contains("interrupted again; every reader stops now"), qPrintable(rig.err));
+    QVERIFY2(rig.err.contains("SLOW01: interrupted; nothing was written"), qPrintable(rig.err));
+    const QString backupDir = state.filePath(QStringLiteral("tavrixcfg/backups"));
+    const QRegularExpression fastError(
+        QStringLiteral("^tavrixctl: FAST01: ") +
+            QRegularExpression::escape(error).replace(
+                QStringLiteral("BACKUP"), QRegularExpression::escape(backupDir) + "/\\S+") +
+            QLatin1Char('$'),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(fastError.match(rig.err).hasMatch(), qPrintable(rig.err));
+    if (!json) {
+        QVERIFY2(
+            QRegularExpression("^FAST01\\s+interrupted\\b", QRegularExpression::MultilineOption)
+                .match(rig.out)
+                .hasMatch(),
+            qPrintable(rig.out));
+        QVERIFY2(QRegularExpression("^SLOW01\\s+interrupted$", QRegularExpression::MultilineOption)
+                     .match(rig.out)
+                     .hasMatch(),
+                 qPrintable(rig.out));
+        return;
+    }
+    const QJsonArray readers = rig.jsonReaders();
+    QCOMPARE(readers.size(), 2);
+    const QJsonObject fast = readers.at(0).toObject();
+    QCOMPARE(fast["result"].toString(), QStringLiteral("interrupted"));
+    QCOMPARE(fast["written"].toBool(), saved);
+    QVERIFY(fast["backup"].isString());
+    if (!saved)
+        QVERIFY(fast["error"].toString().endsWith(fast["backup"].toString()));
+    QCOMPARE(readers.at(1)["result"].toString(), QStringLiteral("interrupted"));
+    QCOMPARE(readers.at(1)["written"].toBool(), false);
+    QVERIFY(rig.model(1).savedSettings().led);
+}
+
 void TestCtl::interruptedProgram_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    // A second signal once the first was taken: FAST01 then still waits
+    // for its Save to be answered.
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT twice") << int(SIGINT) << true;
 }
 
 // The program itself: the signal arrives once the first backup is saved,
@@ -1267,6 +1716,7 @@ void TestCtl::interruptedProgram_data()
 void TestCtl::interruptedProgram()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, twice);
     const QString path = files.filePath(QStringLiteral("signal.json"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1277,20 +1727,35 @@ void TestCtl::interruptedProgram()
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TAVRIXCTL_PATH),
-                  {"--simulate", "cdc:3.0e:FAST01", "--simulate", "cdc:3.0e:SLOW01,late-ms=300",
-                   "--simulate", "cdc:3.0e:SLOW02,late-ms=300", "--all", "--json", "apply", path});
+                  {"--simulate", twice ? "cdc:3.0e:FAST01,late-ms=900:+P" : "cdc:3.0e:FAST01",
+                   "--simulate", "cdc:3.0e:SLOW01,late-ms=300", "--simulate",
+                   "cdc:3.0e:SLOW02,late-ms=300", "--all", "--json", "apply", path});
     QVERIFY(process.waitForStarted());
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("backup saved to"),
                              waitMs);
     QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    if (twice) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += process.readAllStandardError()).contains("interrupted; readers whose write"),
+            waitMs);
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    }
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signalNumber);
     const QJsonArray readers =
         QJsonDocument::fromJson(process.readAllStandardOutput()).object()["readers"].toArray();
     QCOMPARE(readers.size(), 3);
-    QCOMPARE(readers.at(0)["result"].toString(), QStringLiteral("ok"));
+    QCOMPARE(readers.at(0)["result"].toString(),
+             twice ? QStringLiteral("interrupted") : QStringLiteral("ok"));
+    if (twice) {
+        const QString error = readers.at(0)["error"].toString();
+        QVERIFY2(error.startsWith("interrupted — may be partly written; restore with: tavrixctl "
+                                  "--serial FAST01 apply ") &&
+                     error.endsWith(readers.at(0)["backup"].toString()),
+                 qPrintable(error));
+    }
     for (const int i : {1, 2})
         QCOMPARE(readers.at(i)["result"].toString(), QStringLiteral("interrupted"));
 }
@@ -1396,17 +1861,22 @@ void TestCtl::watch()
 void TestCtl::watchInterrupted_data()
 {
     QTest::addColumn<bool>("whileWriting");
+    // A second SIGINT right after the first.
+    QTest::addColumn<bool>("twice");
     QTest::addColumn<int>("code");
-    QTest::newRow("while a reader writes and another reads") << true << 1;
-    QTest::newRow("between readers") << false << 0;
+    QTest::newRow("while a reader writes and another reads") << true << false << 1;
+    QTest::newRow("between readers") << false << false << 0;
+    QTest::newRow("twice while a reader writes") << true << true << 1;
 }
 
 // The first SIGINT ends watch as it ends apply: the reader being written
 // finishes, the one still being read is left untouched; the exit code says
-// whether every reader handled ended ok.
+// whether every reader handled ended ok. A second one ends every reader at
+// once, each still with its line.
 void TestCtl::watchInterrupted()
 {
     QFETCH(bool, whileWriting);
+    QFETCH(bool, twice);
     QFETCH(int, code);
     Rig rig;
     QVERIFY2(rig.add({"cdc:3.0e:FAST01"}), qPrintable(rig.error));
@@ -1416,8 +1886,11 @@ void TestCtl::watchInterrupted()
     rig.interruption = &interruption;
     connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
             [&](const QString &command) {
-                if (whileWriting && command.startsWith(QLatin1String("+L")) &&
-                    !command.endsWith(QLatin1Char('?')))
+                if (!whileWriting || !command.startsWith(QLatin1String("+L")) ||
+                    command.endsWith(QLatin1Char('?')))
+                    return;
+                emit interruption.requested(SIGINT);
+                if (twice)
                     emit interruption.requested(SIGINT);
             });
     // Between readers: once FAST01's line is out.
@@ -1435,6 +1908,14 @@ void TestCtl::watchInterrupted()
         results << result["serial"].toString() + ' ' + result["result"].toString();
     }
     results.sort();
+    if (twice) {
+        QCOMPARE(results, QStringList({"FAST01 interrupted", "SLOW01 interrupted"}));
+        QVERIFY2(rig.err.contains("FAST01: interrupted — may be partly written; restore with: "
+                                  "tavrixctl --serial FAST01 apply "),
+                 qPrintable(rig.err));
+        QVERIFY(rig.model(1).savedSettings().led);
+        return;
+    }
     QCOMPARE(results, whileWriting ? QStringList({"FAST01 ok", "SLOW01 interrupted"})
                                    : QStringList({"FAST01 ok"}));
     QVERIFY(!rig.model(0).savedSettings().led);
