@@ -18,7 +18,7 @@ description:
     are still written, and C(readers) and C(backups) are returned either way.
 version_added: 1.4.0
 author:
-  - Quentara LLC
+  - Quentara LLC (@quentara)
 extends_documentation_fragment:
   - quentara.tavrix.reader_choice
 options:
@@ -122,9 +122,15 @@ options:
     default: true
 attributes:
   check_mode:
+    description: Can run in check_mode and return changed status prediction without modifying target.
     support: full
+    details:
+      - Runs C(tavrixctl diff), which reads the readers and writes nothing.
   diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check_mode), when in diff mode.
     support: full
+    details:
+      - Each reader's fields that change, before and after (card keys masked).
 notes:
   - Backups go to C($XDG_STATE_HOME/tavrixcfg/backups) (C(~/.local/state/tavrixcfg/backups)) of the
     user the task runs as; C(tavrixctl --serial SERIAL apply BACKUP) restores a reader, and they are

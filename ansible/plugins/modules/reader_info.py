@@ -16,13 +16,17 @@ description:
     a warning.
 version_added: 1.4.0
 author:
-  - Quentara LLC
+  - Quentara LLC (@quentara)
 extends_documentation_fragment:
   - quentara.tavrix.reader_choice
 attributes:
   check_mode:
+    description: Can run in check_mode and return changed status prediction without modifying target.
     support: full
+    details:
+      - The module only reads the readers, in check mode as otherwise.
   diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check_mode), when in diff mode.
     support: none
 seealso:
   - module: quentara.tavrix.reader
