@@ -9,6 +9,10 @@ include(GNUInstallDirs)
 set(TAVRIX_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
     "Directory for the udev rule, relative to the installation prefix")
 
+# systemd reads system units from <prefix>/lib/systemd/system as well.
+set(TAVRIX_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+    "Directory for the systemd unit, relative to the installation prefix")
+
 set(TAVRIX_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(TAVRIX_ICON_SIZES 16 24 32 48 64 96 128 192 256)
 
@@ -18,6 +22,9 @@ set(TAVRIX_PROGRAMS tavrixcfg tavrix-sim)
 if(TARGET tavrixctl)
     install(TARGETS tavrixctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND TAVRIX_PROGRAMS tavrixctl)
+    # tavrixctl watch apply /etc/tavrix/golden.json as a service; the package
+    # does not enable it.
+    install(FILES ${TAVRIX_PACKAGING_DIR}/tavrixctl-watch.service DESTINATION ${TAVRIX_SYSTEMD_UNIT_DIR})
 endif()
 # scripts/check-package reads which programs the package should hold from here.
 set(TAVRIX_PACKAGED_PROGRAMS "${TAVRIX_PROGRAMS}" CACHE INTERNAL

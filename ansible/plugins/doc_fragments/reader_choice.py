@@ -33,7 +33,13 @@ options:
     type: float
   timeout:
     description:
-      - Seconds each reader may take for everything (C(tavrixctl --timeout); tavrixctl's default is 30).
+      - Seconds tavrixctl may run after the C(wait) for the readers. Then the module interrupts it as
+        Ctrl-C does (SIGINT); a reader whose write has begun finishes it (write, save, read-back), the
+        others end C(interrupted) with nothing written, and the task fails with what tavrixctl reported,
+        C(changed) when a reader was written.
+      - Use this rather than the task keyword C(timeout), which ends the task while tavrixctl goes on
+        writing the readers.
+      - Without it tavrixctl runs until it is done; it gives each reader at most 30 seconds in any case.
     type: float
   simulate:
     description:

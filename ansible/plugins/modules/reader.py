@@ -13,12 +13,13 @@ description:
   - Each reader is read, backed up (keys included, readable by the task's user alone), written only when
     something differs, and read back to verify.
   - In check mode it runs C(tavrixctl diff) and reports what would change, writing nothing.
-  - In diff mode it returns each reader's settings before and after (card keys masked).
+  - In diff mode it returns each reader's settings before and after. A card key never shows its value,
+    it is "(hidden)" before and "(hidden, changes)" after when the task changes it.
   - A reader that fails fails the task, with the readers and their reasons in C(msg); the other readers
     are still written, and C(readers) and C(backups) are returned either way.
 version_added: 1.4.0
 author:
-  - Quentara LLC
+  - Quentara LLC (@quentara)
 extends_documentation_fragment:
   - quentara.tavrix.reader_choice
 options:
@@ -30,8 +31,8 @@ options:
     type: path
   settings:
     description:
-      - The settings, as the C(settings) object of a settings file. They are written to a temporary file
-        readable by the task's user alone (mode 0600), which is removed afterwards.
+      - The settings, as the C(settings) object of a settings file. They reach tavrixctl as a settings
+        file on its standard input (C(tavrixctl apply -)), never on its command line or on the disk.
       - A field not given is left as each reader has it.
       - The values of the card keys never appear in the task's output or logs.
       - Ranges are checked by tavrixctl (C(gain) 18-48, C(scanIntervalMs) 0-65535, C(outputBlock) 0-255,
@@ -105,7 +106,8 @@ options:
   with_keys:
     description:
       - Show the readers' current card keys in the diff (C(before)) and in C(readers[].differences)
-        instead of C((hidden)). The keys given in C(settings) are masked whatever this says.
+        (C(from)) instead of "(hidden)". The keys a reader would get, from C(src) or C(settings), never
+        show, whatever this says.
     type: bool
     default: false
   skip_unsupported:
@@ -122,14 +124,23 @@ options:
     default: true
 attributes:
   check_mode:
+    description: Can run in check_mode and return changed status prediction without modifying target.
     support: full
+    details:
+      - Runs C(tavrixctl diff), which reads the readers and writes nothing.
   diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check_mode), when in diff mode.
     support: full
+    details:
+      - Each reader's fields that change, before and after; a card key shows as "(hidden)" before and
+        "(hidden, changes)" after, never with its value.
 notes:
   - Backups go to C($XDG_STATE_HOME/tavrixcfg/backups) (C(~/.local/state/tavrixcfg/backups)) of the
     user the task runs as; C(tavrixctl --serial SERIAL apply BACKUP) restores a reader, and they are
     never removed by the module.
   - A reader whose firmware version tavrixctl does not know is read but not written, which fails it.
+  - Readers that share a serial number are named in C(msg), warnings and the diff by where they are
+    plugged in (C(readers[].place), else the device path), for example C(A1B2C3 at 1-1.4).
   - The manual page tavrixctl(1) describes the settings file, the results and the exit codes.
 seealso:
   - module: quentara.tavrix.reader_info
@@ -180,49 +191,85 @@ readers:
     serial:
       description: The reader's serial number.
       type: str
+      returned: always
       sample: A1B2C3
     transport:
       description: C(hid) or C(cdc-at).
       type: str
+      returned: always
+      sample: hid
     firmware:
       description: The firmware version as the reader reports it.
       type: str
+      returned: always
       sample: 2.9m
+    place:
+      description:
+        - Where the reader is plugged in, the USB port path (C(1-1.4)), else its HID device or serial port,
+          when tavrixctl gives it.
+      type: str
+      returned: when tavrixctl names it
+      sample: 1-1.4
+    alsoOver:
+      description: The other transport of a combined-interface reader that is attached over both.
+      type: str
+      returned: when the reader is attached over both transports
+      sample: cdc-at
     result:
       description:
         - C(ok) (written), C(unchanged) (nothing differed, nothing written), C(differs) (check mode),
-          C(failed) or C(interrupted).
+          C(failed) or C(interrupted) (the C(timeout) or a signal came before its write began; nothing
+          written).
       type: str
+      returned: always
+      sample: ok
     changed:
       description:
         - The fields written; in check mode those that would be; for a failed write those the reader
           acknowledged.
       type: list
       elements: str
+      returned: always
       sample: [gain, buzzer]
     written:
-      description: The reader acknowledged its save (not in check mode).
+      description: The reader acknowledged its save.
       type: bool
+      returned: when not in check mode
     error:
-      description: Why the reader failed.
+      description: Why the reader failed or was interrupted.
       type: str
+      returned: when the reader failed or was interrupted
       sample: The device is not responding
     differences:
       description:
-        - In check mode, C([{field, from, to}]) for each field that differs (keys C((hidden))).
+        - In check mode, C([{field, from, to}]) for each field that differs (keys "(hidden)"; with
+          C(with_keys) the reader's key in C(from)).
       type: list
       elements: dict
+      returned: in check mode
+      sample: [{"field": "gain", "from": 30, "to": 40}, {"field": "classicKey", "from": "(hidden)", "to": "(hidden)"}]
+    settings:
+      description:
+        - In check mode, the settings the reader would get, as the C(settings) object of a settings file;
+          card keys "(hidden)".
+      type: dict
+      returned: in check mode
+      sample: {"gain": 40, "buzzer": false}
     skipped:
       description: With C(skip_unsupported), C([{field, reason}]) for each field left out.
       type: list
       elements: dict
+      returned: when fields were left out
     warnings:
       description: What to look at, for example a file saved from another reader.
       type: list
       elements: str
+      returned: when there is something to look at
+      sample: [the file was saved from the reader OTHER]
     backup:
       description: The backup saved before the reader was written.
       type: str
+      returned: when a backup was saved
       sample: /root/.local/state/tavrixcfg/backups/A1B2C3-20260101T120000Z.json
 backups:
   description: The paths of the backups saved, also when a reader failed.
@@ -232,27 +279,44 @@ backups:
 diff:
   description:
     - In diff mode, one entry per reader that differs, with C(before) and C(after) holding the fields
-      that change (keys masked).
+      that change; a card key is "(hidden)" before (the reader's key with C(with_keys)) and
+      "(hidden, changes)" after.
   returned: when diff mode is on
   type: list
   elements: dict
+  sample: [{"before_header": "A1B2C3 (hid 2.9m)", "after_header": "A1B2C3 (hid 2.9m)",
+            "before": {"gain": 30, "classicKey": "(hidden)"}, "after": {"gain": 40, "classicKey": "(hidden, changes)"}}]
 msg:
   description: What happened, or why the task failed (the readers and their reasons).
   returned: always
   type: str
   sample: "2 readers: 1 written, 1 unchanged"
+rc:
+  description:
+    - tavrixctl's exit code (see tavrixctl(1)), 130 when the C(timeout) interrupted it.
+  returned: when the task failed
+  type: int
+  sample: 1
+stderr:
+  description: What tavrixctl printed on standard error.
+  returned: when the task failed
+  type: str
+stdout:
+  description: What tavrixctl printed on standard output when it was not its JSON document.
+  returned: when tavrixctl gave no result
+  type: str
 '''
 
 import json
-import os
-import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quentara.tavrix.plugins.module_utils.tavrixctl import (
+    HIDDEN,
+    HIDDEN_CHANGES,
     KEY_FIELDS,
     READER_CHOICE,
     base_command,
-    label,
+    labels,
     problem,
     run,
 )
@@ -280,45 +344,55 @@ SETTINGS_OPTIONS = dict(
 )
 
 
-def settings_file(module, settings):
-    """The settings as a settings file in the module's private temporary
-    directory, readable by the task's user alone."""
-    document = {
+def settings_document(settings):
+    """The settings as a settings file, for tavrixctl's standard input: the
+    card keys in it never reach a command line or a file."""
+    return json.dumps({
         'format': 'tavrix-reader-settings',
         'formatVersion': 1,
         'savedBy': 'Ansible quentara.tavrix.reader',
         'settings': dict((name, value) for name, value in settings.items() if value is not None),
-    }
-    handle, path = tempfile.mkstemp(prefix='tavrix-', suffix='.json', dir=module.tmpdir)
-    try:
-        os.fchmod(handle, 0o600)
-        os.write(handle, json.dumps(document).encode('utf-8'))
-    finally:
-        os.close(handle)
-    return path
+    })
+
+
+def hide_new_keys(readers):
+    """The card keys a reader would get are never shown, with_keys or not: in
+    differences and settings they read (hidden)."""
+    for reader in readers:
+        for difference in reader.get('differences') or []:
+            if difference.get('field') in KEY_FIELDS:
+                difference['to'] = HIDDEN
+        settings = reader.get('settings')
+        if isinstance(settings, dict):
+            for field in KEY_FIELDS:
+                if field in settings:
+                    settings[field] = HIDDEN
+    return readers
 
 
 def reader_key(reader):
-    return (reader.get('serial'), reader.get('transport'))
+    return (reader.get('serial'), reader.get('transport'), reader.get('place'))
 
 
 def reader_diffs(readers, only=None):
     """Before and after of each reader whose settings differ; with only, of
-    the readers in it (by serial number and transport), their fields in it."""
+    the readers in it (by serial number, transport and place), their fields in
+    it. A card key that changes is (hidden, changes) after, never its value."""
     diffs = []
-    for reader in readers:
+    for name, reader in zip(labels(readers), readers):
         differences = reader.get('differences') or []
         if only is not None:
             fields = only.get(reader_key(reader), ())
             differences = [d for d in differences if d['field'] in fields]
         if not differences:
             continue
-        header = '%s (%s %s)' % (label(reader), reader.get('transport', ''), reader.get('firmware', ''))
+        header = '%s (%s %s)' % (name, reader.get('transport', ''), reader.get('firmware', ''))
         diffs.append(dict(
             before_header=header,
             after_header=header,
             before=dict((d['field'], d['from']) for d in differences),
-            after=dict((d['field'], d['to']) for d in differences),
+            after=dict((d['field'], HIDDEN_CHANGES if d['field'] in KEY_FIELDS else d['to'])
+                       for d in differences),
         ))
     return diffs
 
@@ -341,9 +415,9 @@ def summary(readers, check_mode):
 def warn(module, readers):
     """What tavrixctl says to look at, such as a file saved from another
     reader, as the task's warnings."""
-    for reader in readers:
+    for name, reader in zip(labels(readers), readers):
         for warning in reader.get('warnings') or []:
-            module.warn('%s: %s' % (label(reader), warning))
+            module.warn('%s: %s' % (name, warning))
 
 
 def main():
@@ -368,54 +442,52 @@ def main():
         if value:
             module.no_log_values.update([value, value.upper(), value.lower()])
 
+    # Settings given in the task go to tavrixctl's standard input ("-").
     path = params['src']
-    temporary = None
+    data = None
     if params['settings'] is not None:
-        temporary = path = settings_file(module, params['settings'])
-    try:
-        base = base_command(module)
-        if params['skip_unsupported']:
-            base.append('--skip-unsupported')
-        diff_args = base + (['--with-keys'] if params['with_keys'] else []) + ['diff', path]
-        result = dict(changed=False, readers=[], backups=[])
-        # diff: what would change, for check mode, and for diff mode the
-        # settings before and after (apply then says which readers it wrote
-        # and how each ended).
-        planned = []
-        if module.check_mode or module._diff:
-            rc, document, err = run(module, diff_args)
-            planned = document['readers']
-            if module.check_mode:
-                warn(module, planned)
-                result.update(readers=planned)
-                if module._diff:
-                    result['diff'] = reader_diffs(planned)
-                message = problem(rc, document, err)
-                if message:
-                    module.fail_json(msg=message, rc=rc, stderr=err, **result)
-                result.update(changed=any(r.get('result') == 'differs' for r in planned),
-                              msg=summary(planned, True))
-                module.exit_json(**result)
+        path = '-'
+        data = settings_document(params['settings'])
+    base = base_command(module)
+    if params['skip_unsupported']:
+        base.append('--skip-unsupported')
+    diff_args = base + (['--with-keys'] if params['with_keys'] else []) + ['diff', path]
+    result = dict(changed=False, readers=[], backups=[])
+    # diff: what would change, for check mode, and for diff mode the
+    # settings before and after (apply then says which readers it wrote
+    # and how each ended).
+    planned = []
+    if module.check_mode or module._diff:
+        checked = run(module, diff_args, data)
+        planned = hide_new_keys(checked.readers)
+        if module.check_mode:
+            warn(module, planned)
+            result.update(readers=planned)
+            if module._diff:
+                result['diff'] = reader_diffs(planned)
+            message = problem(module, checked)
+            if message:
+                module.fail_json(msg=message, rc=checked.rc, stderr=checked.err, **result)
+            result.update(changed=any(r.get('result') == 'differs' for r in planned),
+                          msg=summary(planned, True))
+            module.exit_json(**result)
 
-        apply_args = base + ([] if params['backup'] else ['--no-backup']) + ['apply', path]
-        rc, document, err = run(module, apply_args)
-        readers = document['readers']
-        result.update(readers=readers,
-                      backups=[r['backup'] for r in readers if r.get('backup')],
-                      changed=any(got_settings(r) for r in readers))
-        if module._diff:
-            # The readers apply wrote, with the fields it wrote.
-            written = dict((reader_key(r), r.get('changed')) for r in readers if got_settings(r))
-            result['diff'] = reader_diffs(planned, written)
-        warn(module, readers)
-        message = problem(rc, document, err)
-        if message:
-            module.fail_json(msg=message, rc=rc, stderr=err, **result)
-        result['msg'] = summary(readers, False)
-        module.exit_json(**result)
-    finally:
-        if temporary and os.path.exists(temporary):
-            os.unlink(temporary)
+    apply_args = base + ([] if params['backup'] else ['--no-backup']) + ['apply', path]
+    applied = run(module, apply_args, data)
+    readers = applied.readers
+    result.update(readers=readers,
+                  backups=[r['backup'] for r in readers if r.get('backup')],
+                  changed=any(got_settings(r) for r in readers))
+    if module._diff:
+        # The readers apply wrote, with the fields it wrote.
+        written = dict((reader_key(r), r.get('changed')) for r in readers if got_settings(r))
+        result['diff'] = reader_diffs(planned, written)
+    warn(module, readers)
+    message = problem(module, applied)
+    if message:
+        module.fail_json(msg=message, rc=applied.rc, stderr=applied.err, **result)
+    result['msg'] = summary(readers, False)
+    module.exit_json(**result)
 
 
 if __name__ == '__main__':

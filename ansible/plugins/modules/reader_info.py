@@ -16,13 +16,17 @@ description:
     a warning.
 version_added: 1.4.0
 author:
-  - Quentara LLC
+  - Quentara LLC (@quentara)
 extends_documentation_fragment:
   - quentara.tavrix.reader_choice
 attributes:
   check_mode:
+    description: Can run in check_mode and return changed status prediction without modifying target.
     support: full
+    details:
+      - The module only reads the readers, in check mode as otherwise.
   diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check_mode), when in diff mode.
     support: none
 seealso:
   - module: quentara.tavrix.reader
@@ -65,15 +69,26 @@ readers:
     alsoOver:
       description: The other transport of a combined-interface reader, when it is attached over both.
       type: str
+      returned: when the reader is attached over both transports
+      sample: cdc-at
     alsoPath:
       description: Where the reader is attached over that other transport.
       type: str
+      returned: when the reader is attached over both transports
+      sample: /dev/ttyACM0
+    place:
+      description:
+        - Where the reader is plugged in, the USB port path (C(1-1.4)), else its HID device or serial port,
+          when tavrixctl gives it.
+      type: str
+      returned: when tavrixctl names it
+      sample: 1-1.4
     firmware:
       description: The firmware version as the reader reports it.
       type: str
       sample: 2.9m
     result:
-      description: C(ok), or C(failed) when the reader could not be read.
+      description: C(ok), C(failed) when the reader could not be read, or C(interrupted) by the C(timeout).
       type: str
     error:
       description: Why the reader could not be read.
@@ -88,6 +103,21 @@ msg:
   description: How many readers were found, or why none was.
   returned: always
   type: str
+  sample: 2 readers
+rc:
+  description:
+    - tavrixctl's exit code (see tavrixctl(1)), 130 when the C(timeout) interrupted it.
+  returned: when the task failed
+  type: int
+  sample: 3
+stderr:
+  description: What tavrixctl printed on standard error.
+  returned: when the task failed
+  type: str
+stdout:
+  description: What tavrixctl printed on standard output when it was not its JSON document.
+  returned: when tavrixctl gave no result
+  type: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -97,7 +127,7 @@ from ansible_collections.quentara.tavrix.plugins.module_utils.tavrixctl import (
     KEY_FIELDS,
     READER_CHOICE,
     base_command,
-    label,
+    labels,
     problem,
     run,
 )
@@ -114,36 +144,39 @@ def main():
     # Where each reader is attached: list names the paths.
     listing = base_command(module)
     listing = [arg for arg in listing if arg != '--all'] + ['list']
-    rc, document, err = run(module, listing)
-    message = problem(rc, document, err)
+    listed = run(module, listing)
+    message = problem(module, listed)
     if message:
-        module.fail_json(msg=message, rc=rc, stderr=err, readers=[])
-    paths = dict(((r.get('serial'), r.get('transport')), r) for r in document['readers'])
+        module.fail_json(msg=message, rc=listed.rc, stderr=listed.err, readers=[])
+    # By serial number and transport, and where tavrixctl names it, the place
+    # (readers may share a serial number).
+    paths = dict(((r.get('serial'), r.get('transport'), r.get('place')), r) for r in listed.readers)
 
-    rc, document, err = run(module, base + ['show'])
-    readers = document['readers']
-    if rc == EXIT_NO_READER and not chosen:
-        module.exit_json(changed=False, readers=[], msg=document.get('error') or 'No reader is attached.')
-    message = problem(rc, document, err)
-    if message and rc != EXIT_READER_FAILED:
-        module.fail_json(msg=message, rc=rc, stderr=err, readers=readers)
+    shown = run(module, base + ['show'])
+    readers = shown.readers
+    if shown.rc == EXIT_NO_READER and not chosen:
+        module.exit_json(changed=False, readers=[], msg=shown.document.get('error') or 'No reader is attached.')
+    message = problem(module, shown)
+    if message and shown.rc != EXIT_READER_FAILED:
+        module.fail_json(msg=message, rc=shown.rc, stderr=shown.err, readers=readers)
 
     found = []
     for reader in readers:
-        listed = paths.get((reader.get('serial'), reader.get('transport')), {})
+        attached = paths.get((reader.get('serial'), reader.get('transport'), reader.get('place')), {})
         entry = dict((name, reader[name]) for name in ('serial', 'transport', 'firmware', 'result', 'error')
                      if name in reader)
-        entry['path'] = listed.get('path', module.params['port'] or '')
-        for name in ('alsoOver', 'alsoPath'):
-            if name in listed:
-                entry[name] = listed[name]
+        entry['path'] = attached.get('path', module.params['port'] or '')
+        for name in ('place', 'alsoOver', 'alsoPath'):
+            if name in reader or name in attached:
+                entry[name] = reader.get(name, attached.get(name))
         settings = dict(reader.get('settings') or {})
         for field in KEY_FIELDS:
             settings.pop(field, None)
         entry['settings'] = settings
-        if reader.get('result') == 'failed':
-            module.warn('%s: %s' % (label(reader), reader.get('error')))
         found.append(entry)
+    for name, entry in zip(labels(found), found):
+        if entry.get('result') == 'failed':
+            module.warn('%s: %s' % (name, entry.get('error')))
     module.exit_json(changed=False, readers=found,
                      msg='%d reader%s' % (len(found), '' if len(found) == 1 else 's'))
 
