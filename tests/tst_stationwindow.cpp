@@ -267,20 +267,23 @@ void TestStationWindow::rowsReportsAndRetry()
         const char *serial;
         const char *transport;
         const char *result;
+        const char *shown;
         const char *firmware;
         const char *changed;
         const char *reason;
     } expected[] = {
-        {"HID001", "hid", "ok", "2.9m", "led, scanIntervalMs, classicKey", ""},
-        {"CDC001", "cdc-at", "ok", "3.0e", "led, scanIntervalMs", ""},
-        {"SAME01", "hid", "unchanged", "3.0m", "", ""},
-        {"MUTE01", "hid", "failed", "", "", "The device is not responding"},
+        {"HID001", "hid", "ok", "ok", "2.9m", "led, scanIntervalMs, classicKey", ""},
+        // A 125 kHz reader has no Classic key: written, with the key left out.
+        {"CDC001", "cdc-at", "ok", "ok, 2 left out", "3.0e", "led, scanIntervalMs",
+         "Left out: classicKeyType, classicKey"},
+        {"SAME01", "hid", "unchanged", "unchanged", "3.0m", "", ""},
+        {"MUTE01", "hid", "failed", "failed", "", "", "The device is not responding"},
     };
     for (const auto &row : expected) {
         const QString serial = QLatin1String(row.serial);
         QVERIFY2(rig.rowOf(serial) >= 0, row.serial);
         QCOMPARE(rig.cell(serial, StationWindow::TransportColumn), QLatin1String(row.transport));
-        QCOMPARE(rig.cell(serial, StationWindow::ResultColumn), QLatin1String(row.result));
+        QCOMPARE(rig.cell(serial, StationWindow::ResultColumn), QLatin1String(row.shown));
         QCOMPARE(rig.state(rig.rowOf(serial)), QLatin1String(row.result));
         QCOMPARE(rig.cell(serial, StationWindow::ChangedColumn), QLatin1String(row.changed));
         QCOMPARE(rig.cell(serial, StationWindow::ReasonColumn), QLatin1String(row.reason));
@@ -342,7 +345,7 @@ void TestStationWindow::rowsReportsAndRetry()
         },
         waitMs));
     QCOMPARE(rig.cell("CDC001", StationWindow::ScansColumn), QStringLiteral("0012345678"));
-    QCOMPARE(rig.cell("CDC001", StationWindow::ResultColumn), QStringLiteral("ok"));
+    QCOMPARE(rig.cell("CDC001", StationWindow::ResultColumn), QStringLiteral("ok, 2 left out"));
 
     // The fault gone, Retry takes the reader again and its row follows.
     rig.hid(QStringLiteral("MUTE01"))->faults().silentAfter = -1;
@@ -1068,7 +1071,7 @@ void TestStationWindow::opensPaused()
     QVERIFY(rig.window.isRunning());
     QVERIFY(waitUntil([&] { return rig.allFinished(2); }, waitMs));
     QCOMPARE(rig.cell("WAIT01", StationWindow::ResultColumn), QStringLiteral("ok"));
-    QCOMPARE(rig.cell("WAIT02", StationWindow::ResultColumn), QStringLiteral("ok"));
+    QCOMPARE(rig.cell("WAIT02", StationWindow::ResultColumn), QStringLiteral("ok, 2 left out"));
     QCOMPARE(rig.reportLines().size(), 2);
 }
 

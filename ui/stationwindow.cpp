@@ -67,6 +67,16 @@ QStringList stringList(const QJsonValue &value)
     return list;
 }
 
+// The fields of the file a reader written was left without (its result's
+// "skipped"), in file order.
+QStringList leftOutFields(const QJsonObject &result)
+{
+    QStringList fields;
+    for (const QJsonValue &entry : result.value(QLatin1String("skipped")).toArray())
+        fields << entry.toObject().value(QLatin1String("field")).toString();
+    return fields;
+}
+
 QString translated(const char *text)
 {
     return QCoreApplication::translate("StationWindow", text);
@@ -1106,6 +1116,10 @@ void StationWindow::showPanel()
             reason = tr("It already had these settings.");
         else if (!changed.isEmpty())
             reason = tr("Changed: %1").arg(changed.join(QStringLiteral(", ")));
+        const QStringList leftOut = leftOutFields(result);
+        if (!isFailure(state) && !leftOut.isEmpty())
+            reason += (reason.isEmpty() ? QString() : QStringLiteral(" · ")) +
+                      tr("Left out: %1").arg(leftOut.join(QStringLiteral(", ")));
     } else {
         serial = isRunning() ? tr("Waiting for readers") : tr("Press Start (F9)");
     }
@@ -1275,7 +1289,10 @@ void StationWindow::showResult(int reader)
         stringList(result.value(QLatin1String("changed"))).join(QStringLiteral(", "));
     setCell(reader, ChangedColumn, changed);
     rows->item(rowOf(reader), ChangedColumn)->setToolTip(changed);
-    const QString reason = stationReasonText(reasons.at(reader));
+    QString reason = stationReasonText(reasons.at(reader));
+    // A reader written without some fields of the file names them.
+    if (reason.isEmpty() && !leftOutFields(result).isEmpty())
+        reason = tr("Left out: %1").arg(leftOutFields(result).join(QStringLiteral(", ")));
     setCell(reader, ReasonColumn, reason);
     rows->item(rowOf(reader), ReasonColumn)->setToolTip(reason);
 
@@ -1284,7 +1301,14 @@ void StationWindow::showResult(int reader)
     QString icon = QStringLiteral("pending");
     QMaterialIcon::Color role = QMaterialIcon::Base;
     int rank = 2;
-    if (state == QLatin1String("ok")) {
+    const QStringList leftOut = leftOutFields(result);
+    if (state == QLatin1String("ok") && !leftOut.isEmpty()) {
+        // Written, but not all of the file: a result of its own.
+        text = tr("ok, %1 left out").arg(leftOut.size());
+        icon = QStringLiteral("rule");
+        role = QMaterialIcon::Warning;
+        rank = 5;
+    } else if (state == QLatin1String("ok")) {
         text = tr("ok");
         icon = QStringLiteral("check_circle");
         role = QMaterialIcon::Success;

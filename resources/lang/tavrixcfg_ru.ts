@@ -737,6 +737,14 @@
         <translation>Настройки уже были такими.</translation>
     </message>
     <message>
+        <source>ok, %1 left out</source>
+        <translation>готово, пропущено %1</translation>
+    </message>
+    <message>
+        <source>Left out: %1</source>
+        <translation>Пропущено: %1</translation>
+    </message>
+    <message>
         <source>Changed: %1</source>
         <translation>Изменено: %1</translation>
     </message>
