@@ -45,9 +45,10 @@ int ReaderCommand::execute()
         if (reader.alsoOver)
             alsoOver.insert(job, readerTransportName(reader.alsoOver->transport));
         // HID readers are opened by serial number: of several with the same
-        // one, any might answer, so each is opened by its own path.
-        if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
-            job->openByPath();
+        // one, any might answer, so each is opened by its own path, and
+        // named by its place.
+        if (reader.sharedSerial)
+            job->setSharedSerial();
         QObject::connect(job, &ReaderJob::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();

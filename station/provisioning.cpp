@@ -200,9 +200,9 @@ void ProvisioningStation::startJob(int reader)
     item.job = std::make_unique<ReaderJob>(item.reader.id, jobRequest, hidAccess);
     ReaderJob *job = item.job.get();
     // Of several HID readers with one serial number, any might answer to
-    // it: each is opened by its own path.
-    if (item.reader.sharedSerial && item.reader.id.transport == ReaderTransport::Hid)
-        job->openByPath();
+    // it: each is opened by its own path, and named by its place.
+    if (item.reader.sharedSerial)
+        job->setSharedSerial();
     connect(job, &ReaderJob::progress, this,
             [this, reader](const QString &text) { emit progress(reader, text); });
     connect(job, &ReaderJob::note, this,

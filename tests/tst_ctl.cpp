@@ -636,13 +636,16 @@ void TestCtl::allReadersAtOnce()
 void TestCtl::backupFirstAndRestore_data()
 {
     QTest::addColumn<bool>("hid");
-    QTest::newRow("hid") << true;
-    QTest::newRow("cdc") << false;
+    // In the backup's name: the reader's place, its path where none is told.
+    QTest::addColumn<QString>("place");
+    QTest::newRow("hid") << true << "sim-hid-1";
+    QTest::newRow("cdc") << false << "sim-1.1";
 }
 
 void TestCtl::backupFirstAndRestore()
 {
     QFETCH(bool, hid);
+    QFETCH(QString, place);
     const QDir backups(state.filePath(QStringLiteral("tavrixcfg/backups")));
     // What the backup directory holds when the Write sends its first command.
     QStringList atFirstWrite;
@@ -689,7 +692,8 @@ void TestCtl::backupFirstAndRestore()
     const QString backup = rig.jsonReaders().first()["backup"].toString();
     const QFileInfo info(backup);
     QCOMPARE(info.absolutePath(), backups.absolutePath());
-    QVERIFY2(QRegularExpression("^B0B0B0-\\d{8}T\\d{6}Z(-\\d+)?\\.json$")
+    QVERIFY2(QRegularExpression("^B0B0B0@" + QRegularExpression::escape(place) +
+                                "-\\d{8}T\\d{6}Z(-\\d+)?\\.json$")
                  .match(info.fileName())
                  .hasMatch(),
              qPrintable(info.fileName()));
@@ -1144,7 +1148,8 @@ void TestCtl::portNamesReaderBySerial()
     QCOMPARE(rig.run({"set", "led=false", "--port", port, "--json"}), 0);
     const QJsonObject reader = rig.jsonReaders().first().toObject();
     QCOMPARE(reader["serial"].toString(), QStringLiteral("C0FFEE"));
-    QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE-"),
+    // Its place is the port itself: /dev/pts/N.
+    QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE@pts_"),
              qPrintable(reader["backup"].toString()));
 }
 

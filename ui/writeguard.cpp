@@ -260,7 +260,8 @@ bool WriteGuard::backUpBeforeWrite()
                        tr("&Write")))
             return false;
     }
-    if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error))
+    if (saveBackup(backup, serial, session->place(), QDateTime::currentDateTimeUtc(), &lastBackup,
+                   &error))
         return true;
     lastBackup.clear();
     QMessageBox::warning(window, tr("TAVRIX Config"),
