@@ -65,7 +65,7 @@ protected:
     virtual int execute() = 0;
     // The options that matter to this command alone, read after --wait.
     virtual bool readCommandOptions(const CommandLine &line, QString *error);
-    // Whether --all, --serial and --port go together as given.
+    // Whether --all, --serial, --path and --port go together as given.
     virtual bool checkChoice(QString *error) const;
 
     // True with `expected` words; otherwise "Usage: tavrixctl FORM" in *error.

@@ -93,8 +93,13 @@ bool WatchCommand::readCommandOptions(const CommandLine &line, QString *error)
 
 bool WatchCommand::checkChoice(QString *error) const
 {
-    if (!choice.all && choice.serials.isEmpty() && choice.port.isEmpty())
-        return true;
+    if (!choice.all && choice.serials.isEmpty() && choice.port.isEmpty()) {
+        if (choice.places.isEmpty())
+            return true;
+        *error = QStringLiteral("watch takes every reader attached or plugged in; it does not go "
+                                "with --path.");
+        return false;
+    }
     *error = QStringLiteral("watch takes every reader attached or plugged in; it goes with "
                             "neither --all, --serial nor --port.");
     return false;

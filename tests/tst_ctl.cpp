@@ -177,6 +177,7 @@ private slots:
     void writeCutShort();
     void sharedSerialNumbers_data();
     void sharedSerialNumbers();
+    void restoreByPlace();
     void portNamesReaderBySerial();
     void portInUse();
     void interruptedApply();
@@ -222,7 +223,9 @@ void TestCtl::commands_data()
 
     QTest::newRow("list both transports")
         << both << QStringList{"list"} << none << 0
-        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1", "C0FFEE\\s+cdc-at\\s+/dev/\\S+"} << "" << none;
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+sim-1\\.1",
+                       "C0FFEE\\s+cdc-at\\s+/dev/\\S+\\s+sim-1\\.2"}
+        << "" << none;
     QTest::newRow("list as JSON") << both << QStringList{"list", "--json"} << none << 0
                                   << QStringList() << ""
                                   << QByteArray(R"({"serial": "A1B2C3", "transport": "hid",
@@ -400,14 +403,16 @@ void TestCtl::commands_data()
     // One reader over both transports: listed and taken once, over HID.
     QTest::newRow("list a reader over both transports")
         << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"list"} << none << 0
-        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+also over cdc-at at /dev/\\S+"} << "" << none;
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+sim-1\\.1\\s+also over cdc-at at /dev/\\S+"}
+        << "" << none;
     QTest::newRow("show a reader over both transports")
         << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"show", "--json"}
         << none << 0 << QStringList() << "also attached over cdc-at"
         << QByteArray(R"({"serial": "A1B2C3", "transport": "hid", "alsoOver": "cdc-at"})");
     QTest::newRow("list readers sharing a serial number")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
-        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << "" << none;
+        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+\\s+sim-1\\.1", "(SAME01.*\\n){1}SAME01.*"}
+        << "" << none;
     QTest::newRow("serial number of several readers")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
         << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
@@ -426,6 +431,43 @@ void TestCtl::commands_data()
     QTest::newRow("list filtered by --serial")
         << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
+
+    // Two readers with one serial number, told apart by their places.
+    const QStringList shared = {"hid:2.9m:D1", "hid:2.9m:D1"};
+    QTest::newRow("list the places of readers sharing a serial number")
+        << shared << QStringList{"list"} << none << 0
+        << QStringList{"D1\\s+hid\\s+sim-hid-1\\s+sim-1\\.1", "D1\\s+hid\\s+sim-hid-2\\s+sim-1\\.2"}
+        << "" << none;
+    QTest::newRow("list places as JSON")
+        << shared << QStringList{"list", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"serial": "D1", "path": "sim-hid-1", "place": "sim-1.1"})");
+    QTest::newRow("list filtered by --path")
+        << shared << QStringList{"list", "--path", "sim-1.2", "--json"} << none << 0
+        << QStringList() << "" << QByteArray(R"({"path": "sim-hid-2", "place": "sim-1.2"})");
+    QTest::newRow("show the reader of --path")
+        << shared << QStringList{"show", "--path", "sim-1.2", "--json"} << none << 0
+        << QStringList() << "D1 @ sim-1.2: another reader has the serial number D1"
+        << QByteArray(R"({"serial": "D1", "place": "sim-1.2", "sharedSerial": true,
+                         "warnings": ["another reader has the serial number D1"]})");
+    QTest::newRow("show the place") << hid << QStringList{"show"} << none << 0
+                                    << QStringList{"place\\s+sim-1\\.1"} << "" << none;
+    QTest::newRow("set on readers sharing a serial number")
+        << shared << QStringList{"set", "led=false", "--all", "--no-backup"} << none << 0
+        << QStringList{"D1 @ sim-1\\.1\\s+ok\\s+led", "D1 @ sim-1\\.2\\s+ok\\s+led"} << "" << none;
+    QTest::newRow("serial number of several HID readers")
+        << shared << QStringList{"show", "--serial", "D1"} << none << 2 << QStringList()
+        << "2 readers have the serial number D1:\n  D1 (hid @ sim-hid-1) at sim-1.1\n"
+           "  D1 (hid @ sim-hid-2) at sim-1.2\nChoose one with --path PLACE."
+        << none;
+    QTest::newRow("show at a place without a reader")
+        << hid << QStringList{"show", "--path", "sim-9.9", "--json"} << none << 3 << QStringList()
+        << "No reader at sim-9.9 is attached." << none;
+    QTest::newRow("--path with --all")
+        << shared << QStringList{"set", "led=false", "--all", "--path", "sim-1.1"} << none << 2
+        << QStringList() << "--all chooses every reader; it does not go with --path." << none;
+    QTest::newRow("watch with --path")
+        << shared << QStringList{"watch", "set", "led=false", "--path", "sim-1.1"} << none << 2
+        << QStringList() << "it does not go with --path." << none;
 }
 
 void TestCtl::commands()
@@ -1133,6 +1175,53 @@ void TestCtl::sharedSerialNumbers()
         QVERIFY(!rig.model(i).savedSettings().led);
         QCOMPARE(rig.model(i).saveCount(), 1);
     }
+}
+
+// Two readers with one serial number, one of them cut short while written:
+// each has a backup of its own, and the restore hint chooses the reader by
+// its place and puts that one back, the other left as it is.
+void TestCtl::restoreByPlace()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:D1", "hid:2.9m:D1"}), qPrintable(rig.error));
+    // Silent from the gain on, as in writeCutShort.
+    QVERIFY2(rig.applyFault(1, QStringLiteral("silent-after=16")), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--all", "--json"}),
+             1);
+    const QJsonArray readers = rig.jsonReaders();
+    QCOMPARE(readers.size(), 2);
+    QStringList backups;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject reader = readers.at(i).toObject();
+        const QString place = QStringLiteral("sim-1.%1").arg(i + 1);
+        QCOMPARE(reader["place"].toString(), place);
+        QCOMPARE(reader["result"].toString(), QLatin1String(i == 0 ? "ok" : "failed"));
+        const QString backup = reader["backup"].toString();
+        QVERIFY2(QFileInfo(backup).fileName().startsWith("D1@" + place + '-'), qPrintable(backup));
+        backups << backup;
+    }
+    QVERIFY(backups.at(0) != backups.at(1));
+    const QString error = readers.at(1)["error"].toString();
+    const QString hint = QStringLiteral("tavrixctl --path sim-1.2 apply ") + backups.at(1);
+    QVERIFY2(error.endsWith("restore with: " + hint), qPrintable(error));
+    QVERIFY2(rig.err.contains("D1 @ sim-1.2: " + error), qPrintable(rig.err));
+
+    // The reader answers again; the hint as it stands restores it.
+    rig.readers[1].hid->faults() = SimFaults();
+    QCOMPARE(rig.run(hint.split(' ').mid(1) + QStringList{"--json"}), 0);
+    QCOMPARE(rig.jsonReaders().size(), 1);
+    const QJsonObject restored = rig.jsonReaders().first().toObject();
+    QCOMPARE(restored["place"].toString(), QStringLiteral("sim-1.2"));
+    QCOMPARE(restored["result"].toString(), QStringLiteral("ok"));
+    // What the cut-short write had reached the reader with, now saved.
+    QCOMPARE(restored["changed"].toVariant().toStringList(), QStringList({"led", "buzzer"}));
+    QCOMPARE(rig.model(1).saveCount(), 1);
+    const ReaderSettings back = rig.model(1).savedSettings();
+    QVERIFY(back.led && back.buzzer);
+    QCOMPARE(back.scanInterval, 250);
+    const ReaderSettings other = rig.model(0).savedSettings();
+    QVERIFY(!other.led && !other.buzzer);
+    QCOMPARE(other.scanInterval, 900);
 }
 
 void TestCtl::portNamesReaderBySerial()
