@@ -103,13 +103,22 @@ ReaderSelection selectReaders(const QList<ListedReader> &interfaces, const Reade
                                  .arg(missingPlaces.join(QStringLiteral(", ")));
     }
     if (!choice.port.isEmpty()) {
-        // A listed HID path or port, taken over the transport it names.
+        // A listed HID path or port, taken over the transport it names, or
+        // a reader's place.
         const auto match =
             std::find_if(interfaces.begin(), interfaces.end(), [&](const ListedReader &r) {
-                return samePort(readerAddress(r.id), choice.port);
+                return samePort(readerAddress(r.id), choice.port) ||
+                       readerPlace(r.id) == choice.port;
             });
         if (match != interfaces.end()) {
-            chosen << *match;
+            ListedReader reader = *match;
+            // Whether another reader shares its serial number, as the
+            // physical readers have it.
+            for (const ListedReader &physical : distinct) {
+                if (physical.id == reader.id)
+                    reader.sharedSerial = physical.sharedSerial;
+            }
+            chosen << reader;
         } else if (const std::optional<ReaderId> id = portReaderId(choice.port)) {
             // A port that is not listed (another USB identity, a terminal of
             // the simulator) is opened as it is, as the window does.

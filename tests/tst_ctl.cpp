@@ -434,6 +434,8 @@ void TestCtl::commands_data()
 
     // Two readers with one serial number, told apart by their places.
     const QStringList shared = {"hid:2.9m:D1", "hid:2.9m:D1"};
+    // Which of them answered shows in its firmware version.
+    const QStringList sharedTwoVersions = {"hid:2.9m:D1", "hid:3.0e:D1"};
     QTest::newRow("list the places of readers sharing a serial number")
         << shared << QStringList{"list"} << none << 0
         << QStringList{"D1\\s+hid\\s+sim-hid-1\\s+sim-1\\.1", "D1\\s+hid\\s+sim-hid-2\\s+sim-1\\.2"}
@@ -445,10 +447,21 @@ void TestCtl::commands_data()
         << shared << QStringList{"list", "--path", "sim-1.2", "--json"} << none << 0
         << QStringList() << "" << QByteArray(R"({"path": "sim-hid-2", "place": "sim-1.2"})");
     QTest::newRow("show the reader of --path")
-        << shared << QStringList{"show", "--path", "sim-1.2", "--json"} << none << 0
+        << sharedTwoVersions << QStringList{"show", "--path", "sim-1.2", "--json"} << none << 0
         << QStringList() << "D1 @ sim-1.2: another reader has the serial number D1"
         << QByteArray(R"({"serial": "D1", "place": "sim-1.2", "sharedSerial": true,
+                         "firmware": "3.0e",
                          "warnings": ["another reader has the serial number D1"]})");
+    // The reader on the path or in the place given to --port is that one,
+    // opened by its path: the other answers to the serial number as well.
+    QTest::newRow("show the reader sharing a serial number on --port")
+        << sharedTwoVersions << QStringList{"show", "--port", "sim-hid-2", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"({"place": "sim-1.2", "sharedSerial": true, "firmware": "3.0e"})");
+    QTest::newRow("show the reader in the place given to --port")
+        << sharedTwoVersions << QStringList{"show", "--port", "sim-1.2", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"({"place": "sim-1.2", "sharedSerial": true, "firmware": "3.0e"})");
     QTest::newRow("show the place") << hid << QStringList{"show"} << none << 0
                                     << QStringList{"place\\s+sim-1\\.1"} << "" << none;
     QTest::newRow("set on readers sharing a serial number")
