@@ -49,19 +49,36 @@ bool makeDirectories(const QString &path, BackupProblem *problem)
 
 // Serial numbers are the reader's own text: only plain characters reach a
 // file name.
-QString fileNamePart(const QString &serial)
+QString plainText(const QString &text)
 {
     QString part;
-    for (const QChar c : serial) {
+    for (const QChar c : text) {
         const bool plain = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                            c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.');
         part += plain ? c : QLatin1Char('_');
     }
+    return part;
+}
+
+QString fileNamePart(const QString &serial)
+{
+    QString part = plainText(serial);
     if (part.isEmpty() || part.startsWith(QLatin1Char('.')))
         part.prepend(QStringLiteral("reader"));
     return part;
+}
+
+// The name of a backup without its ending.
+QString backupStem(const QString &serial, const QString &place, const QDateTime &time)
+{
+    QString stem = fileNamePart(serial);
+    const QString dev = QStringLiteral("/dev/");
+    const QString where = place.startsWith(dev) ? place.mid(dev.size()) : place;
+    if (!where.isEmpty())
+        stem += QLatin1Char('@') + plainText(where);
+    return stem + QLatin1Char('-') + time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 } // namespace
 
@@ -108,24 +125,28 @@ bool makeBackupDirectory(QString *error)
     return false;
 }
 
-bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
-                QString *path, QString *error)
+QString backupFileName(const QString &serial, const QString &place, const QDateTime &time)
+{
+    return backupStem(serial, place, time) + QStringLiteral(".json");
+}
+
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QString &place,
+                const QDateTime &time, QString *path, QString *error)
 {
     BackupProblem problem;
-    if (saveBackup(document, serial, time, path, &problem))
+    if (saveBackup(document, serial, place, time, path, &problem))
         return true;
     *error = problem.text;
     return false;
 }
 
-bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
-                QString *path, BackupProblem *problem)
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QString &place,
+                const QDateTime &time, QString *path, BackupProblem *problem)
 {
     const QString dir = backupDirectory();
     if (!makeDirectories(dir, problem))
         return false;
-    const QString stem = dir + QLatin1Char('/') + fileNamePart(serial) + QLatin1Char('-') +
-                         time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString stem = dir + QLatin1Char('/') + backupStem(serial, place, time);
     const QByteArray bytes = writeSettingsDocument(document);
     // Two writes within one second keep both backups. A reader without keys
     // gets the same protection (0600): the file is its whole configuration.

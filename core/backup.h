@@ -41,15 +41,22 @@ struct BackupProblem {
     QString text;
 };
 
-// Saves the document (with its keys) as <serial>-<UTC time>.json in the
-// backup directory, readable by the owner alone, and creates the directories
-// (0700) as makeBackupDirectory() does. An existing file of that name is never
-// replaced.
+// The name of a backup file: <serial>@<place>-<UTC time>.json, e.g.
+// "A1B2C3@1-1.4-20261216T183000Z.json", so that readers sharing a serial
+// number keep backups of their own. Only plain characters reach the name:
+// others become "_", a leading "/dev/" of a device node is left out
+// ("D1@hidraw3-..."), and without a place the name is <serial>-<time>.json.
+QString backupFileName(const QString &serial, const QString &place, const QDateTime &time);
+
+// Saves the document (with its keys) as backupFileName() in the backup
+// directory, readable by the owner alone, and creates the directories (0700)
+// as makeBackupDirectory() does. An existing file of that name is never
+// replaced: a number goes before ".json".
 // On success *path is the file; else *error (or *problem) says why.
-bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
-                QString *path, QString *error);
-bool saveBackup(const SettingsDocument &document, const QString &serial, const QDateTime &time,
-                QString *path, BackupProblem *problem);
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QString &place,
+                const QDateTime &time, QString *path, QString *error);
+bool saveBackup(const SettingsDocument &document, const QString &serial, const QString &place,
+                const QDateTime &time, QString *path, BackupProblem *problem);
 
 // How many backups of one reader are kept unless the user says otherwise.
 constexpr int defaultKeptBackups = 20;

@@ -39,6 +39,11 @@ QString readerAddress(const ReaderId &id)
     return id.transport == ReaderTransport::Hid ? QString::fromUtf8(id.hidPath) : id.portName;
 }
 
+QString readerPlace(const ReaderId &id)
+{
+    return id.place.isEmpty() ? readerAddress(id) : id.place;
+}
+
 QString readerDisplayName(const ReaderId &id)
 {
     const QString prefix = id.serialNumber.isEmpty() ? QString(serialPlaceholder) : id.serialNumber;

@@ -22,6 +22,11 @@ struct ReaderId {
     QByteArray hidPath;
     // CDC-AT: the port name, or a device path.
     QString portName;
+    // Where the reader is plugged in, as the listing found it: the USB port
+    // path ("1-1.4"), or the device node. It follows from the path or port
+    // and tells apart readers that share a serial number; it is not part of
+    // the identity, and == leaves it out. Empty where nothing was listed.
+    QString place;
 
     static ReaderId hid(const QString &serialNumber, const QByteArray &path);
     static ReaderId port(const QString &portName, const QString &serialNumber = QString());
@@ -38,6 +43,9 @@ inline constexpr QLatin1String serialPlaceholder("S/N", 3);
 QString transportDisplayText(ReaderTransport transport);
 // Where the reader is: the HID path as UTF-8 text, or the port name.
 QString readerAddress(const ReaderId &id);
+// Where the reader is plugged in: its place, or where none was found its
+// address.
+QString readerPlace(const ReaderId &id);
 // The reader's name for people: the serial number or "S/N", then " (HID @ %1)"
 // with the HID path or " (CDC-AT @ %1)" with the port name.
 QString readerDisplayName(const ReaderId &id);

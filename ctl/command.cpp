@@ -80,6 +80,10 @@ bool Command::checkChoice(QString *error) const
                                 "--port.");
         return false;
     }
+    if (choice.all && !choice.places.isEmpty()) {
+        *error = QStringLiteral("--all chooses every reader; it does not go with --path.");
+        return false;
+    }
     return true;
 }
 
@@ -104,6 +108,7 @@ bool Command::readOptions(CommandLine &line, QString *error)
     request.forceUnknownFirmware = line.isSet(QStringLiteral("force-unknown-firmware"));
     request.deadlineMs = system.readerDeadlineMs;
     choice.serials = line.values(QStringLiteral("serial"));
+    choice.places = line.values(QStringLiteral("path"));
     choice.all = line.isSet(QStringLiteral("all"));
     waitGiven = line.isSet(QStringLiteral("wait"));
     if (waitGiven && !readSeconds(line.value(QStringLiteral("wait")), 0, &waitMs)) {

@@ -72,7 +72,7 @@ protected:
     // Whether an option that goes with some commands only (its long name)
     // goes with this one.
     virtual bool takesOption(const QString &option) const;
-    // Whether --all, --serial and --port go together as given.
+    // Whether --all, --serial, --path and --port go together as given.
     virtual bool checkChoice(QString *error) const;
 
     // True with `expected` words; otherwise "Usage: tavrixctl FORM" in *error.

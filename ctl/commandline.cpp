@@ -12,6 +12,7 @@ CommandLine::CommandLine()
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QString()),
         flag(QStringLiteral("version")),
         valued(QStringLiteral("serial"), QStringLiteral("serial")),
+        valued(QStringLiteral("path"), QStringLiteral("place")),
         flag(QStringLiteral("all")),
         valued(QStringLiteral("wait"), QStringLiteral("seconds")),
         valued(QStringLiteral("timeout"), QStringLiteral("seconds")),

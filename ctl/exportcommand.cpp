@@ -60,7 +60,7 @@ bool ExportCommand::checkReaders(const QList<ListedReader> &readers, QString *er
     if (readers.size() <= 1)
         return true;
     *error = QStringLiteral("export saves one reader's settings; choose the reader with "
-                            "--serial.");
+                            "--serial or --path.");
     return false;
 }
 

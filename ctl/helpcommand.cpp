@@ -38,6 +38,10 @@ struct OptionHelp {
 // Those that choose the readers, in the help's order.
 const OptionHelp choiceOptions[] = {
     {"serial", "--serial SERIAL", "the reader with this serial number; repeat for several"},
+    {"path", "--path PLACE",
+     "the reader in this place (as list prints it): its USB\n"
+     "port path (1-1.4), else its device path; repeat for\n"
+     "several"},
     {"port", "--port NAME",
      "the reader on this serial port or HID device path (as\n"
      "list prints it)"},
@@ -125,11 +129,12 @@ QString optionsHelpText(const OptionHelp (&options)[count], const char *taken = 
 
 // After the options that choose the readers.
 const char helpChoiceText[] =
-    "Without --serial, --port or --all the one attached reader is used; when\n"
-    "several are attached, nothing is done (exit 2). A reader seen over HID and\n"
-    "CDC-AT with one serial number is one reader, taken over HID (\"alsoOver\");\n"
-    "different readers sharing a serial number are each listed, and --serial\n"
-    "that matches several of them is refused. Several readers are handled at\n"
+    "Without --serial, --path, --port or --all the one attached reader is used;\n"
+    "when several are attached, nothing is done (exit 2). A reader seen over HID\n"
+    "and CDC-AT with one serial number is one reader, taken over HID\n"
+    "(\"alsoOver\"); different readers sharing a serial number are each listed\n"
+    "and named \"SERIAL @ PLACE\", and --serial that matches several of them is\n"
+    "refused: choose them with --path. Several readers are handled at\n"
     "once, each with its own result; one failing does not stop the others. A\n"
     "reader that gives no result within --timeout fails with nothing written; one\n"
     "whose write has begun finishes it (write, save, read-back) within its reply\n"
@@ -144,7 +149,7 @@ const char helpClosing[] =
     "anything is written. A reader that already has every value is not written\n"
     "(\"unchanged\"); the interface over HID cannot be read back, so it is always\n"
     "written when given. Before writing, the reader's settings, keys included, are\n"
-    "saved to $XDG_STATE_HOME/tavrixcfg/backups/SERIAL-TIME.json\n"
+    "saved to $XDG_STATE_HOME/tavrixcfg/backups/SERIAL@PLACE-TIME.json\n"
     "(~/.local/state/tavrixcfg/backups when XDG_STATE_HOME is unset), readable by\n"
     "you alone; \"tavrixctl apply\" of that file puts the reader back. After writing,\n"
     "the settings are read again and every field written is compared.\n"
@@ -167,17 +172,19 @@ const char helpClosing[] =
     "Output: plain text on standard output, one line per reader for set, apply\n"
     "and upgrade (SERIAL RESULT FIELDS); characters that are not printable are\n"
     "shown as escapes (\\x1b). With --json:\n"
-    "  {\"readers\": [{\"serial\", \"transport\" (hid or cdc-at), \"firmware\",\n"
-    "    \"firmwareKnown\" (whether the firmware version is a known one),\n"
-    "    \"result\" (ok, unchanged, differs, failed or interrupted), \"changed\"\n"
-    "    (field names; for a failed write those the reader acknowledged),\n"
+    "  {\"readers\": [{\"serial\", \"transport\" (hid or cdc-at), \"place\",\n"
+    "    \"firmware\", \"firmwareKnown\" (whether the firmware version is a known\n"
+    "    one), \"result\" (ok, unchanged, differs, failed or interrupted),\n"
+    "    \"sharedSerial\" (true when another reader has the serial number),\n"
+    "    \"changed\" (field names; for a failed write those the reader\n"
+    "    acknowledged),\n"
     "    \"written\" (set, apply: the reader saved), \"error\" (failed,\n"
     "    interrupted), \"differences\" (diff: [{\"field\", \"from\", \"to\"}]),\n"
     "    \"skipped\" ([{\"field\", \"reason\"}]), \"warnings\", \"alsoOver\",\n"
     "    \"settings\" (show, get, export: the reader's values; diff: the values\n"
     "    apply would write), \"backup\" (its path)}]}\n"
-    "export adds \"file\". list gives each reader's serial, transport and path\n"
-    "(and exits 0 when there is none). When the command ends before any reader\n"
+    "export adds \"file\". list gives each reader's serial, transport, path and\n"
+    "place (and exits 0 when there is none). When the command ends before any reader\n"
     "is used, \"readers\" is empty and \"error\" says why.\n"
     "Progress is shown on standard error when it is a terminal.\n"
     "\n"
@@ -249,8 +256,8 @@ QString ctlVerbHelpText(const QString &verb)
     QString text = QString::fromLatin1(info->help);
     // watch chooses no reader: it takes every one.
     if (text.contains(QLatin1String("[CHOICE]")))
-        text += QStringLiteral("\nCHOICE: --serial SERIAL, --port NAME or --all; "
-                               "see tavrixctl --help.\n");
+        text += QStringLiteral("\nCHOICE: --serial SERIAL, --path PLACE, --port NAME or "
+                               "--all; see tavrixctl --help.\n");
     // The options this command takes, and no other.
     return text + QStringLiteral("\nOptions:\n") + optionsHelpText(choiceOptions, info->options) +
            optionsHelpText(otherOptions, info->options);

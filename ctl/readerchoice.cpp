@@ -30,9 +30,9 @@ ReaderSelection selectReaders(const QList<ListedReader> &interfaces, const Reade
     const auto rowsOf = [](const QList<ListedReader> &readers) {
         QStringList rows;
         for (const ListedReader &reader : readers)
-            rows << QStringLiteral("  %1 (%2 @ %3)")
+            rows << QStringLiteral("  %1 (%2 @ %3) at %4")
                         .arg(shownSerial(reader.id), readerTransportName(reader.id.transport),
-                             readerAddress(reader.id));
+                             readerAddress(reader.id), readerPlace(reader.id));
         return rows.join(QLatin1Char('\n'));
     };
     if (choice.all) {
@@ -41,7 +41,7 @@ ReaderSelection selectReaders(const QList<ListedReader> &interfaces, const Reade
             selection.problem = QStringLiteral("No reader is attached.");
         return selection;
     }
-    if (choice.serials.isEmpty() && choice.port.isEmpty()) {
+    if (choice.serials.isEmpty() && choice.places.isEmpty() && choice.port.isEmpty()) {
         if (distinct.isEmpty()) {
             selection.problem = QStringLiteral("No reader is attached.");
         } else if (distinct.size() > 1) {
@@ -69,7 +69,7 @@ ReaderSelection selectReaders(const QList<ListedReader> &interfaces, const Reade
         } else if (matches.size() > 1) {
             selection.problem =
                 QStringLiteral("%1 readers have the serial number %2:\n%3\nChoose one with "
-                               "--port PATH.")
+                               "--path PLACE.")
                     .arg(matches.size())
                     .arg(serial, rowsOf(matches));
             selection.final = true;
@@ -79,17 +79,46 @@ ReaderSelection selectReaders(const QList<ListedReader> &interfaces, const Reade
             chosen << matches.first();
         }
     }
+    QStringList missingPlaces;
+    for (const QString &place : choice.places) {
+        // A place holds one physical reader: where it is listed over both
+        // transports, the first (HID) is taken.
+        const auto match =
+            std::find_if(distinct.begin(), distinct.end(), [&](const ListedReader &r) {
+                return readerPlace(r.id) == place ||
+                       (r.alsoOver && readerPlace(*r.alsoOver) == place);
+            });
+        if (match == distinct.end())
+            missingPlaces << place;
+        else
+            chosen << *match;
+    }
     if (!missing.isEmpty())
         selection.problem = QStringLiteral("No reader with the serial number %1 is attached.")
                                 .arg(missing.join(QStringLiteral(", ")));
+    if (!missingPlaces.isEmpty()) {
+        if (!selection.problem.isEmpty())
+            selection.problem += QLatin1Char(' ');
+        selection.problem += QStringLiteral("No reader at %1 is attached.")
+                                 .arg(missingPlaces.join(QStringLiteral(", ")));
+    }
     if (!choice.port.isEmpty()) {
-        // A listed HID path or port, taken over the transport it names.
+        // A listed HID path or port, taken over the transport it names, or
+        // a reader's place.
         const auto match =
             std::find_if(interfaces.begin(), interfaces.end(), [&](const ListedReader &r) {
-                return samePort(readerAddress(r.id), choice.port);
+                return samePort(readerAddress(r.id), choice.port) ||
+                       readerPlace(r.id) == choice.port;
             });
         if (match != interfaces.end()) {
-            chosen << *match;
+            ListedReader reader = *match;
+            // Whether another reader shares its serial number, as the
+            // physical readers have it.
+            for (const ListedReader &physical : distinct) {
+                if (physical.id == reader.id)
+                    reader.sharedSerial = physical.sharedSerial;
+            }
+            chosen << reader;
         } else if (const std::optional<ReaderId> id = portReaderId(choice.port)) {
             // A port that is not listed (another USB identity, a terminal of
             // the simulator) is opened as it is, as the window does.

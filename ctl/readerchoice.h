@@ -1,7 +1,7 @@
 #pragma once
 
 // Which readers a command works on: the one attached, those with the serial
-// numbers asked for, the one on a port, or every one.
+// numbers or in the places asked for, the one on a port, or every one.
 
 #include "station/readers.h"
 
@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line chose: --serial (repeatable), --port, --all.
+// What the command line chose: --serial and --path (each repeatable),
+// --port, --all.
 struct ReaderChoice {
     QStringList serials;
+    // Places, as readerPlace() gives them ("1-1.4").
+    QStringList places;
     QString port;
     bool all = false;
 };

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-QString writtenRecord(const ReaderJob &job, const QString &address)
+QString writtenRecord(const ReaderJob &job)
 {
     const JobResult &result = job.result();
     QString outcome = resultName(result.state);
@@ -22,7 +22,9 @@ QString writtenRecord(const ReaderJob &job, const QString &address)
     const QString backup = result.backupPath.isEmpty()
                                ? QStringLiteral("no backup")
                                : QStringLiteral("backup ") + result.backupPath;
-    return QStringLiteral("%1 at %2: %3; %4").arg(job.label(), address, outcome, backup);
+    // The reader by its serial number and its place: two readers that share
+    // a serial number are still told apart.
+    return QStringLiteral("%1 at %2: %3; %4").arg(job.label(), job.place(), outcome, backup);
 }
 
 ReaderCommand::ReaderCommand(const CommandInfo &info, JobVerb verb, CtlOutput &output,
@@ -64,11 +66,11 @@ int ReaderCommand::execute()
         ReaderJob *job = jobs.back().get();
         if (reader.alsoOver)
             alsoOver.insert(job, readerTransportName(reader.alsoOver->transport));
-        addresses.insert(job, readerAddress(reader.id));
         // HID readers are opened by serial number: of several with the same
-        // one, any might answer, so each is opened by its own path.
-        if (reader.sharedSerial && reader.id.transport == ReaderTransport::Hid)
-            job->openByPath();
+        // one, any might answer, so each is opened by its own path, and
+        // named by its place.
+        if (reader.sharedSerial)
+            job->setSharedSerial();
         QObject::connect(job, &ReaderJob::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();
@@ -118,7 +120,7 @@ int ReaderCommand::conclude(const QList<const ReaderJob *> &jobs)
                         QStringLiteral(": taken over %1; the reader is also attached over %2")
                             .arg(result.transport, alsoOver.value(job)));
         if (result.writeBegun)
-            output.recordWritten(writtenRecord(*job, addresses.value(job)));
+            output.recordWritten(writtenRecord(*job));
     }
     // Exit 3 only when no reader at all was used.
     if (!opened)

@@ -12,7 +12,7 @@
 // One line on a reader whose write has begun, for standard error when
 // standard output fails: "A1B2C3 at /dev/ttyACM0: ok; backup FILE" (the
 // result with its reason when it did not end ok).
-QString writtenRecord(const ReaderJob &job, const QString &address);
+QString writtenRecord(const ReaderJob &job);
 
 class ReaderCommand : public Command
 {
@@ -59,8 +59,6 @@ private:
 
     // Readers also reachable over the other transport: which one.
     QHash<const ReaderJob *, QString> alsoOver;
-    // Each reader's device path or port.
-    QHash<const ReaderJob *, QString> addresses;
     // Readers whose delivery failed: why.
     QHash<const ReaderJob *, QString> deliveryFailures;
 };

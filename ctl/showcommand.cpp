@@ -31,6 +31,7 @@ void ShowCommand::printText(const QList<const ReaderJob *> &jobs)
             continue;
         QList<QStringList> block = {{QStringLiteral("serial"), job->serial()},
                                     {QStringLiteral("transport"), result.transport},
+                                    {QStringLiteral("place"), job->place()},
                                     {QStringLiteral("firmware"), result.firmware}};
         for (int i = 0; i < fileFieldCount; ++i) {
             const auto field = FileField(i);

@@ -104,8 +104,13 @@ bool WatchCommand::readCommandOptions(const CommandLine &line, QString *error)
 
 bool WatchCommand::checkChoice(QString *error) const
 {
-    if (!choice.all && choice.serials.isEmpty() && choice.port.isEmpty())
-        return true;
+    if (!choice.all && choice.serials.isEmpty() && choice.port.isEmpty()) {
+        if (choice.places.isEmpty())
+            return true;
+        *error = QStringLiteral("watch takes every reader attached or plugged in; it does not go "
+                                "with --path.");
+        return false;
+    }
     *error = QStringLiteral("watch takes every reader attached or plugged in; it goes with "
                             "neither --all, --serial nor --port.");
     return false;
@@ -202,7 +207,7 @@ int WatchCommand::execute()
             out.flush();
             const ReaderJob *job = station.job(reader);
             if (job && job->result().writeBegun)
-                output.recordWritten(writtenRecord(*job, readerAddress(station.reader(reader).id)));
+                output.recordWritten(writtenRecord(*job));
             // A full disk or a closed pipe: no new reader is started, as on a
             // first stop request, and every reader written is told on
             // standard error.

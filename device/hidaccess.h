@@ -11,6 +11,9 @@ struct HidDeviceInfo {
     QString serialNumber;
     QString manufacturer;
     QString product;
+    // Where the device is plugged in (see device/readerplace.h); empty when
+    // the access cannot tell.
+    QString place{};
 };
 
 // An open HID device; only the access that opened it knows what it is.

@@ -1,5 +1,7 @@
 #include "device/hidapiaccess.h"
 
+#include "device/readerplace.h"
+
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <atomic>
@@ -39,6 +41,8 @@ QVector<HidDeviceInfo> HidapiAccess::enumerate(unsigned short vendorId, unsigned
         info.serialNumber = fromWide(entry->serial_number);
         info.manufacturer = fromWide(entry->manufacturer_string);
         info.product = fromWide(entry->product_string);
+        // On Linux the path is the hidraw node.
+        info.place = devicePlace(QString::fromLocal8Bit(info.path));
         result.append(info);
     }
     hid_free_enumeration(first);

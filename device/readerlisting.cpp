@@ -19,14 +19,15 @@ void traceHidEntry(const HidDeviceInfo &entry, const char *verdict)
 {
     qCDebug(lcDiscovery).noquote()
         << "HID" << QString::fromLocal8Bit(entry.path) << "serial" << entry.serialNumber
-        << "manufacturer" << entry.manufacturer << "product" << entry.product << "-" << verdict;
+        << "manufacturer" << entry.manufacturer << "product" << entry.product << "place"
+        << entry.place << "-" << verdict;
 }
 
 void tracePort(const SerialPortEntry &port, const char *verdict)
 {
     qCDebug(lcDiscovery).noquote()
         << "port" << port.portName << usbId(port.vendorIdentifier, port.productIdentifier)
-        << "serial" << port.serialNumber << "-" << verdict;
+        << "serial" << port.serialNumber << "place" << port.place << "-" << verdict;
 }
 
 void traceInterface(const ReaderId &id, const char *verdict)
@@ -59,7 +60,9 @@ QList<ReaderId> listReaderInterfaces(HidAccess *hidAccess, SerialPortProvider *p
         }
         traceHidEntry(entry, "listed");
         paths.insert(entry.path);
-        result.append(ReaderId::hid(entry.serialNumber, entry.path));
+        ReaderId id = ReaderId::hid(entry.serialNumber, entry.path);
+        id.place = entry.place.isEmpty() ? readerAddress(id) : entry.place;
+        result.append(id);
     }
 
     const QList<SerialPortEntry> ports = portProvider->availablePorts();
@@ -74,7 +77,9 @@ QList<ReaderId> listReaderInterfaces(HidAccess *hidAccess, SerialPortProvider *p
             continue;
         }
         tracePort(port, "listed");
-        result.append(ReaderId::port(port.portName, port.serialNumber));
+        ReaderId id = ReaderId::port(port.portName, port.serialNumber);
+        id.place = port.place.isEmpty() ? readerAddress(id) : port.place;
+        result.append(id);
     }
     return result;
 }

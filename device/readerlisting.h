@@ -16,7 +16,8 @@ constexpr unsigned short readerProductId = 0xA26A;
 // the HID enumeration, then every CDC-AT port in the order of the port list.
 // Entries of other devices and the port COM1 are left out. Readers that share
 // a serial number all stay in the list, and a reader with both interfaces is
-// in it once per transport.
+// in it once per transport. Each carries its place: the one the HID access or
+// the port provider gives, else its device path or port name.
 QList<ReaderId> listReaderInterfaces(HidAccess *hidAccess, SerialPortProvider *portProvider);
 
 // The readers a person chooses from, in the order of the interfaces: of the

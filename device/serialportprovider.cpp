@@ -1,5 +1,7 @@
 #include "device/serialportprovider.h"
 
+#include "device/readerplace.h"
+
 #include <QSerialPortInfo>
 
 QList<SerialPortEntry> SystemSerialPortProvider::availablePorts()
@@ -14,6 +16,7 @@ QList<SerialPortEntry> SystemSerialPortProvider::availablePorts()
         entry.hasProductIdentifier = info.hasProductIdentifier();
         entry.productIdentifier = info.productIdentifier();
         entry.serialNumber = info.serialNumber();
+        entry.place = devicePlace(info.systemLocation());
         result.append(entry);
     }
     return result;

@@ -11,6 +11,9 @@ struct SerialPortEntry {
     bool hasProductIdentifier = false;
     quint16 productIdentifier = 0;
     QString serialNumber;
+    // Where the port's device is plugged in (see device/readerplace.h); empty
+    // when the provider cannot tell.
+    QString place{};
 };
 
 // Lists serial ports. The default asks QSerialPortInfo; the simulator lists

@@ -173,6 +173,7 @@ bool ReaderSession::open(const ReaderId &id)
     // The one open reader: whatever was open before is closed.
     closeLink();
     readerSerial = id.serialNumber;
+    readerWhere = readerPlace(id);
     hidPath.clear();
 
     if (id.transport == ReaderTransport::Hid) {
@@ -210,6 +211,7 @@ bool ReaderSession::openHidPath(const ReaderId &id)
         return false;
     closeLink();
     readerSerial = id.serialNumber;
+    readerWhere = readerPlace(id);
     hidPath = id.hidPath;
     return takeHid(hidAccess->openPath(id.hidPath),
                    QStringLiteral("HID device ") + QString::fromUtf8(id.hidPath));

@@ -126,6 +126,9 @@ public:
     const QString &firmwareVersionText() const { return versionText; }
     // The serial number the open reader was listed with; empty when it has none.
     const QString &serialNumber() const { return readerSerial; }
+    // Where the open reader is plugged in (readerPlace()); empty before one
+    // was opened.
+    const QString &place() const { return readerWhere; }
     // The serial number a CDC-AT reader gave in its last identification;
     // empty before one, and over HID.
     const QString &reportedSerialNumber() const { return at->reportedSerialNumber(); }
@@ -217,6 +220,7 @@ private:
     QSerialPort *serial;
     std::optional<ReaderTransport> link;
     QString readerSerial;
+    QString readerWhere;
     // The open HID reader's device path when it was opened by path.
     QByteArray hidPath;
     QString versionText;

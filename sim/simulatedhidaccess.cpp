@@ -100,8 +100,8 @@ QVector<HidDeviceInfo> SimulatedHidAccess::enumerate(unsigned short vendorId,
         if ((vendorId != 0 && reader->vendorId() != vendorId) ||
             (productId != 0 && reader->productId() != productId))
             continue;
-        list.append(
-            {reader->path(), reader->serialNumber(), reader->manufacturer(), reader->product()});
+        list.append({reader->path(), reader->serialNumber(), reader->manufacturer(),
+                     reader->product(), reader->place()});
     }
     return list;
 }

@@ -35,6 +35,10 @@ public:
     // "Quentara", product "USB HID RFID".
     QByteArray path() const { return devicePath; }
     void setPath(const QByteArray &path) { devicePath = path; }
+    // Where it is plugged in, as a USB port path is ("sim-1.2"); empty: the
+    // listing takes its path.
+    QString place() const { return usbPlace; }
+    void setPlace(const QString &place) { usbPlace = place; }
     QString manufacturer() const { return manufacturerName; }
     void setManufacturer(const QString &text) { manufacturerName = text; }
     QString product() const { return productName; }
@@ -89,6 +93,7 @@ private:
     HidPersonality personality;
     SimFaults misbehaviour;
     QByteArray devicePath;
+    QString usbPlace;
     QString manufacturerName;
     QString productName;
     unsigned short usbVendorId = VendorId;

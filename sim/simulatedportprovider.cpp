@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-void SimulatedPortProvider::addReader(SimulatedAtReader *reader)
+void SimulatedPortProvider::addReader(SimulatedAtReader *reader, const QString &place)
 {
-    items.append({true, reader, SerialPortEntry()});
+    items.append({true, reader, SerialPortEntry(), place});
 }
 
 void SimulatedPortProvider::addPort(const SerialPortEntry &entry)
 {
-    items.append({false, nullptr, entry});
+    items.append({false, nullptr, entry, QString()});
 }
 
 QList<SerialPortEntry> SimulatedPortProvider::availablePorts()
@@ -37,6 +37,7 @@ QList<SerialPortEntry> SimulatedPortProvider::availablePorts()
         entry.hasProductIdentifier = true;
         entry.productIdentifier = SimulatedAtReader::ProductId;
         entry.serialNumber = reader->serialNumber();
+        entry.place = item.place;
         ports.append(entry);
     }
     return ports;

@@ -13,7 +13,9 @@ class SimulatedAtReader;
 class SimulatedPortProvider : public SerialPortProvider
 {
 public:
-    void addReader(SimulatedAtReader *reader);
+    // place: where the reader is plugged in, as a USB port path is; empty:
+    // the listing takes its port name.
+    void addReader(SimulatedAtReader *reader, const QString &place = QString());
     // An arbitrary entry, e.g. "COM1" or a port without USB identity.
     void addPort(const SerialPortEntry &entry);
     QList<SerialPortEntry> availablePorts() override;
@@ -23,6 +25,7 @@ private:
         bool isReader;
         QPointer<SimulatedAtReader> reader;
         SerialPortEntry entry;
+        QString place;
     };
     QList<Item> items;
 };

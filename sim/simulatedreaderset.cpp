@@ -120,8 +120,12 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     std::function<bool()> plugIn;
     std::function<void()> unplug;
     const void *readerKey = nullptr;
+    // Each reader in a port of its own, numbered in the order added, as a
+    // USB port path is.
+    const QString place = QStringLiteral("sim-1.%1").arg(readerCount + 1);
     if (hidReader) {
         SimulatedHidReader *reader = hid->addReader(spec.versionText, serial);
+        reader->setPlace(place);
         readerKey = reader;
         reader->faults() = faults;
         if (!faults.stateFile.isEmpty())
@@ -147,7 +151,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         }
         readerKey = reader;
         cdcReaders.append(reader);
-        ports->addReader(reader);
+        ports->addReader(reader, place);
         reader->faults() = faults;
         if (!faults.stateFile.isEmpty())
             reader->model().keepStateIn(faults.stateFile, nullptr);

@@ -49,7 +49,8 @@ public:
     // with *error when the terminal cannot be opened. A reader with the fault
     // plug-ms=N is added unplugged and plugged in N ms from now (a CDC-AT
     // reader gets its terminal then); one with unplug-ms=N is unplugged N ms
-    // from now.
+    // from now. The reader's place is "sim-1.N", N its number in the order
+    // added (from 1), as a USB port path tells readers apart.
     bool addReader(const SimReaderSpec &spec, QString *error = nullptr);
 
     // Takes a reader away for good, as one pulled out and put aside: it is

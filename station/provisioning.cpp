@@ -27,7 +27,8 @@ namespace
 {
 // Whether two listings are the same physical reader: the same serial number
 // over the same transport, or for a reader whose serial number does not tell
-// it from others, the same device node or port.
+// it from others, the same place (its USB port, else its device node or
+// port).
 bool samePhysicalReader(const ListedReader &known, const ListedReader &listed)
 {
     const auto same = [&](const ReaderId &a, const ReaderId &b) {
@@ -36,7 +37,7 @@ bool samePhysicalReader(const ListedReader &known, const ListedReader &listed)
         const bool serialTells = !listed.sharedSerial && !known.sharedSerial &&
                                  !a.serialNumber.isEmpty() && a.serialNumber != serialPlaceholder;
         return serialTells ? a.serialNumber == b.serialNumber
-                           : readerAddress(a) == readerAddress(b);
+                           : readerPlace(a) == readerPlace(b);
     };
     for (const std::optional<ReaderId> &mine :
          {std::optional<ReaderId>(known.id), known.alsoOver}) {
@@ -208,9 +209,9 @@ void ProvisioningStation::startJob(int reader)
     item.job = std::make_unique<ReaderJob>(item.reader.id, jobRequest, hidAccess);
     ReaderJob *job = item.job.get();
     // Of several HID readers with one serial number, any might answer to
-    // it: each is opened by its own path.
-    if (item.reader.sharedSerial && item.reader.id.transport == ReaderTransport::Hid)
-        job->openByPath();
+    // it: each is opened by its own path, and named by its place.
+    if (item.reader.sharedSerial)
+        job->setSharedSerial();
     connect(job, &ReaderJob::progress, this,
             [this, reader](const QString &text) { emit progress(reader, text); });
     connect(job, &ReaderJob::note, this,

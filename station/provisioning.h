@@ -45,10 +45,12 @@ QString fileSha256(const QString &path);
 // verify; it ends with a result object.
 //
 // The result object is the one tavrixctl --json gives for the reader, plus
-// "time" (UTC, ISO 8601 with milliseconds): serial, transport, firmware,
-// result ("ok", "unchanged", "failed", or "interrupted" after interrupt()),
-// changed, written, error (the reason), backup, and where they apply
-// alsoOver, skipped, warnings. Card keys are never in it: a key that does not
+// "time" (UTC, ISO 8601 with milliseconds): serial, transport, place,
+// firmware, result ("ok", "unchanged", "failed", or "interrupted" after
+// interrupt()), changed, written, error (the reason), backup, and where they
+// apply alsoOver, skipped, warnings, and sharedSerial (true, with the
+// warning "another reader has the serial number X", for readers that share
+// one; their label is "SERIAL @ PLACE"). Card keys are never in it: a key that does not
 // verify is named, its value never shown.
 //
 // "attempt" counts the jobs on the reader: 1 for the first, one more for each
@@ -118,7 +120,8 @@ public:
     int count() const { return int(entries.size()); }
     ListedReader reader(int reader) const;
     // The serial number (the one a reader reached by its port gave, once
-    // read), or for a reader without one its path or port.
+    // read), or for a reader without one its path or port; "SERIAL @ PLACE"
+    // for a reader that shares its serial number.
     QString label(int reader) const;
     State state(int reader) const;
     bool isAttached(int reader) const;

@@ -259,9 +259,23 @@ void ReaderJob::trace(const QString &what) const
     qCDebug(lcStation).noquote() << shown << what;
 }
 
+void ReaderJob::setSharedSerial()
+{
+    sharedSerial = true;
+    byPath = byPath || id.transport == ReaderTransport::Hid;
+    name = (serialNumber.isEmpty() ? readerAddress(id) : serialNumber) + QStringLiteral(" @ ") +
+           place();
+}
+
 void ReaderJob::start()
 {
     trace(QStringLiteral("opening"));
+    if (sharedSerial) {
+        const QString text =
+            QStringLiteral("another reader has the serial number %1").arg(serialNumber);
+        summary.warnings << text;
+        emit warning(text);
+    }
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
@@ -592,7 +606,8 @@ void ReaderJob::planChange()
         backup.transport = transportText(id.transport);
         QString path;
         BackupProblem problem;
-        if (!saveBackup(backup, serialNumber, QDateTime::currentDateTimeUtc(), &path, &problem)) {
+        if (!saveBackup(backup, serialNumber, place(), QDateTime::currentDateTimeUtc(), &path,
+                        &problem)) {
             const JobReason::Kind kind =
                 problem.kind == BackupProblem::Kind::NoDirectory
                     ? JobReason::Kind::BackupNoDirectory
@@ -703,9 +718,13 @@ void ReaderJob::fail(JobReason reason, JobResult::State state)
         summary.changed = acknowledgedFields();
         reason.partlyWritten = true;
         if (!summary.backupPath.isEmpty())
-            reason.restoreCommand =
-                QStringLiteral("tavrixctl --serial %1 apply %2")
-                    .arg(serialNumber.isEmpty() ? name : serialNumber, summary.backupPath);
+            // --serial would find several readers, or none: the place
+            // chooses this one.
+            reason.restoreCommand = sharedSerial || serialNumber.isEmpty()
+                                        ? QStringLiteral("tavrixctl --path %1 apply %2")
+                                              .arg(place(), summary.backupPath)
+                                        : QStringLiteral("tavrixctl --serial %1 apply %2")
+                                              .arg(serialNumber, summary.backupPath);
     }
     summary.reason = reason;
     summary.error = jobReasonSentence(reason);

@@ -112,6 +112,12 @@ public:
     // One of several HID readers with the same serial number: start() opens
     // it by its device path.
     void openByPath() { byPath = true; }
+    // Another reader on the same transport gives the same serial number: an
+    // HID reader is opened by its device path, the label names the place
+    // too, a restore hint chooses the reader by its place, and the result
+    // says so ("sharedSerial", and a warning).
+    void setSharedSerial();
+    bool sharesSerial() const { return sharedSerial; }
     // Opens the reader and starts; finished() may come before this returns.
     void start();
     // A stop request: a reader whose Write has not begun ends at once as
@@ -128,8 +134,12 @@ public:
     // The serial number listed, or the one the reader gave when it was
     // reached by its port.
     QString serial() const { return serialNumber; }
-    // The serial number, or for a reader without one its path or port.
+    // The serial number, or for a reader without one its path or port; for
+    // a reader that shares its serial number, "SERIAL @ PLACE".
     QString label() const { return name; }
+    // Where the reader is plugged in: its USB port path, else its device
+    // path or port (readerPlace()).
+    QString place() const { return readerPlace(id); }
 
 signals:
     // A step begins (for people watching a terminal).
@@ -192,6 +202,7 @@ private:
     SettingMask acknowledgedSettings = 0;
     bool interruptRequested = false;
     bool byPath = false;
+    bool sharedSerial = false;
     // The last status the session reported: a failed Save's error number.
     EngineEvent lastStatus;
 };

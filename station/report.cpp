@@ -13,7 +13,7 @@ namespace
 const char *const columns[] = {"time",    "serial",   "transport", "firmware",     "result",
                                "changed", "written",  "error",     "backup",       "alsoOver",
                                "skipped", "warnings", "attempt",   "settingsFile", "settingsSha256",
-                               "program", "host",     "operator",  "lot"};
+                               "program", "host",     "operator",  "lot",          "place"};
 
 QString cellText(const QJsonValue &value)
 {

@@ -24,6 +24,9 @@ QJsonObject resultObject(const ReaderJob &job, JobVerb verb, const QString &also
     QJsonObject entry;
     entry.insert(QStringLiteral("serial"), job.serial());
     entry.insert(QStringLiteral("transport"), result.transport);
+    entry.insert(QStringLiteral("place"), job.place());
+    if (job.sharesSerial())
+        entry.insert(QStringLiteral("sharedSerial"), true);
     entry.insert(QStringLiteral("firmware"), result.firmware);
     if (result.firmwareChecked)
         entry.insert(QStringLiteral("firmwareKnown"), result.firmwareKnown);

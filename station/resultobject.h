@@ -11,8 +11,9 @@
 QString resultName(JobResult::State state);
 
 // One reader's result as tavrixctl --json gives it: serial, transport,
-// firmware, result, changed, and as they apply firmwareKnown (once the
-// firmware version was read), alsoOver (the other
+// place, firmware, result, changed, and as they apply firmwareKnown (once the
+// firmware version was read), sharedSerial (true when another reader has its
+// serial number), alsoOver (the other
 // transport's word, when the reader has one), written, error, differences,
 // skipped, warnings, settings, backup.
 QJsonObject resultObject(const ReaderJob &job, JobVerb verb, const QString &alsoOver = QString());

@@ -187,6 +187,7 @@ private slots:
     void deadline();
     void sharedSerialNumbers_data();
     void sharedSerialNumbers();
+    void restoreByPlace();
     void portNamesReaderBySerial();
     void portInUse();
     void interruptedApply();
@@ -235,7 +236,9 @@ void TestCtl::commands_data()
 
     QTest::newRow("list both transports")
         << both << QStringList{"list"} << none << 0
-        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1", "C0FFEE\\s+cdc-at\\s+/dev/\\S+"} << "" << none;
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+sim-1\\.1",
+                       "C0FFEE\\s+cdc-at\\s+/dev/\\S+\\s+sim-1\\.2"}
+        << "" << none;
     QTest::newRow("list as JSON") << both << QStringList{"list", "--json"} << none << 0
                                   << QStringList() << ""
                                   << QByteArray(R"({"serial": "A1B2C3", "transport": "hid",
@@ -461,14 +464,16 @@ void TestCtl::commands_data()
     // One reader over both transports: listed and taken once, over HID.
     QTest::newRow("list a reader over both transports")
         << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"list"} << none << 0
-        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+also over cdc-at at /dev/\\S+"} << "" << none;
+        << QStringList{"A1B2C3\\s+hid\\s+sim-hid-1\\s+sim-1\\.1\\s+also over cdc-at at /dev/\\S+"}
+        << "" << none;
     QTest::newRow("show a reader over both transports")
         << QStringList{"hid:2.9m:A1B2C3", "cdc:2.9m:A1B2C3"} << QStringList{"show", "--json"}
         << none << 0 << QStringList() << "also attached over cdc-at"
         << QByteArray(R"({"serial": "A1B2C3", "transport": "hid", "alsoOver": "cdc-at"})");
     QTest::newRow("list readers sharing a serial number")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"} << QStringList{"list"} << none << 0
-        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+", "(SAME01.*\\n){1}SAME01.*"} << "" << none;
+        << QStringList{"SAME01\\s+cdc-at\\s+/dev/\\S+\\s+sim-1\\.1", "(SAME01.*\\n){1}SAME01.*"}
+        << "" << none;
     QTest::newRow("serial number of several readers")
         << QStringList{"cdc:3.0e:SAME01", "cdc:3.0e:SAME01"}
         << QStringList{"show", "--serial", "SAME01"} << none << 2 << QStringList()
@@ -500,6 +505,56 @@ void TestCtl::commands_data()
     QTest::newRow("list filtered by --serial")
         << both << QStringList{"list", "--serial", "C0FFEE", "--json"} << none << 0 << QStringList()
         << "" << QByteArray(R"({"serial": "C0FFEE", "transport": "cdc-at"})");
+
+    // Two readers with one serial number, told apart by their places.
+    const QStringList shared = {"hid:2.9m:D1", "hid:2.9m:D1"};
+    // Which of them answered shows in its firmware version.
+    const QStringList sharedTwoVersions = {"hid:2.9m:D1", "hid:3.0e:D1"};
+    QTest::newRow("list the places of readers sharing a serial number")
+        << shared << QStringList{"list"} << none << 0
+        << QStringList{"D1\\s+hid\\s+sim-hid-1\\s+sim-1\\.1", "D1\\s+hid\\s+sim-hid-2\\s+sim-1\\.2"}
+        << "" << none;
+    QTest::newRow("list places as JSON")
+        << shared << QStringList{"list", "--json"} << none << 0 << QStringList() << ""
+        << QByteArray(R"({"serial": "D1", "path": "sim-hid-1", "place": "sim-1.1"})");
+    QTest::newRow("list filtered by --path")
+        << shared << QStringList{"list", "--path", "sim-1.2", "--json"} << none << 0
+        << QStringList() << "" << QByteArray(R"({"path": "sim-hid-2", "place": "sim-1.2"})");
+    QTest::newRow("show the reader of --path")
+        << sharedTwoVersions << QStringList{"show", "--path", "sim-1.2", "--json"} << none << 0
+        << QStringList() << "D1 @ sim-1.2: another reader has the serial number D1"
+        << QByteArray(R"({"serial": "D1", "place": "sim-1.2", "sharedSerial": true,
+                         "firmware": "3.0e",
+                         "warnings": ["another reader has the serial number D1"]})");
+    // The reader on the path or in the place given to --port is that one,
+    // opened by its path: the other answers to the serial number as well.
+    QTest::newRow("show the reader sharing a serial number on --port")
+        << sharedTwoVersions << QStringList{"show", "--port", "sim-hid-2", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"({"place": "sim-1.2", "sharedSerial": true, "firmware": "3.0e"})");
+    QTest::newRow("show the reader in the place given to --port")
+        << sharedTwoVersions << QStringList{"show", "--port", "sim-1.2", "--json"} << none << 0
+        << QStringList() << ""
+        << QByteArray(R"({"place": "sim-1.2", "sharedSerial": true, "firmware": "3.0e"})");
+    QTest::newRow("show the place") << hid << QStringList{"show"} << none << 0
+                                    << QStringList{"place\\s+sim-1\\.1"} << "" << none;
+    QTest::newRow("set on readers sharing a serial number")
+        << shared << QStringList{"set", "led=false", "--all", "--no-backup"} << none << 0
+        << QStringList{"D1 @ sim-1\\.1\\s+ok\\s+led", "D1 @ sim-1\\.2\\s+ok\\s+led"} << "" << none;
+    QTest::newRow("serial number of several HID readers")
+        << shared << QStringList{"show", "--serial", "D1"} << none << 2 << QStringList()
+        << "2 readers have the serial number D1:\n  D1 (hid @ sim-hid-1) at sim-1.1\n"
+           "  D1 (hid @ sim-hid-2) at sim-1.2\nChoose one with --path PLACE."
+        << none;
+    QTest::newRow("show at a place without a reader")
+        << hid << QStringList{"show", "--path", "sim-9.9", "--json"} << none << 3 << QStringList()
+        << "No reader at sim-9.9 is attached." << none;
+    QTest::newRow("--path with --all")
+        << shared << QStringList{"set", "led=false", "--all", "--path", "sim-1.1"} << none << 2
+        << QStringList() << "--all chooses every reader; it does not go with --path." << none;
+    QTest::newRow("watch with --path")
+        << shared << QStringList{"watch", "set", "led=false", "--path", "sim-1.1"} << none << 2
+        << QStringList() << "it does not go with --path." << none;
 }
 
 void TestCtl::commands()
@@ -783,8 +838,10 @@ void TestCtl::allReadersAtOnce()
 void TestCtl::backupFirstAndRestore_data()
 {
     QTest::addColumn<bool>("hid");
-    QTest::newRow("hid") << true;
-    QTest::newRow("cdc") << false;
+    // In the backup's name: the reader's place, its path where none is told.
+    QTest::addColumn<QString>("place");
+    QTest::newRow("hid") << true << "sim-hid-1";
+    QTest::newRow("cdc") << false << "sim-1.1";
 }
 
 void TestCtl::keepsTheNewestBackups_data()
@@ -792,15 +849,20 @@ void TestCtl::keepsTheNewestBackups_data()
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<int>("keep");
     QTest::addColumn<QStringList>("left");
-    const QStringList three = {"K1-20261201T100000Z.json", "K1-20261201T100000Z-2.json",
-                               "K1-20261202T100000Z.json"};
-    // Beside them: another reader's backup and a file of the user's own.
-    const QStringList others = {"K10-20261101T100000Z.json", "K1-notes.json"};
+    // The reader's backups are named by its serial number and place.
+    const QStringList three = {"K1@sim-1.1-20261201T100000Z.json",
+                               "K1@sim-1.1-20261201T100000Z-2.json",
+                               "K1@sim-1.1-20261202T100000Z.json"};
+    // Beside them: backups of other readers (another serial number, another
+    // place) and a file of the user's own.
+    const QStringList others = {"K10@sim-1.1-20261101T100000Z.json",
+                                "K1@sim-1.2-20261101T100000Z.json", "K1@sim-1.1-notes.json"};
     QTest::newRow("two kept") << three + others << 2
-                              << QStringList{"K1-20261202T100000Z.json"} + others;
+                              << QStringList{"K1@sim-1.1-20261202T100000Z.json"} + others;
     QTest::newRow("the second of one second is newer")
         << three + others << 3
-        << QStringList{"K1-20261201T100000Z-2.json", "K1-20261202T100000Z.json"} + others;
+        << QStringList{"K1@sim-1.1-20261201T100000Z-2.json", "K1@sim-1.1-20261202T100000Z.json"} +
+               others;
     QTest::newRow("one kept: only this Write's") << three + others << 1 << others;
 }
 
@@ -835,6 +897,7 @@ void TestCtl::keepsTheNewestBackups()
 void TestCtl::backupFirstAndRestore()
 {
     QFETCH(bool, hid);
+    QFETCH(QString, place);
     const QDir backups(state.filePath(QStringLiteral("tavrixcfg/backups")));
     // What the backup directory holds when the Write sends its first command.
     QStringList atFirstWrite;
@@ -881,7 +944,8 @@ void TestCtl::backupFirstAndRestore()
     const QString backup = rig.jsonReaders().first()["backup"].toString();
     const QFileInfo info(backup);
     QCOMPARE(info.absolutePath(), backups.absolutePath());
-    QVERIFY2(QRegularExpression("^B0B0B0-\\d{8}T\\d{6}Z(-\\d+)?\\.json$")
+    QVERIFY2(QRegularExpression("^B0B0B0@" + QRegularExpression::escape(place) +
+                                "-\\d{8}T\\d{6}Z(-\\d+)?\\.json$")
                  .match(info.fileName())
                  .hasMatch(),
              qPrintable(info.fileName()));
@@ -1142,18 +1206,18 @@ void TestCtl::standardOutputFails_data()
     QTest::newRow("export -") << QStringList{"export", "-"} << "/dev/full" << 1 << "";
     QTest::newRow("show") << QStringList{"show"} << "/dev/full" << 1 << "";
     QTest::newRow("set as JSON") << QStringList{"set", "led=false", "--json", "--no-backup"}
-                                 << "/dev/full" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+                                 << "/dev/full" << 1 << "A1B2C3 at sim-1.1: ok; no backup";
     QTest::newRow("list") << QStringList{"list"} << "/dev/full" << 1 << "";
     QTest::newRow("set with a backup")
         << QStringList{"set", "led=false"} << "/dev/full" << 1
-        << "A1B2C3 at sim-hid-1: ok; backup /\\S+/A1B2C3-\\S+\\.json";
+        << "A1B2C3 at sim-1.1: ok; backup /\\S+/A1B2C3@sim-1.1-\\S+\\.json";
     // Not ended by SIGPIPE: the write error is seen and told.
     QTest::newRow("show to a closed pipe") << QStringList{"show"} << "PIPE" << 1 << "";
     QTest::newRow("set to a closed pipe") << QStringList{"set", "led=false", "--no-backup"}
-                                          << "PIPE" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+                                          << "PIPE" << 1 << "A1B2C3 at sim-1.1: ok; no backup";
     QTest::newRow("watch to a closed pipe")
         << QStringList{"watch", "set", "led=false", "--count", "1", "--no-backup", "--json"}
-        << "PIPE" << 1 << "A1B2C3 at sim-hid-1: ok; no backup";
+        << "PIPE" << 1 << "A1B2C3 at sim-1.1: ok; no backup";
 }
 
 // Standard output that cannot be written, after the readers were: the exit
@@ -1533,6 +1597,53 @@ void TestCtl::sharedSerialNumbers()
     }
 }
 
+// Two readers with one serial number, one of them cut short while written:
+// each has a backup of its own, and the restore hint chooses the reader by
+// its place and puts that one back, the other left as it is.
+void TestCtl::restoreByPlace()
+{
+    Rig rig;
+    QVERIFY2(rig.add({"hid:2.9m:D1", "hid:2.9m:D1"}), qPrintable(rig.error));
+    // Silent from the gain on, as in writeCutShort.
+    QVERIFY2(rig.applyFault(1, QStringLiteral("silent-after=16")), qPrintable(rig.error));
+    QCOMPARE(rig.run({"set", "led=false", "buzzer=false", "scanIntervalMs=900", "--all", "--json"}),
+             1);
+    const QJsonArray readers = rig.jsonReaders();
+    QCOMPARE(readers.size(), 2);
+    QStringList backups;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject reader = readers.at(i).toObject();
+        const QString place = QStringLiteral("sim-1.%1").arg(i + 1);
+        QCOMPARE(reader["place"].toString(), place);
+        QCOMPARE(reader["result"].toString(), QLatin1String(i == 0 ? "ok" : "failed"));
+        const QString backup = reader["backup"].toString();
+        QVERIFY2(QFileInfo(backup).fileName().startsWith("D1@" + place + '-'), qPrintable(backup));
+        backups << backup;
+    }
+    QVERIFY(backups.at(0) != backups.at(1));
+    const QString error = readers.at(1)["error"].toString();
+    const QString hint = QStringLiteral("tavrixctl --path sim-1.2 apply ") + backups.at(1);
+    QVERIFY2(error.endsWith("restore with: " + hint), qPrintable(error));
+    QVERIFY2(rig.err.contains("D1 @ sim-1.2: " + error), qPrintable(rig.err));
+
+    // The reader answers again; the hint as it stands restores it.
+    rig.readers[1].hid->faults() = SimFaults();
+    QCOMPARE(rig.run(hint.split(' ').mid(1) + QStringList{"--json"}), 0);
+    QCOMPARE(rig.jsonReaders().size(), 1);
+    const QJsonObject restored = rig.jsonReaders().first().toObject();
+    QCOMPARE(restored["place"].toString(), QStringLiteral("sim-1.2"));
+    QCOMPARE(restored["result"].toString(), QStringLiteral("ok"));
+    // What the cut-short write had reached the reader with, now saved.
+    QCOMPARE(restored["changed"].toVariant().toStringList(), QStringList({"led", "buzzer"}));
+    QCOMPARE(rig.model(1).saveCount(), 1);
+    const ReaderSettings back = rig.model(1).savedSettings();
+    QVERIFY(back.led && back.buzzer);
+    QCOMPARE(back.scanInterval, 250);
+    const ReaderSettings other = rig.model(0).savedSettings();
+    QVERIFY(!other.led && !other.buzzer);
+    QCOMPARE(other.scanInterval, 900);
+}
+
 void TestCtl::portNamesReaderBySerial()
 {
     Rig rig;
@@ -1546,7 +1657,8 @@ void TestCtl::portNamesReaderBySerial()
     QCOMPARE(rig.run({"set", "led=false", "--port", port, "--json"}), 0);
     const QJsonObject reader = rig.jsonReaders().first().toObject();
     QCOMPARE(reader["serial"].toString(), QStringLiteral("C0FFEE"));
-    QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE-"),
+    // Its place is the port itself: /dev/pts/N.
+    QVERIFY2(QFileInfo(reader["backup"].toString()).fileName().startsWith("C0FFEE@pts_"),
              qPrintable(reader["backup"].toString()));
 }
 

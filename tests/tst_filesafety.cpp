@@ -393,7 +393,7 @@ void TestFileSafety::backupFolders()
         documentFromStore(ReaderConfigStore(&config), fileFieldBit(FileField::Gain), true);
     QString path;
     BackupProblem problem;
-    const bool saved = saveBackup(document, QStringLiteral("A1B2C3"),
+    const bool saved = saveBackup(document, QStringLiteral("A1B2C3"), QStringLiteral("1-1.4"),
                                   QDateTime::currentDateTimeUtc(), &path, &problem);
     qputenv("XDG_STATE_HOME", previous);
 
@@ -444,7 +444,7 @@ void TestFileSafety::noFolderForBackups()
         documentFromStore(ReaderConfigStore(&config), fileFieldBit(FileField::Gain), true);
     QString path;
     BackupProblem problem;
-    const bool saved = saveBackup(document, QStringLiteral("A1B2C3"),
+    const bool saved = saveBackup(document, QStringLiteral("A1B2C3"), QStringLiteral("1-1.4"),
                                   QDateTime::currentDateTimeUtc(), &path, &problem);
     const QString report = defaultReportPath();
     qputenv("HOME", previousHome);

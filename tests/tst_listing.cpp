@@ -1,10 +1,11 @@
 // Reader listing and display names: what the user is offered to choose from,
-// how a chosen name finds its reader again, and that the window and tavrixctl
-// list the same readers.
+// how a chosen name finds its reader again, where each reader is plugged in,
+// and that the window and tavrixctl list the same readers.
 #include "core/readerid.h"
 #include "ctl/ctl.h"
 #include "device/hidaccess.h"
 #include "device/readerlisting.h"
+#include "device/readerplace.h"
 #include "device/serialportprovider.h"
 #include "fixtures/dialogcatcher.h"
 #include "sim/simulatedhidaccess.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -105,6 +107,8 @@ private slots:
     void listingAsksForTheReaderIdentity();
     void interfaces_data();
     void interfaces();
+    void place_data();
+    void place();
 
     void displayName_data();
     void displayName();
@@ -257,8 +261,76 @@ void TestListing::interfaces()
     access.entries = hid;
     FakePortProvider provider;
     provider.ports = ports;
-    QCOMPARE(listReaderInterfaces(&access, &provider), expected);
+    const QList<ReaderId> listed = listReaderInterfaces(&access, &provider);
+    QCOMPARE(listed, expected);
     QVERIFY(access.openedSerials.isEmpty());
+    // Where the seams tell no place, the device path or port stands for it.
+    for (const ReaderId &id : listed)
+        QCOMPARE(id.place, readerAddress(id));
+}
+
+void TestListing::place_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("place");
+
+    QTest::newRow("HID reader") << "/dev/hidraw3"
+                                << "1-1.4";
+    QTest::newRow("CDC-AT port") << "/dev/ttyACM0"
+                                 << "1-1.2";
+    QTest::newRow("port by its name") << "ttyACM0"
+                                      << "1-1.2";
+    QTest::newRow("behind two hubs") << "/dev/ttyACM1"
+                                     << "2-1.3.2";
+    QTest::newRow("not on USB") << "/dev/ttyS0"
+                                << "/dev/ttyS0";
+    QTest::newRow("no such node") << "/dev/hidraw9"
+                                  << "/dev/hidraw9";
+    QTest::newRow("a terminal") << "/dev/pts/4"
+                                << "/dev/pts/4";
+    QTest::newRow("a way out of the tree") << "/dev/.."
+                                           << "/dev/..";
+}
+
+// The place comes from sysfs, here a tree of the same shape: each device
+// node's class entry is a link into the devices, and its "device" a link up
+// to the HID device or the USB interface; the USB device above that one is
+// named by its port path.
+void TestListing::place()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, place);
+
+    QTemporaryDir sys;
+    QVERIFY(sys.isValid());
+    const QDir root(sys.path());
+    // node name, its class, the folder of its device below devices/
+    const struct {
+        const char *name;
+        const char *deviceClass;
+        const char *device;
+    } nodes[] = {
+        {"hidraw3", "hidraw",
+         "pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/1-1.4:1.0/0003:0483:A26A.0005"},
+        {"ttyACM0", "tty", "pci0000:00/0000:00:14.0/usb1/1-1/1-1.2/1-1.2:1.0"},
+        {"ttyACM1", "tty", "pci0000:00/0000:00:14.0/usb2/2-1/2-1.3/2-1.3.2/2-1.3.2:1.0"},
+        {"ttyS0", "tty", "platform/serial8250"},
+    };
+    for (const auto &entry : nodes) {
+        const QString name = QLatin1String(entry.name);
+        const QString deviceClass = QLatin1String(entry.deviceClass);
+        const QString own =
+            QStringLiteral("devices/%1/%2/%3").arg(QLatin1String(entry.device), deviceClass, name);
+        QVERIFY(root.mkpath(own));
+        QVERIFY(root.mkpath(QStringLiteral("class/") + deviceClass));
+        QVERIFY(
+            QFile::link(QStringLiteral("../.."), root.filePath(own + QStringLiteral("/device"))));
+        QVERIFY(QFile::link(QStringLiteral("../../") + own,
+                            root.filePath(QStringLiteral("class/%1/%2").arg(deviceClass, name))));
+    }
+
+    QCOMPARE(devicePlace(node, sys.path()), place);
+    QCOMPARE(usbPortPath(node, sys.path()).isEmpty(), place == node);
 }
 
 void TestListing::displayName_data()

@@ -110,6 +110,8 @@ private slots:
     void settingRefusedIsNamed_data();
     void settingRefusedIsNamed();
     void combinedReaderPortFirst();
+    void readersSharingASerialNumber_data();
+    void readersSharingASerialNumber();
     void pauseAndRetry();
     void retryWhileStopping();
     void scansAfterResult();
@@ -190,6 +192,45 @@ void TestStation::keysBoundToKeyType()
     QCOMPARE(model.saveCount(), result == "ok" ? 1 : 0);
     if (result == "ok")
         QCOMPARE(model.savedSettings().gain, 40);
+}
+
+void TestStation::readersSharingASerialNumber_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("HID") << "hid:2.9m";
+    QTest::newRow("CDC-AT") << "cdc:3.0e";
+}
+
+// Readers that share a serial number are each handled and told apart by
+// their place: in the label, the result and the backup's name; a reader of
+// its own serial number has its place and no such flag.
+void TestStation::readersSharingASerialNumber()
+{
+    QFETCH(QString, transport);
+    Rig rig;
+    for (const QString serial : {"D1", "D1", "OTHER1"})
+        QVERIFY2(rig.add(transport + QLatin1Char(':') + serial), qPrintable(rig.error));
+    rig.station.start();
+    QVERIFY(waitUntil([&] { return rig.allDone(3); }, waitMs));
+
+    QStringList seen;
+    for (int i = 0; i < rig.station.count(); ++i) {
+        const QJsonObject result = rig.station.result(i);
+        const QString place = result.value("place").toString();
+        const bool shared = result.value("serial").toString() == QLatin1String("D1");
+        seen << rig.station.label(i) + QLatin1Char('|') + place;
+        QCOMPARE(result.value("result").toString(), QStringLiteral("ok"));
+        QCOMPARE(result.value("sharedSerial").toBool(), shared);
+        QCOMPARE(result.contains("sharedSerial"), shared);
+        QCOMPARE(result.value("warnings").toArray(),
+                 shared ? QJsonArray{"another reader has the serial number D1"} : QJsonArray());
+        QVERIFY2(QFileInfo(result.value("backup").toString())
+                     .fileName()
+                     .startsWith(result.value("serial").toString() + '@' + place + '-'),
+                 qPrintable(result.value("backup").toString()));
+    }
+    seen.sort();
+    QCOMPARE(seen, QStringList({"D1 @ sim-1.1|sim-1.1", "D1 @ sim-1.2|sim-1.2", "OTHER1|sim-1.3"}));
 }
 
 void TestStation::settingRefusedIsNamed_data()
@@ -545,18 +586,18 @@ void TestStation::csvRows_data()
         "transport": "hid", "firmware": "2.9m", "result": "ok", "changed": ["led", "gain"],
         "written": true, "backup": "/b/A1.json", "alsoOver": "cdc-at", "attempt": 2,
         "settingsFile": "golden.json", "settingsSha256": "ab12", "program": "TAVRIX Config 1.4.0",
-        "host": "line3", "operator": "Ann", "lot": "L-7"})j")
+        "host": "line3", "operator": "Ann", "lot": "L-7", "place": "1-1.4"})j")
                         << QByteArray("2026-12-16T18:00:00.000Z,A1,hid,2.9m,ok,led; gain,true,,"
                                       "/b/A1.json,cdc-at,,,2,golden.json,ab12,TAVRIX Config "
-                                      "1.4.0,line3,Ann,L-7");
+                                      "1.4.0,line3,Ann,L-7,1-1.4");
     QTest::newRow("failed, quoted")
         << QByteArray(R"j({"serial": "B\"2", "result": "failed",
         "changed": [], "written": false, "error": "The reader does not have a, b; nothing",
         "skipped": [{"field": "plusKey", "reason": "x"}], "warnings": ["w1", "w2"]})j")
         << QByteArray(",\"B\"\"2\",,,failed,,false,\"The reader does "
-                      "not have a, b; nothing\",,,plusKey,w1; w2,,,,,,,");
+                      "not have a, b; nothing\",,,plusKey,w1; w2,,,,,,,,");
     QTest::newRow("formula") << QByteArray(R"j({"serial": "=HYPERLINK(1)", "firmware": "-1",
-        "result": "ok"})j") << QByteArray(",'=HYPERLINK(1),,'-1,ok,,,,,,,,,,,,,,");
+        "result": "ok"})j") << QByteArray(",'=HYPERLINK(1),,'-1,ok,,,,,,,,,,,,,,,");
 }
 
 void TestStation::csvRows()
@@ -567,7 +608,8 @@ void TestStation::csvRows()
     QVERIFY(!object.isEmpty());
     QCOMPARE(csvReport({object}),
              "time,serial,transport,firmware,result,changed,written,error,backup,alsoOver,"
-             "skipped,warnings,attempt,settingsFile,settingsSha256,program,host,operator,lot\r\n" +
+             "skipped,warnings,attempt,settingsFile,settingsSha256,program,host,operator,lot,"
+             "place\r\n" +
                  row + "\r\n");
 }
 

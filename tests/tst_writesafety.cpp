@@ -399,7 +399,9 @@ void TestWriteSafety::backupBeforeFirstCommand()
     QCOMPARE(atFirstCommand.size(), before.size() + 1);
     QCOMPARE(backups(), atFirstCommand);
     const QString path = rig.window->lastBackupPath();
-    QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("C0FFEE-")));
+    // Named by the reader's serial number and place, here its port /dev/pts/N.
+    QVERIFY2(QFileInfo(path).fileName().startsWith(QStringLiteral("C0FFEE@pts_")),
+             qPrintable(path));
     QCOMPARE(modeOf(path), 0600);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

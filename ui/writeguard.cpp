@@ -274,7 +274,8 @@ bool WriteGuard::backUpBeforeWrite()
                        tr("&Write")))
             return false;
     }
-    if (saveBackup(backup, serial, QDateTime::currentDateTimeUtc(), &lastBackup, &error)) {
+    if (saveBackup(backup, serial, session->place(), QDateTime::currentDateTimeUtc(), &lastBackup,
+                   &error)) {
         // The reader's oldest backups go; the one of this Write stays.
         pruneBackups(lastBackup, keptBackups());
         return true;
