@@ -17,8 +17,8 @@ struct hid_device_ {
     HidHandle *handle;
     SimulatedHidReader *reader;
     bool blocking = true;
-    // Ends a held read (set by the release).
-    std::atomic<bool> released{false};
+    // Ends the read that waits (endReads()).
+    std::atomic<bool> ended{false};
     // The reads waiting on it; under the state's lock.
     int waiting = 0;
     std::wstring error;
@@ -28,6 +28,9 @@ struct hid_device_ {
 
 namespace
 {
+// How long a held read waits (holdReads()).
+constexpr int heldReadMs = 30000;
+
 struct State {
     std::mutex lock;
     SimulatedHidAccess *access = nullptr;
@@ -140,6 +143,7 @@ void resetCounters()
     Counters kept;
     kept.openDevices = s.counters.openDevices;
     kept.readsWaiting = s.counters.readsWaiting;
+    kept.reads = s.counters.readsWaiting;
     s.counters = kept;
     s.timeouts.clear();
 }
@@ -149,10 +153,17 @@ void holdReads(bool held)
     State &s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     s.held = held;
+}
+
+void endReads()
+{
+    State &s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
     for (hid_device *device : s.devices) {
-        device->released.store(!held);
-        if (!held)
+        if (device->waiting > 0) {
+            device->ended.store(true);
             device->reader->wakeReads();
+        }
     }
 }
 } // namespace HidapiStandIn
@@ -238,7 +249,6 @@ hid_device *hid_open_path(const char *path)
     device->handle = handle;
     device->reader = access->readerOf(handle);
     const std::lock_guard<std::mutex> guard(s.lock);
-    device->released.store(!s.held);
     s.devices.push_back(device);
     ++s.counters.opened;
     ++s.counters.openDevices;
@@ -264,11 +274,14 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
         ++s.counters.readsWaiting;
         ++dev->waiting;
         s.timeouts.append(milliseconds);
-        // A read without end is not held: only a report or an unplug ends it.
+        dev->ended.store(false);
+        // A read without end is neither held nor ended: only a report or an
+        // unplug ends it.
         held = s.held && milliseconds >= 0;
     }
-    const int result = held ? dev->reader->read(data, length, -1, &dev->released)
-                            : dev->reader->read(data, length, milliseconds);
+    const std::atomic<bool> *ended = milliseconds >= 0 ? &dev->ended : nullptr;
+    const int result = dev->reader->read(
+        data, length, held ? std::max(milliseconds, heldReadMs) : milliseconds, ended);
     {
         const std::lock_guard<std::mutex> guard(s.lock);
         --s.counters.readsWaiting;

@@ -40,12 +40,16 @@ Counters counters();
 // What each hid_read_timeout call was asked to wait (ms, -1 without end),
 // in order.
 QList<int> readTimeouts();
-// Back to zero, the open devices and the waiting reads kept.
+// Back to zero; the open devices are kept, and the reads waiting now count
+// as reads made since.
 void resetCounters();
 
-// While held, a read whose time runs out waits on, as though it had been
-// asked to wait longer: only a report, an unplugged reader or the release
-// ends it. The release ends every held read as though its time had just run
-// out. A test can so look at a read that stays waiting.
+// While held, a read waits on when its time runs out, as though it had been
+// asked to wait half a minute: only a report, an unplugged reader, endReads()
+// or the half minute ends it. A test can so look at a read that stays
+// waiting.
 void holdReads(bool held);
+// Ends every read that waits now as though its time had just run out (but
+// those asked to wait without end).
+void endReads();
 } // namespace HidapiStandIn

@@ -47,6 +47,7 @@ struct Rig {
     {
         session.reset();
         HidapiStandIn::holdReads(false);
+        HidapiStandIn::endReads();
         waitUntil([] { return counters().openDevices == 0; }, waitMs);
         HidapiStandIn::setAccess(nullptr);
     }
@@ -81,6 +82,15 @@ struct Rig {
     QSignalSpy finished{session.get(), &ReaderSession::sequenceFinished};
     QSignalSpy lost{session.get(), &ReaderSession::linkLost};
 };
+
+// A reader's answer to Identify, for a read that nobody waits for any more.
+QByteArray identifyReply()
+{
+    QByteArray report(64, '\0');
+    report[0] = 0x02;
+    report[1] = 0x01;
+    return report;
+}
 } // namespace
 
 class TestHidapi : public QObject
@@ -96,6 +106,9 @@ private slots:
     void readAndWrite();
     void readFailure_data();
     void readFailure();
+    void closeWhileReadWaits_data();
+    void closeWhileReadWaits();
+    void idleReaderWakesOnceASecondAtMost();
     void discoveryHearsReadersComeAndGo();
 };
 
@@ -189,10 +202,6 @@ void TestHidapi::readAndWrite()
     QVERIFY(other->receivedReports().isEmpty());
     QCOMPARE(reader->sentReports().size(), reader->receivedCommands().size());
     QVERIFY(rig.lost.isEmpty());
-
-    rig.session.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(counters().openDevices, 0, waitMs);
-    QCOMPARE(counters().closed, 1);
 }
 
 void TestHidapi::readFailure_data()
@@ -232,6 +241,99 @@ void TestHidapi::readFailure()
     QVERIFY(!rig.session->isConnected());
     QCOMPARE(counters().openDevices, 0);
     QCOMPARE(rig.lost.size(), 1);
+}
+
+void TestHidapi::closeWhileReadWaits_data()
+{
+    QTest::addColumn<bool>("replyAwaited");
+    QTest::addColumn<bool>("destroy");
+    // How the read that nobody waits for ends: its time runs out, or a
+    // report comes.
+    QTest::addColumn<bool>("reportComes");
+    QTest::newRow("idle, session destroyed") << false << true << false;
+    QTest::newRow("reply awaited, session destroyed, the reply comes") << true << true << true;
+    QTest::newRow("idle, another reader opened") << false << false << false;
+    QTest::newRow("reply awaited, another reader opened, the reply comes") << true << false << true;
+}
+
+void TestHidapi::closeWhileReadWaits()
+{
+    QFETCH(bool, replyAwaited);
+    QFETCH(bool, destroy);
+    QFETCH(bool, reportComes);
+    Rig rig;
+    SimulatedHidReader *reader = rig.add(QStringLiteral("A1B2C3"));
+    SimulatedHidReader *other = rig.add(QStringLiteral("D4E5F6"));
+    // Reads wait on past their time: the one waiting when the reader is
+    // closed stays waiting until the test ends it.
+    HidapiStandIn::holdReads(true);
+    QVERIFY(rig.session->open(Rig::idOf(reader)));
+    QCOMPARE(rig.run(false), QString("ReadDone"));
+    if (replyAwaited) {
+        reader->faults().silentHidCommand = 0x01;
+        QVERIFY(rig.session->startRead());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(counters().readsWaiting, 1, waitMs);
+    rig.finished.clear();
+
+    if (destroy)
+        rig.session.reset();
+    else
+        QVERIFY(rig.session->open(Rig::idOf(other)));
+    // Closing has not waited for the read: it still waits, and the device
+    // stays open until it returns.
+    QVERIFY(counters().readsWaiting >= 1);
+    QCOMPARE(counters().closed, 0);
+    QCOMPARE(counters().openDevices, destroy ? 1 : 2);
+
+    HidapiStandIn::holdReads(false);
+    if (reportComes)
+        reader->queueReport(identifyReply());
+    else
+        HidapiStandIn::endReads();
+    // The reader thread closes the device as its read returns.
+    QTRY_COMPARE_WITH_TIMEOUT(counters().closed, 1, waitMs);
+    QCOMPARE(counters().openDevices, destroy ? 0 : 1);
+    if (destroy)
+        return;
+    // What the closed reader sent went nowhere, and the reader opened since
+    // answers its own Read.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(rig.finished.isEmpty());
+    QVERIFY(rig.lost.isEmpty());
+    QCOMPARE(rig.run(false), QString("ReadDone"));
+    QCOMPARE(other->sentReports().size(), other->receivedCommands().size());
+}
+
+void TestHidapi::idleReaderWakesOnceASecondAtMost()
+{
+    Rig rig;
+    SimulatedHidReader *reader = rig.add(QStringLiteral("A1B2C3"));
+    QVERIFY(rig.session->open(Rig::idOf(reader)));
+    QCOMPARE(rig.run(false), QString("ReadDone"));
+    QTRY_COMPARE_WITH_TIMEOUT(counters().readsWaiting, 1, waitMs);
+
+    // Idle until the thread has come back from two reads without a report:
+    // the one waiting now and a whole one after it.
+    HidapiStandIn::resetCounters();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(waitUntil([] { return counters().readsTimedOut >= 2; }, waitMs));
+    const qint64 elapsedMs = clock.elapsed();
+    const HidapiStandIn::Counters seen = counters();
+    // The thread woke for nothing but these reads, and each asked to wait a
+    // second or more.
+    QCOMPARE(seen.reads, seen.readsTimedOut + seen.readsWaiting);
+    const QList<int> timeouts = HidapiStandIn::readTimeouts();
+    QVERIFY(!timeouts.isEmpty());
+    for (const int timeout : timeouts)
+        QVERIFY2(timeout >= 1000, qPrintable(QString::number(timeout)));
+    // Counted: every whole read waited its time out.
+    QVERIFY2(
+        elapsedMs >= 1000 * (seen.readsTimedOut - 1) - 1,
+        qPrintable(QStringLiteral("%1 wake-ups in %2 ms").arg(seen.readsTimedOut).arg(elapsedMs)));
+    QVERIFY(rig.session->isConnected());
+    QVERIFY(rig.lost.isEmpty());
 }
 
 void TestHidapi::discoveryHearsReadersComeAndGo()
