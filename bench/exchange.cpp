@@ -15,7 +15,10 @@
 // read-back: client_engine_write_ms replays just its engine_write_replies
 // reports), and unplug_idle_ms /
 // unplug_waiting_ms: from a reader's unplugging to the engine's report of it,
-// idle after a Read and while a reply is awaited. Each sequence starts from
+// idle after a Read and while a reply is awaited; engine_handover_us and
+// client_handover_us: the median time of a Read's replies from the read that
+// got one to the write of the next command (the engine: the hand-over from
+// its reader thread and its work on the reply; the client: its own work). Each sequence starts from
 // a settled window (20 ms of event loop after the previous one).
 #include "core/readerid.h"
 #include "core/settingsstore.h"
@@ -34,6 +37,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -145,6 +150,53 @@ double runAction(TAVRIXConfig *window, const char *action, const QString &messag
     return ms;
 }
 
+// The simulated HID access, timing each reply from the read that got it to
+// the write of the next command; over the engine the read is on its reader
+// thread and the write on its own.
+class ReplyTimingAccess : public SimulatedHidAccess
+{
+public:
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override
+    {
+        const int count = SimulatedHidAccess::readTimeout(handle, data, length, milliseconds);
+        if (count > 0 && data[0] == 0x02)
+            replyNs.store(nowNs());
+        return count;
+    }
+    int write(HidHandle *handle, const unsigned char *data, size_t length) override
+    {
+        const qint64 reply = replyNs.exchange(0);
+        if (reply > 0)
+            gapsUs.append(double(nowNs() - reply) / 1e3);
+        return SimulatedHidAccess::write(handle, data, length);
+    }
+    // The median of the times since the last clear(); -1 without any.
+    double medianUs()
+    {
+        if (gapsUs.isEmpty())
+            return -1;
+        std::sort(gapsUs.begin(), gapsUs.end());
+        return gapsUs.at(gapsUs.size() / 2);
+    }
+    void clear()
+    {
+        replyNs.store(0);
+        gapsUs.clear();
+    }
+
+private:
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::atomic<qint64> replyNs{0};
+    // Written by the writing thread alone.
+    QList<double> gapsUs;
+};
+
 const QString readDone = QStringLiteral("Config read");
 const QString writeDone = QStringLiteral("Configuration has been written");
 
@@ -224,7 +276,7 @@ double unplugRun(SimulatedHidAccess *access, const QString &version, int index, 
 
 void benchHid(const QString &version, int repeats, int delayMs)
 {
-    SimulatedHidAccess access;
+    ReplyTimingAccess access;
     SimulatedHidReader *reader = access.addReader(version, QStringLiteral("BENCH01"));
     reader->faults().lateMs = delayMs;
     const ReaderId id = ReaderId::hid(reader->serialNumber(), reader->path());
@@ -268,9 +320,11 @@ void benchHid(const QString &version, int repeats, int delayMs)
             if (engineRun(&session, false) < 0)
                 fail("the engine's first read did not end");
             settle();
+            access.clear();
             const double readMs = engineRun(&session, false);
             report("engine_read_ms", readMs);
             report("engine_read_cpu_ms", lastCpuMs);
+            report("engine_handover_us", access.medianUs());
             settle();
             reader->clearLog();
             const double writeMs = engineRun(&session, true);
@@ -294,7 +348,9 @@ void benchHid(const QString &version, int repeats, int delayMs)
             fail("the scripted client cannot open the reader");
         double readCpu = 0;
         double writeCpu = 0;
+        access.clear();
         const double readMs = hidClientRun(&access, handle, readReports, &readCpu);
+        report("client_handover_us", access.medianUs());
         settle();
         const double writeMs = hidClientRun(&access, handle, writeReports, &writeCpu);
         settle();
