@@ -48,8 +48,9 @@ public:
     virtual int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
                             int milliseconds) = 0;
     // Makes a readTimeout on the handle that waits in another thread return 0
-    // soon, and every later one at once: the reading thread can then be
-    // stopped and joined before close(). Never blocks.
+    // soon, and every later one at once. Where unattendedRead() is null it
+    // returns at once, and the reading thread can be stopped and joined
+    // before close(). Never blocks.
     virtual void cancelRead(HidHandle *handle) = 0;
     // Null where cancelRead wakes a read that waits at once. Where it cannot
     // (hidapi's read waits until a report comes or its time runs out), the
