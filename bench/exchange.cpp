@@ -3,6 +3,9 @@
 // over the same HID seam or pseudo-terminal.
 //
 //   tavrix-bench-exchange hid|cdc VERSION REPEATS [HID_DELAY_MS]
+//   tavrix-bench-exchange cdc-line VERSION REPEATS
+//     (CDC-AT at a real line's pace: 115200 baud, 10 bits a byte, each way,
+//     and 1 ms in the reader before each answer)
 //   tavrix-bench-exchange hid-engine VERSION REPEATS [HID_DELAY_MS]
 //     (only the engine's Read, again and again: for a profiler)
 //
@@ -15,7 +18,10 @@
 // read-back: client_engine_write_ms replays just its engine_write_replies
 // reports), and unplug_idle_ms /
 // unplug_waiting_ms: from a reader's unplugging to the engine's report of it,
-// idle after a Read and while a reply is awaited. Each sequence starts from
+// idle after a Read and while a reply is awaited; engine_handover_us and
+// client_handover_us: the median time of a Read's replies from the read that
+// got one to the write of the next command (the engine: the hand-over from
+// its reader thread and its work on the reply; the client: its own work). Each sequence starts from
 // a settled window (20 ms of event loop after the previous one).
 #include "core/readerid.h"
 #include "core/settingsstore.h"
@@ -34,11 +40,20 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -145,6 +160,53 @@ double runAction(TAVRIXConfig *window, const char *action, const QString &messag
     return ms;
 }
 
+// The simulated HID access, timing each reply from the read that got it to
+// the write of the next command; over the engine the read is on its reader
+// thread and the write on its own.
+class ReplyTimingAccess : public SimulatedHidAccess
+{
+public:
+    int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
+                    int milliseconds) override
+    {
+        const int count = SimulatedHidAccess::readTimeout(handle, data, length, milliseconds);
+        if (count > 0 && data[0] == 0x02)
+            replyNs.store(nowNs());
+        return count;
+    }
+    int write(HidHandle *handle, const unsigned char *data, size_t length) override
+    {
+        const qint64 reply = replyNs.exchange(0);
+        if (reply > 0)
+            gapsUs.append(double(nowNs() - reply) / 1e3);
+        return SimulatedHidAccess::write(handle, data, length);
+    }
+    // The median of the times since the last clear(); -1 without any.
+    double medianUs()
+    {
+        if (gapsUs.isEmpty())
+            return -1;
+        std::sort(gapsUs.begin(), gapsUs.end());
+        return gapsUs.at(gapsUs.size() / 2);
+    }
+    void clear()
+    {
+        replyNs.store(0);
+        gapsUs.clear();
+    }
+
+private:
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::atomic<qint64> replyNs{0};
+    // Written by the writing thread alone.
+    QList<double> gapsUs;
+};
+
 const QString readDone = QStringLiteral("Config read");
 const QString writeDone = QStringLiteral("Configuration has been written");
 
@@ -224,7 +286,7 @@ double unplugRun(SimulatedHidAccess *access, const QString &version, int index, 
 
 void benchHid(const QString &version, int repeats, int delayMs)
 {
-    SimulatedHidAccess access;
+    ReplyTimingAccess access;
     SimulatedHidReader *reader = access.addReader(version, QStringLiteral("BENCH01"));
     reader->faults().lateMs = delayMs;
     const ReaderId id = ReaderId::hid(reader->serialNumber(), reader->path());
@@ -268,9 +330,11 @@ void benchHid(const QString &version, int repeats, int delayMs)
             if (engineRun(&session, false) < 0)
                 fail("the engine's first read did not end");
             settle();
+            access.clear();
             const double readMs = engineRun(&session, false);
             report("engine_read_ms", readMs);
             report("engine_read_cpu_ms", lastCpuMs);
+            report("engine_handover_us", access.medianUs());
             settle();
             reader->clearLog();
             const double writeMs = engineRun(&session, true);
@@ -294,7 +358,9 @@ void benchHid(const QString &version, int repeats, int delayMs)
             fail("the scripted client cannot open the reader");
         double readCpu = 0;
         double writeCpu = 0;
+        access.clear();
         const double readMs = hidClientRun(&access, handle, readReports, &readCpu);
+        report("client_handover_us", access.medianUs());
         settle();
         const double writeMs = hidClientRun(&access, handle, writeReports, &writeCpu);
         settle();
@@ -376,14 +442,144 @@ private:
     QByteArray buffer;
 };
 
-void benchCdc(const QString &version, int repeats)
+// A serial line between a pseudo-terminal of its own, which the window or
+// the client opens, and the simulated reader's: every byte takes the time of
+// its 10 bits at the baud rate, each way, one after the other, and a chunk is
+// passed on when its last byte would have arrived. A thread of its own keeps
+// the time to the microsecond, which the event loop's millisecond timers
+// cannot.
+class PacedLine
+{
+public:
+    PacedLine(const QString &readerPort, int baud) : byteNs(10 * 1000000000LL / baud)
+    {
+        readerFd = ::open(readerPort.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (readerFd < 0 || ::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0 ||
+            ::pipe(stopPipe) != 0)
+            fail("the paced line cannot open its terminals");
+        // Raw, as the reader's: bytes pass unchanged, no echo.
+        termios settings;
+        if (::tcgetattr(slaveFd, &settings) == 0) {
+            ::cfmakeraw(&settings);
+            ::tcsetattr(slaveFd, TCSANOW, &settings);
+        }
+        char name[128] = {};
+        if (::ttyname_r(slaveFd, name, sizeof name) != 0)
+            fail("the paced line's terminal has no name");
+        slavePath = QString::fromLocal8Bit(name);
+        ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+        worker = std::thread([this] { run(); });
+    }
+    ~PacedLine()
+    {
+        const char stop = 0;
+        if (::write(stopPipe[1], &stop, 1) != 1)
+            std::abort();
+        worker.join();
+        for (const int fd : {readerFd, masterFd, slaveFd, stopPipe[0], stopPipe[1]})
+            ::close(fd);
+    }
+    // What the window or the client opens.
+    QString portName() const { return slavePath; }
+
+private:
+    struct Chunk {
+        QByteArray bytes;
+        qint64 dueNs;
+    };
+    // One way along the line.
+    struct Way {
+        Way(int from, int to) : from(from), to(to) {}
+        int from;
+        int to;
+        qint64 busyUntilNs = 0;
+        std::deque<Chunk> chunks;
+    };
+
+    static qint64 nowNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    }
+
+    void take(Way &way)
+    {
+        char buffer[4096];
+        const ssize_t count = ::read(way.from, buffer, sizeof buffer);
+        if (count <= 0)
+            return;
+        way.busyUntilNs = std::max(way.busyUntilNs, nowNs()) + count * byteNs;
+        way.chunks.push_back({QByteArray(buffer, int(count)), way.busyUntilNs});
+    }
+
+    static void pass(Way &way, qint64 now)
+    {
+        while (!way.chunks.empty() && way.chunks.front().dueNs <= now) {
+            const QByteArray &bytes = way.chunks.front().bytes;
+            if (::write(way.to, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                std::fprintf(stderr, "tavrix-bench-exchange: the paced line lost bytes\n");
+            way.chunks.pop_front();
+        }
+    }
+
+    void run()
+    {
+        Way toReader(masterFd, readerFd);
+        Way toProgram(readerFd, masterFd);
+        while (true) {
+            qint64 next = -1;
+            for (const Way *way : {&toReader, &toProgram}) {
+                if (!way->chunks.empty() && (next < 0 || way->chunks.front().dueNs < next))
+                    next = way->chunks.front().dueNs;
+            }
+            timespec wait{};
+            if (next >= 0) {
+                const qint64 left = std::max<qint64>(0, next - nowNs());
+                wait.tv_sec = time_t(left / 1000000000LL);
+                wait.tv_nsec = long(left % 1000000000LL);
+            }
+            pollfd fds[3] = {
+                {masterFd, POLLIN, 0}, {readerFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+            ::ppoll(fds, 3, next >= 0 ? &wait : nullptr, nullptr);
+            // Stopped, or a terminal gone (which the bench never does).
+            if (fds[2].revents ||
+                ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR | POLLNVAL)))
+                return;
+            if (fds[0].revents & POLLIN)
+                take(toReader);
+            if (fds[1].revents & POLLIN)
+                take(toProgram);
+            const qint64 now = nowNs();
+            pass(toReader, now);
+            pass(toProgram, now);
+        }
+    }
+
+    const qint64 byteNs;
+    int readerFd = -1;
+    int masterFd = -1;
+    int slaveFd = -1;
+    int stopPipe[2] = {-1, -1};
+    QString slavePath;
+    std::thread worker;
+};
+
+void benchCdc(const QString &version, int repeats, bool paced)
 {
     SimulatedAtReader reader(version, QStringLiteral("BENCH01"));
     if (!reader.isServing())
         fail("no pseudo-terminal");
     SimulatedPortProvider ports;
     ports.addReader(&reader);
-    const ReaderId id = ReaderId::port(reader.portName(), reader.serialNumber());
+    std::unique_ptr<PacedLine> line;
+    if (paced) {
+        // A real reader takes a millisecond before it answers.
+        reader.faults().lateMs = 1;
+        line = std::make_unique<PacedLine>(reader.portName(), 115200);
+    }
+    const ReaderId id =
+        ReaderId::port(line ? line->portName() : reader.portName(), reader.serialNumber());
     // Window and client take turns on the same terminal, so that a slow
     // spell of the machine hits both alike: each round opens a window, times
     // its Read and Write, closes it (and with it the terminal) and replays
@@ -408,7 +604,7 @@ void benchCdc(const QString &version, int repeats)
             writeFrames = reader.receivedFrames();
             report("write_replies", writeFrames.size());
         }
-        ScriptedClient client(reader.portName());
+        ScriptedClient client(id.portName);
         double readCpu = 0;
         double writeCpu = 0;
         settle();
@@ -453,8 +649,9 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 4 || args.size() > 5 ||
         (args.at(1) != QLatin1String("hid") && args.at(1) != QLatin1String("cdc") &&
-         args.at(1) != QLatin1String("hid-engine")))
-        fail("usage: tavrix-bench-exchange hid|hid-engine|cdc VERSION REPEATS [HID_DELAY_MS]");
+         args.at(1) != QLatin1String("cdc-line") && args.at(1) != QLatin1String("hid-engine")))
+        fail("usage: tavrix-bench-exchange hid|hid-engine|cdc|cdc-line VERSION REPEATS "
+             "[HID_DELAY_MS]");
     const int repeats = qMax(1, args.at(3).toInt());
     const int delayMs = args.size() == 5 ? qMax(0, args.at(4).toInt()) : 0;
     if (args.at(1) == QLatin1String("hid-engine"))
@@ -462,6 +659,6 @@ int main(int argc, char **argv)
     else if (args.at(1) == QLatin1String("hid"))
         benchHid(args.at(2), repeats, delayMs);
     else
-        benchCdc(args.at(2), repeats);
+        benchCdc(args.at(2), repeats, args.at(1) == QLatin1String("cdc-line"));
     return 0;
 }

@@ -67,6 +67,15 @@ void report(const char *key, double value)
     std::fflush(stdout);
 }
 
+// Closing the window and its reader, and what comes after, is then up to
+// the program.
+void quit()
+{
+    std::printf("quit_s %.6f\n", nowRealtimeS());
+    std::fflush(stdout);
+    QtCompat::quitWithoutClosingWindows();
+}
+
 struct Usage {
     double cpuS;
     long switches;
@@ -136,7 +145,7 @@ private:
             const char *idle = std::getenv("TAVRIX_BENCH_IDLE_S");
             const double idleS = idle ? std::strtod(idle, nullptr) : 0.0;
             if (idleS <= 0) {
-                QtCompat::quitWithoutClosingWindows();
+                quit();
                 return;
             }
             const Usage before = usageNow();
@@ -146,7 +155,7 @@ private:
                 const double spanS = nowRealtimeS() - startS;
                 report("idle_cpu_ms_per_s", 1000.0 * (after.cpuS - before.cpuS) / spanS);
                 report("idle_wakeups_per_s", double(after.switches - before.switches) / spanS);
-                QtCompat::quitWithoutClosingWindows();
+                quit();
             });
         });
     }

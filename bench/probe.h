@@ -11,7 +11,9 @@
 //   idle_cpu_ms_per_s, idle_wakeups_per_s
 //                   over TAVRIX_BENCH_IDLE_S seconds of the settled window
 //                   (only when that variable is set and above 0)
-// then quits the application.
+// then quits the application, reporting quit_s, the moment it does (seconds
+// since the epoch): scripts/bench takes the time from there to the end of the
+// process.
 //
 // Process start is TAVRIX_BENCH_T0 (seconds since the epoch, as bash's
 // $EPOCHREALTIME gives it, taken right before the exec); without it the

@@ -34,3 +34,14 @@ target_link_libraries(tavrix-bench-watch PRIVATE tavrixbenchsim)
 # The station window against tavrixctl apply, and its memory after many readers.
 add_executable(tavrix-bench-station ${CMAKE_SOURCE_DIR}/bench/station.cpp)
 target_link_libraries(tavrix-bench-station PRIVATE tavrixapp tavrixbenchsim tavrix_resources)
+
+# The engine and the window on the program's own hidapi binding, linked with
+# the stand-in for libhidapi over simulated readers (sim/hidapistandin.h): what
+# a reader costs at rest, closing while a read waits, unplugging.
+add_executable(tavrix-bench-hidapi ${CMAKE_SOURCE_DIR}/bench/hidapi.cpp)
+target_link_libraries(tavrix-bench-hidapi PRIVATE tavrixengine tavrixhidapistandin)
+add_executable(tavrix-bench-startup-hidapi ${CMAKE_SOURCE_DIR}/bench/hidapistartup.cpp)
+target_link_libraries(tavrix-bench-startup-hidapi
+    PRIVATE tavrixapp tavrix_resources tavrixbenchprobe tavrixhidapistandin)
+set_target_properties(tavrix-bench-hidapi tavrix-bench-startup-hidapi
+    PROPERTIES TAVRIX_HIDAPI_STANDIN ON)

@@ -19,6 +19,14 @@ struct HidDeviceInfo {
 // An open HID device; only the access that opened it knows what it is.
 struct HidHandle;
 
+// Reading and closing the handles of an access whose cancelRead cannot wake
+// a read that waits: plain functions of the handle alone, for a reading
+// thread that goes on after the access is gone.
+struct HidUnattendedRead {
+    int (*readTimeout)(HidHandle *handle, unsigned char *data, size_t length, int milliseconds);
+    void (*close)(HidHandle *handle);
+};
+
 // The program's whole use of hidapi, behind one seam so that a simulated
 // reader can stand in for USB devices. The default is the real hidapi.
 class HidAccess
@@ -43,9 +51,16 @@ public:
     virtual int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
                             int milliseconds) = 0;
     // Makes a readTimeout on the handle that waits in another thread return 0
-    // soon, and every later one at once: the reading thread can then be
-    // stopped and joined before close(). Never blocks.
+    // soon, and every later one at once. Where unattendedRead() is null it
+    // returns at once, and the reading thread can be stopped and joined
+    // before close(). Never blocks.
     virtual void cancelRead(HidHandle *handle) = 0;
+    // Null where cancelRead wakes a read that waits at once. Where it cannot
+    // (hidapi's read waits until a report comes or its time runs out), the
+    // functions a reading thread reads with: once its read is cancelled it is
+    // not waited for, and it closes the handle itself when the read returns,
+    // with neither the access nor anyone else waiting.
+    virtual const HidUnattendedRead *unattendedRead() const { return nullptr; }
     // Returns the number of bytes written or -1.
     virtual int write(HidHandle *handle, const unsigned char *data, size_t length) = 0;
     virtual void close(HidHandle *handle) = 0;

@@ -17,8 +17,8 @@ struct HidHandle {
 
 namespace
 {
-// The longest a cancelled read goes on waiting.
-constexpr int readSliceMs = 100;
+// The longest a cancelled read goes on waiting, which nobody waits for.
+constexpr int readSliceMs = 1000;
 
 QString fromWide(const wchar_t *text)
 {
@@ -29,6 +29,29 @@ HidHandle *wrap(hid_device *device)
 {
     return device ? new HidHandle{device} : nullptr;
 }
+
+// The handle alone: a cancelled read may return after its access has gone.
+int readSlices(HidHandle *handle, unsigned char *data, size_t length, int milliseconds)
+{
+    const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                     : QDeadlineTimer(qint64(milliseconds));
+    while (!handle->cancelled.load()) {
+        const qint64 left = deadline.remainingTime();
+        const int slice = int(left < 0 ? readSliceMs : std::min<qint64>(left, readSliceMs));
+        const int result = hid_read_timeout(handle->device, data, length, slice);
+        if (result != 0 || deadline.hasExpired())
+            return result;
+    }
+    return 0;
+}
+
+void closeHandle(HidHandle *handle)
+{
+    hid_close(handle->device);
+    delete handle;
+}
+
+const HidUnattendedRead unattended{&readSlices, &closeHandle};
 } // namespace
 
 QVector<HidDeviceInfo> HidapiAccess::enumerate(unsigned short vendorId, unsigned short productId)
@@ -64,16 +87,7 @@ HidHandle *HidapiAccess::openPath(const QByteArray &path)
 int HidapiAccess::readTimeout(HidHandle *handle, unsigned char *data, size_t length,
                               int milliseconds)
 {
-    const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                     : QDeadlineTimer(qint64(milliseconds));
-    while (!handle->cancelled.load()) {
-        const qint64 left = deadline.remainingTime();
-        const int slice = int(left < 0 ? readSliceMs : std::min<qint64>(left, readSliceMs));
-        const int result = hid_read_timeout(handle->device, data, length, slice);
-        if (result != 0 || deadline.hasExpired())
-            return result;
-    }
-    return 0;
+    return readSlices(handle, data, length, milliseconds);
 }
 
 void HidapiAccess::cancelRead(HidHandle *handle)
@@ -86,8 +100,12 @@ int HidapiAccess::write(HidHandle *handle, const unsigned char *data, size_t len
     return hid_write(handle->device, data, length);
 }
 
+const HidUnattendedRead *HidapiAccess::unattendedRead() const
+{
+    return &unattended;
+}
+
 void HidapiAccess::close(HidHandle *handle)
 {
-    hid_close(handle->device);
-    delete handle;
+    closeHandle(handle);
 }

@@ -144,15 +144,15 @@ bool ReaderSession::isConnected() const
 
 void ReaderSession::closeHid()
 {
-    // hidapi must not close a device that a read still waits on.
+    // The reader thread closes its device: hidapi must not close one that a
+    // read still waits on, and nobody waits for a read hidapi cannot wake.
     if (hidReader) {
-        hidReader->stop();
+        hidReader->closeDevice();
         hidReader.reset();
-    }
-    if (hid) {
+    } else if (hid) {
         hidAccess->close(hid);
-        hid = nullptr;
     }
+    hid = nullptr;
     hidReplyTimer->stop();
 }
 

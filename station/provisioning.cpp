@@ -36,8 +36,7 @@ bool samePhysicalReader(const ListedReader &known, const ListedReader &listed)
             return false;
         const bool serialTells = !listed.sharedSerial && !known.sharedSerial &&
                                  !a.serialNumber.isEmpty() && a.serialNumber != serialPlaceholder;
-        return serialTells ? a.serialNumber == b.serialNumber
-                           : readerPlace(a) == readerPlace(b);
+        return serialTells ? a.serialNumber == b.serialNumber : readerPlace(a) == readerPlace(b);
     };
     for (const std::optional<ReaderId> &mine :
          {std::optional<ReaderId>(known.id), known.alsoOver}) {
