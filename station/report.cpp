@@ -67,16 +67,15 @@ QByteArray jsonLine(const QJsonObject &result)
     return safeJson(QJsonDocument(result).toJson(QJsonDocument::Compact)) + '\n';
 }
 
-bool JsonLinesReport::open(const QString &path, QString *error)
+// Opens a report for appending; only the program's own folder of reports is
+// made, a folder the user names must exist.
+static bool openReportFile(AppendFile *file, const QString &path, QString *error)
 {
-    name = path;
     if (path.isEmpty()) {
         *error = noStateDirectoryText();
         return false;
     }
     QString reason;
-    // Only the program's own folder of reports is made; a folder the user
-    // names must exist.
     const QString folder = reportDirectory();
     QString failed;
     bool refused = false;
@@ -87,12 +86,18 @@ bool JsonLinesReport::open(const QString &path, QString *error)
                      .arg(QDir::toNativeSeparators(path), failed, reason);
         return false;
     }
-    if (!file.open(path, &reason)) {
+    if (!file->open(path, &reason)) {
         *error = QStringLiteral("Cannot write the report \"%1\": %2.")
                      .arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
     return true;
+}
+
+bool JsonLinesReport::open(const QString &path, QString *error)
+{
+    name = path;
+    return openReportFile(&file, path, error);
 }
 
 bool JsonLinesReport::add(const QJsonObject &result, QString *error)
@@ -114,19 +119,57 @@ QStringList csvReportColumns()
     return names;
 }
 
+static QByteArray csvHeader()
+{
+    return csvReportColumns().join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+static QByteArray csvRow(const QJsonObject &result)
+{
+    QByteArray row;
+    const QStringList names = csvReportColumns();
+    for (int i = 0; i < names.size(); ++i)
+        row += (i ? "," : "") + csvCell(cellText(result.value(names.at(i))));
+    return row + "\r\n";
+}
+
 QByteArray csvReport(const QList<QJsonObject> &results)
 {
-    const QStringList names = csvReportColumns();
-    QByteArray csv = names.join(QLatin1Char(',')).toUtf8() + "\r\n";
-    for (const QJsonObject &result : results) {
-        QList<QByteArray> cells;
-        for (const QString &name : names)
-            cells << csvCell(cellText(result.value(name)));
-        for (int i = 0; i < cells.size(); ++i)
-            csv += (i ? "," : "") + cells.at(i);
-        csv += "\r\n";
-    }
+    QByteArray csv = csvHeader();
+    for (const QJsonObject &result : results)
+        csv += csvRow(result);
     return csv;
+}
+
+QString csvCompanionPath(const QString &jsonLinesPath)
+{
+    QString path = jsonLinesPath;
+    if (path.endsWith(QLatin1String(".jsonl")))
+        path.chop(6);
+    return path + QStringLiteral(".csv");
+}
+
+bool CsvLinesReport::open(const QString &path, QString *error)
+{
+    name = path;
+    if (!openReportFile(&file, path, error))
+        return false;
+    // Appended to, a file that has rows keeps its header.
+    headed = QFileInfo(path).size() > 0;
+    return true;
+}
+
+bool CsvLinesReport::add(const QJsonObject &result, QString *error)
+{
+    QString reason;
+    const QByteArray row = headed ? csvRow(result) : csvHeader() + csvRow(result);
+    if (!file.write(row, &reason)) {
+        *error = QStringLiteral("Cannot write the report \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(name), reason);
+        return false;
+    }
+    headed = true;
+    return true;
 }
 
 bool saveCsvReport(const QString &path, const QList<QJsonObject> &results, QString *error)

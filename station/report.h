@@ -45,6 +45,28 @@ private:
     QString name;
 };
 
+// The CSV beside a JSON Lines report: its path without ".jsonl", with
+// ".csv".
+QString csvCompanionPath(const QString &jsonLinesPath);
+
+// A CSV report (as csvReport() has it) that grows by one row per reader,
+// each row reaching the file when it is added; the header row comes first
+// in a file that is new or empty.
+class CsvLinesReport
+{
+public:
+    // Opens the file for appending as JsonLinesReport::open() does.
+    bool open(const QString &path, QString *error);
+    bool isOpen() const { return file.isOpen(); }
+    QString path() const { return name; }
+    bool add(const QJsonObject &result, QString *error);
+
+private:
+    AppendFile file;
+    QString name;
+    bool headed = false;
+};
+
 // The columns of the CSV report, in order.
 QStringList csvReportColumns();
 // The results as CSV (RFC 4180: a header row, then a row per result, CR LF

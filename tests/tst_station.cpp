@@ -654,6 +654,26 @@ void TestStation::reportFiles()
     JsonLinesReport refused;
     QVERIFY(!refused.open(state.filePath(QStringLiteral("made")), &error));
     QVERIFY2(error.startsWith("Cannot write"), qPrintable(error));
+
+    // The CSV beside it: its header once, then a row per reader as added,
+    // also across openings.
+    const QString csvPath = csvCompanionPath(path);
+    QCOMPARE(csvPath, state.filePath(QStringLiteral("made/here/report.csv")));
+    QList<QJsonObject> results;
+    for (const char *serial : {"A1", "=B2"}) {
+        CsvLinesReport report;
+        QVERIFY2(report.open(csvPath, &error), qPrintable(error));
+        QJsonObject result;
+        result.insert(QStringLiteral("serial"), QLatin1String(serial));
+        result.insert(QStringLiteral("lot"), QStringLiteral("L, 7"));
+        QVERIFY2(report.add(result, &error), qPrintable(error));
+        results << result;
+    }
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), csvReport(results));
+    CsvLinesReport missingCsv;
+    QVERIFY(!missingCsv.open(state.filePath(QStringLiteral("made/not/report.csv")), &error));
 }
 
 void TestStation::portLockFiles_data()

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -23,10 +24,12 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -228,9 +231,29 @@ private slots:
     void fileKeptWhileWriting();
     void workingThroughFailures();
     void newestKeptInView();
+    void traceableReport();
+    void checkOnly();
+    void helpOpensFolders();
     void fitsTheScreen_data();
     void fitsTheScreen();
 };
+
+namespace
+{
+// Takes the folders the window opens, instead of a file manager.
+class FolderCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    FolderCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FolderCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url.toLocalFile(); }
+};
+} // namespace
 
 void TestStationWindow::initTestCase()
 {
@@ -1413,6 +1436,109 @@ void TestStationWindow::fitsTheScreen()
         }
     }
     QCOMPARE(reasons, 3);
+}
+
+// The operator and the lot typed in reach every report line from then on and
+// are remembered; the CSV beside the JSON Lines holds the same readers in the
+// same order.
+void TestStationWindow::traceableReport()
+{
+    Rig rig({"hid:2.9m:HID001"});
+    QTest::keyClicks(rig.w<QLineEdit>("operatorEdit"), QStringLiteral("Anna, K."));
+    QTest::keyClicks(rig.w<QLineEdit>("lotEdit"), QStringLiteral("L-7"));
+    QVERIFY2(rig.add(QStringLiteral("cdc:3.0e:CDC001,plug-ms=40")), qPrintable(rig.error));
+    QVERIFY2(rig.add(QStringLiteral("hid:3.0m:HID002,plug-ms=80")), qPrintable(rig.error));
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
+
+    QList<QJsonObject> results;
+    for (const QByteArray &line : rig.reportLines()) {
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        QCOMPARE(result.value("operator").toString(), QStringLiteral("Anna, K."));
+        QCOMPARE(result.value("lot").toString(), QStringLiteral("L-7"));
+        QCOMPARE(result.value("settingsFile").toString(), rig.golden());
+        QCOMPARE(result.value("settingsSha256").toString(), fileSha256(rig.golden()));
+        QVERIFY(result.value("program").toString().startsWith(QLatin1String("TAVRIX Config ")));
+        QVERIFY(!result.value("host").toString().isEmpty());
+        results << result;
+    }
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(rig.window.csvReportPath(), rig.dir.filePath(QStringLiteral("report.csv")));
+    QFile csv(rig.window.csvReportPath());
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), csvReport(results));
+
+    StationWindow next(rig.set.hidAccess(), rig.set.serialPortProvider(), nullptr);
+    QCOMPARE(next.findChild<QLineEdit *>(QStringLiteral("operatorEdit"))->text(),
+             QStringLiteral("Anna, K."));
+    QCOMPARE(next.findChild<QLineEdit *>(QStringLiteral("lotEdit"))->text(), QStringLiteral("L-7"));
+    QCOMPARE(next.provisioning()->context().lot, QStringLiteral("L-7"));
+}
+
+// Checked only, each reader is read and compared with the file, nothing
+// written: the one that differs is a finding, not a failure to retry.
+void TestStationWindow::checkOnly()
+{
+    Rig rig({"hid:2.9m:SAME01"});
+    rig.holdsTheFile(QStringLiteral("SAME01"));
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:DIFF01,plug-ms=60")), qPrintable(rig.error));
+    rig.w<QCheckBox>("checkOnlyBox")->click();
+    QVERIFY(rig.window.isCheckOnly());
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(2); }, waitMs));
+
+    const struct {
+        const char *serial;
+        const char *shown;
+        const char *changed;
+    } expected[] = {{"SAME01", "unchanged", ""},
+                    {"DIFF01", "differs", "led, scanIntervalMs, classicKey"}};
+    for (const auto &row : expected) {
+        const QString serial = QLatin1String(row.serial);
+        QCOMPARE(rig.hid(serial)->model().saveCount(), 0);
+        QCOMPARE(rig.cell(serial, StationWindow::ResultColumn), QLatin1String(row.shown));
+        QCOMPARE(rig.state(rig.rowOf(serial)), QLatin1String(row.shown));
+        QCOMPARE(rig.cell(serial, StationWindow::ChangedColumn), QLatin1String(row.changed));
+        QVERIFY(!rig.table()->cellWidget(rig.rowOf(serial), StationWindow::RetryColumn));
+    }
+    QVERIFY(rig.hid(QStringLiteral("DIFF01"))->model().settings().scanInterval != 500);
+    QCOMPARE(rig.w<QLabel>("panelResultLabel")->text(), QStringLiteral("DIFFERS"));
+    QVERIFY2(rig.w<QLabel>("panelReasonLabel")->toolTip().startsWith("Differs in: led"),
+             qPrintable(rig.w<QLabel>("panelReasonLabel")->toolTip()));
+    QCOMPARE(rig.window.countText(), QStringLiteral("done 0 · failed 0 · unchanged 1 · differs 1"));
+    QCOMPARE(rig.window.retryAllFailed(), 0);
+    QCOMPARE(rig.reportLines().size(), 2);
+
+    StationWindow next(rig.set.hidAccess(), rig.set.serialPortProvider(), nullptr);
+    QVERIFY(next.isCheckOnly());
+    QVERIFY(next.provisioning()->request().verb == JobVerb::Diff);
+    next.setCheckOnly(false);
+    QVERIFY(next.provisioning()->request().verb == JobVerb::Apply);
+}
+
+// The Help menu opens the folder of the report and the backups; a folder
+// that is not there is said in the status bar.
+void TestStationWindow::helpOpensFolders()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", previous); });
+    Rig rig;
+    FolderCatcher catcher;
+    rig.w<QAction>("actionOpenReportsFolder")->trigger();
+    rig.w<QAction>("actionOpenBackupsFolder")->trigger();
+    QCOMPARE(catcher.opened,
+             (QStringList{rig.dir.path(), state.path() + QStringLiteral("/tavrixcfg/backups")}));
+    QVERIFY(QFileInfo(catcher.opened.last()).isDir());
+
+    rig.window.setReportPath(rig.dir.filePath(QStringLiteral("missing/report.jsonl")));
+    rig.w<QAction>("actionOpenReportsFolder")->trigger();
+    QCOMPARE(catcher.opened.size(), 2);
+    QCOMPARE(rig.window.statusBar()->currentMessage(),
+             QStringLiteral("The folder %1 does not exist.")
+                 .arg(rig.dir.filePath(QStringLiteral("missing"))));
 }
 
 QTEST_MAIN(TestStationWindow)

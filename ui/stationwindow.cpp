@@ -1,6 +1,7 @@
 #include "ui/stationwindow.h"
 #include "ui/writeguard.h"
 
+#include "core/backup.h"
 #include "device/readerdiscovery.h"
 #include "icons/qmaterialicon.h"
 #include "launch/connectionhint.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,6 +37,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextLayout>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -289,6 +292,9 @@ constexpr QLatin1String settingsFileKey("Station/SettingsFile");
 constexpr QLatin1String skipUnsupportedKey("Station/SkipUnsupported");
 constexpr QLatin1String boxSizeKey("Station/BoxSize");
 constexpr QLatin1String soundKey("Station/Sound");
+constexpr QLatin1String operatorKey("Station/Operator");
+constexpr QLatin1String lotKey("Station/Lot");
+constexpr QLatin1String checkOnlyKey("Station/CheckOnly");
 constexpr QLatin1String windowSizeKey("Station/WindowSize");
 
 // What a cell's column sorts by when it is not its text.
@@ -299,9 +305,12 @@ constexpr int ReaderRole = Qt::UserRole + 2;
 // keep their height as results arrive.
 constexpr int rowLines = 3;
 
+// A reader that differs from the file (checked only) did not fail: it is a
+// finding, and a retry would find the same.
 bool isFailure(const QString &state)
 {
-    return !state.isEmpty() && state != QLatin1String("ok") && state != QLatin1String("unchanged");
+    return !state.isEmpty() && state != QLatin1String("ok") &&
+           state != QLatin1String("unchanged") && state != QLatin1String("differs");
 }
 
 QString stateOf(const QJsonObject &result)
@@ -404,6 +413,8 @@ QPair<QColor, QColor> StationWindow::panelColors(const QString &state, const QPa
         return {QColor(0x0d, 0x47, 0xa1), QColor(Qt::white)};
     if (state == QLatin1String("interrupted"))
         return {QColor(0xff, 0xb3, 0x00), QColor(Qt::black)};
+    if (state == QLatin1String("differs"))
+        return {QColor(0xff, 0x6f, 0x00), QColor(Qt::black)};
     if (!state.isEmpty())
         return {QColor(0xb0, 0x00, 0x20), QColor(Qt::white)};
     return {palette.color(QPalette::Base), palette.color(QPalette::Text)};
@@ -459,6 +470,29 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     optionRow->addWidget(soundBox);
     optionRow->addStretch(1);
     layout->addLayout(optionRow);
+
+    // Who runs the station for which lot, and whether readers are only
+    // checked.
+    auto *contextRow = new QHBoxLayout;
+    operatorLabel = new QLabel(central);
+    operatorEdit = new QLineEdit(central);
+    operatorEdit->setObjectName(QStringLiteral("operatorEdit"));
+    operatorLabel->setBuddy(operatorEdit);
+    lotLabel = new QLabel(central);
+    lotEdit = new QLineEdit(central);
+    lotEdit->setObjectName(QStringLiteral("lotEdit"));
+    lotLabel->setBuddy(lotEdit);
+    checkOnlyBox = new QCheckBox(central);
+    checkOnlyBox->setObjectName(QStringLiteral("checkOnlyBox"));
+    contextRow->addWidget(operatorLabel);
+    contextRow->addWidget(operatorEdit);
+    contextRow->addSpacing(12);
+    contextRow->addWidget(lotLabel);
+    contextRow->addWidget(lotEdit);
+    contextRow->addSpacing(12);
+    contextRow->addWidget(checkOnlyBox);
+    contextRow->addStretch(1);
+    layout->addLayout(contextRow);
 
     // The last reader, large enough to be read across the room.
     resultPanel = new QFrame(central);
@@ -579,12 +613,23 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     rowMenu->addAction(retryAction);
     rowMenu->addAction(retryAllFailedAction);
 
+    helpMenu = menuBar()->addMenu(QString());
+    openReportsAction = helpMenu->addAction(QString());
+    openReportsAction->setObjectName(QStringLiteral("actionOpenReportsFolder"));
+    QMaterialIcon::setIcon(QStringLiteral("folder_open"), openReportsAction);
+    openBackupsAction = helpMenu->addAction(QString());
+    openBackupsAction->setObjectName(QStringLiteral("actionOpenBackupsFolder"));
+    QMaterialIcon::setIcon(QStringLiteral("folder_open"), openBackupsAction);
+
     setTabOrder(fileEdit, chooseButton);
     setTabOrder(chooseButton, startPause);
     setTabOrder(startPause, skipBox);
     setTabOrder(skipBox, boxSizeSpin);
     setTabOrder(boxSizeSpin, soundBox);
-    setTabOrder(soundBox, failedOnlyBox);
+    setTabOrder(soundBox, operatorEdit);
+    setTabOrder(operatorEdit, lotEdit);
+    setTabOrder(lotEdit, checkOnlyBox);
+    setTabOrder(checkOnlyBox, failedOnlyBox);
     setTabOrder(failedOnlyBox, retryAllButton);
     setTabOrder(retryAllButton, rows);
 
@@ -600,6 +645,9 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     // As many backups of each reader as the main window keeps.
     request.keepBackups = keptBackups();
     station.setRequest(request);
+    setOperatorName(settings.value(operatorKey).toString());
+    setLot(settings.value(lotKey).toString());
+    setCheckOnly(settings.value(checkOnlyKey, false).toBool());
 
     connect(chooseButton, &QPushButton::clicked, this, &StationWindow::chooseSettingsFile);
     connect(chooseAction, &QAction::triggered, this, &StationWindow::chooseSettingsFile);
@@ -607,6 +655,11 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     connect(boxSizeSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &StationWindow::setBoxSize);
     connect(soundBox, &QCheckBox::toggled, this, &StationWindow::setSoundEnabled);
+    connect(operatorEdit, &QLineEdit::textEdited, this, &StationWindow::setOperatorName);
+    connect(lotEdit, &QLineEdit::textEdited, this, &StationWindow::setLot);
+    connect(checkOnlyBox, &QCheckBox::toggled, this, &StationWindow::setCheckOnly);
+    connect(openReportsAction, &QAction::triggered, this, &StationWindow::openReportsFolder);
+    connect(openBackupsAction, &QAction::triggered, this, &StationWindow::openBackupsFolder);
     connect(failedOnlyBox, &QCheckBox::toggled, this, &StationWindow::setFailedOnly);
     const auto toggle = [this] { setRunning(!isRunning()); };
     connect(startPause, &QPushButton::clicked, this, toggle);
@@ -703,7 +756,7 @@ bool StationWindow::setSettingsFile(const QString &path)
     settings.setValue(stationFolderKey, QFileInfo(path).absolutePath());
     settings.setValue(settingsFileKey, settingsPath);
     JobRequest request = station.request();
-    request.verb = JobVerb::Apply;
+    request.verb = isCheckOnly() ? JobVerb::Diff : JobVerb::Apply;
     request.document = document;
     station.setRequest(request);
     ReportContext context = station.context();
@@ -799,6 +852,41 @@ QString StationWindow::boxText() const
     return QString::number(finished);
 }
 
+void StationWindow::setOperatorName(const QString &name)
+{
+    if (operatorEdit->text() != name)
+        operatorEdit->setText(name);
+    QSettings().setValue(operatorKey, name);
+    ReportContext context = station.context();
+    context.operatorName = name.trimmed();
+    station.setReportContext(context);
+}
+
+void StationWindow::setLot(const QString &lot)
+{
+    if (lotEdit->text() != lot)
+        lotEdit->setText(lot);
+    QSettings().setValue(lotKey, lot);
+    ReportContext context = station.context();
+    context.lot = lot.trimmed();
+    station.setReportContext(context);
+}
+
+void StationWindow::setCheckOnly(bool only)
+{
+    if (checkOnlyBox->isChecked() != only)
+        checkOnlyBox->setChecked(only);
+    QSettings().setValue(checkOnlyKey, only);
+    JobRequest request = station.request();
+    request.verb = only ? JobVerb::Diff : JobVerb::Apply;
+    station.setRequest(request);
+}
+
+bool StationWindow::isCheckOnly() const
+{
+    return checkOnlyBox->isChecked();
+}
+
 void StationWindow::setSoundEnabled(bool enabled)
 {
     if (soundBox->isChecked() != enabled)
@@ -881,6 +969,56 @@ void StationWindow::setReportPath(const QString &path)
     retranslate();
 }
 
+QString StationWindow::csvReportPath() const
+{
+    const QFileInfo info(jsonReportPath);
+    if (jsonReportPath.isEmpty() || (info.exists() && !info.isFile()))
+        return QString();
+    return csvCompanionPath(jsonReportPath);
+}
+
+void StationWindow::openReportsFolder()
+{
+    if (jsonReportPath.isEmpty()) {
+        statusBar()->showMessage(noStateDirectoryText());
+        return;
+    }
+    const QString folder = QFileInfo(jsonReportPath).absolutePath();
+    // The program's own folder of reports is made; one the user named must
+    // exist.
+    QString failed;
+    QString reason;
+    bool refused = false;
+    if (folder == reportDirectory() && !makeOwnFolder(folder, &failed, &reason, &refused)) {
+        statusBar()->showMessage(tr("The folder %1 cannot be made or used: %2.")
+                                     .arg(QDir::toNativeSeparators(failed), reason));
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        statusBar()->showMessage(
+            tr("The folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    openFolder(folder);
+}
+
+void StationWindow::openBackupsFolder()
+{
+    QString error;
+    if (!makeBackupDirectory(&error)) {
+        statusBar()->showMessage(error);
+        return;
+    }
+    openFolder(backupDirectory());
+}
+
+void StationWindow::openFolder(const QString &folder)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        statusBar()->showMessage(
+            tr("No file manager could open %1").arg(QDir::toNativeSeparators(folder)));
+}
+
 int StationWindow::readerAt(int row) const
 {
     const QTableWidgetItem *item = row < 0 ? nullptr : rows->item(row, 0);
@@ -897,16 +1035,22 @@ QString StationWindow::countText() const
     int done = 0;
     int failed = 0;
     int unchanged = 0;
+    int differs = 0;
     for (const QJsonObject &result : results) {
         const QString state = stateOf(result);
         if (state == QLatin1String("ok"))
             ++done;
         else if (state == QLatin1String("unchanged"))
             ++unchanged;
+        else if (state == QLatin1String("differs"))
+            ++differs;
         else if (!state.isEmpty())
             ++failed;
     }
-    return tr("done %1 · failed %2 · unchanged %3").arg(done).arg(failed).arg(unchanged);
+    const QString text =
+        tr("done %1 · failed %2 · unchanged %3").arg(done).arg(failed).arg(unchanged);
+    // Readers checked only: the ones that differ.
+    return differs ? tr("%1 · differs %2").arg(text).arg(differs) : text;
 }
 
 void StationWindow::changeEvent(QEvent *event)
@@ -956,8 +1100,8 @@ void StationWindow::scalePanel()
     // The panel's word keeps its room whichever result it says.
     int widest = 0;
     const QFontMetrics words(panelResultLabel->font());
-    for (const QString &word :
-         {tr("PASS"), tr("FAIL"), tr("UNCHANGED"), tr("INTERRUPTED"), tr("READY"), tr("PAUSED")})
+    for (const QString &word : {tr("PASS"), tr("FAIL"), tr("UNCHANGED"), tr("DIFFERS"),
+                                tr("INTERRUPTED"), tr("READY"), tr("PAUSED")})
         widest = qMax(widest, words.horizontalAdvance(word));
     panelResultLabel->setMinimumWidth(widest + 4);
     wrapPanelReason();
@@ -1003,6 +1147,16 @@ void StationWindow::retranslate()
     soundBox->setText(tr("So&und"));
     soundBox->setAccessibleName(tr("A sound for each reader's result"));
     soundBox->setToolTip(soundBox->accessibleName());
+    operatorLabel->setText(tr("&Operator:"));
+    operatorEdit->setAccessibleName(tr("Operator, named in every report line"));
+    operatorEdit->setToolTip(operatorEdit->accessibleName());
+    lotLabel->setText(tr("Lo&t:"));
+    lotEdit->setAccessibleName(tr("Lot, named in every report line"));
+    lotEdit->setToolTip(lotEdit->accessibleName());
+    checkOnlyBox->setText(tr("C&heck only"));
+    checkOnlyBox->setAccessibleName(
+        tr("Check only: compare each reader with the file, write nothing"));
+    checkOnlyBox->setToolTip(checkOnlyBox->accessibleName());
     failedOnlyBox->setText(tr("Failed o&nly"));
     failedOnlyBox->setAccessibleName(tr("Show only the readers that failed"));
     retryAllFailedAction->setText(tr("Retry &All Failed"));
@@ -1022,6 +1176,11 @@ void StationWindow::retranslate()
     saveReportAction->setStatusTip(tr("Save the table of readers as CSV"));
     exitAction->setText(tr("E&xit"));
     readersMenu->setTitle(tr("&Readers"));
+    helpMenu->setTitle(tr("&Help"));
+    openReportsAction->setText(tr("Open &Reports Folder"));
+    openReportsAction->setStatusTip(tr("Show the folder of the station's reports"));
+    openBackupsAction->setText(tr("Open &Backups Folder"));
+    openBackupsAction->setStatusTip(tr("Show the folder of the readers' backups"));
     scalePanel();
     sizeColumns();
     showSummary();
@@ -1092,6 +1251,8 @@ void StationWindow::showPanel()
         word = tr("PASS");
     else if (state == QLatin1String("unchanged"))
         word = tr("UNCHANGED");
+    else if (state == QLatin1String("differs"))
+        word = tr("DIFFERS");
     else if (state == QLatin1String("interrupted"))
         word = tr("INTERRUPTED");
     else if (!state.isEmpty())
@@ -1114,6 +1275,8 @@ void StationWindow::showPanel()
             reason = stationReasonText(reasons.at(lastFinished));
         else if (state == QLatin1String("unchanged"))
             reason = tr("It already had these settings.");
+        else if (state == QLatin1String("differs"))
+            reason = tr("Differs in: %1").arg(changed.join(QStringLiteral(", ")));
         else if (!changed.isEmpty())
             reason = tr("Changed: %1").arg(changed.join(QStringLiteral(", ")));
         const QStringList leftOut = leftOutFields(result);
@@ -1267,6 +1430,7 @@ void StationWindow::readerFinished(int reader, const QJsonObject &result)
     showCounts();
     showPanel();
     const QString state = stateOf(result);
+    // A reader that differs (checked only) is to be looked at, as a failure.
     resultSound->play(state == QLatin1String("ok")          ? QStringLiteral("pass")
                       : state == QLatin1String("unchanged") ? QStringLiteral("unchanged")
                                                             : QStringLiteral("fail"));
@@ -1318,6 +1482,12 @@ void StationWindow::showResult(int reader)
         icon = QStringLiteral("task_alt");
         role = QMaterialIcon::Checked;
         rank = 4;
+    } else if (state == QLatin1String("differs")) {
+        // Checked only: the reader's settings are not the file's.
+        text = tr("differs");
+        icon = QStringLiteral("difference");
+        role = QMaterialIcon::Warning;
+        rank = 1;
     } else if (state == QLatin1String("interrupted")) {
         text = tr("interrupted");
         icon = QStringLiteral("do_not_disturb_on");
@@ -1392,10 +1562,13 @@ void StationWindow::setCell(int reader, int column, const QString &text)
 bool StationWindow::openReport()
 {
     // One that failed is opened again: the disk may have room by now.
-    if (report.isOpen() && !reportBroken)
+    const QString csvPath = csvReportPath();
+    if (report.isOpen() && (csvPath.isEmpty() || csvLines.isOpen()) && !reportBroken)
         return true;
     QString error;
-    if (report.open(jsonReportPath, &error)) {
+    // The CSV beside the JSON Lines, row by row.
+    if (report.open(jsonReportPath, &error) &&
+        (csvPath.isEmpty() || csvLines.open(csvPath, &error))) {
         reportBroken = false;
         return true;
     }
@@ -1409,7 +1582,11 @@ void StationWindow::addToReport(const QJsonObject &result)
     if (reportBroken)
         return;
     QString error;
-    if ((!report.isOpen() && !report.open(jsonReportPath, &error)) || !report.add(result, &error)) {
+    const QString csvPath = csvReportPath();
+    const bool csv = !csvPath.isEmpty();
+    if ((!report.isOpen() && !report.open(jsonReportPath, &error)) ||
+        (csv && !csvLines.isOpen() && !csvLines.open(csvPath, &error)) ||
+        !report.add(result, &error) || (csv && !csvLines.add(result, &error))) {
         // The run ends: no reader is started that the report would not hold.
         reportBroken = true;
         setRunning(false);

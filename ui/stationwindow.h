@@ -83,6 +83,16 @@ public:
     // "17 / 20", or without a box the readers finished: "17".
     QString boxText() const;
 
+    // Who runs the station and for which lot: in every report line of the
+    // readers finishing from then on. Remembered for the next time.
+    void setOperatorName(const QString &name);
+    void setLot(const QString &lot);
+    // Each reader started from then on is read and compared with the file
+    // (tavrixctl diff), nothing written: "differs" or "unchanged". Remembered
+    // for the next time.
+    void setCheckOnly(bool only);
+    bool isCheckOnly() const;
+
     // A short sound for each reader's result.
     void setSoundEnabled(bool enabled);
     ResultSound *sound() const { return resultSound; }
@@ -109,6 +119,13 @@ public:
     QString reportPath() const { return jsonReportPath; }
     // Another place for it; only before the report is opened.
     void setReportPath(const QString &path);
+    // The CSV written beside it, row by row: csvCompanionPath(); empty for
+    // a report that is a stream or a device (/dev/stdout), which has none.
+    QString csvReportPath() const;
+    // Opens the folder of the report, or the backups, in the file manager;
+    // when none can, the status bar says so.
+    void openReportsFolder();
+    void openBackupsFolder();
 
     ProvisioningStation *provisioning() { return &station; }
     QTableWidget *table() const { return rows; }
@@ -155,6 +172,8 @@ private:
     void addToReport(const QJsonObject &result);
     // Opens the report unless it is open; false with a box saying why.
     bool openReport();
+    // Opens a folder in the file manager, or says why not.
+    void openFolder(const QString &folder);
     bool canRetry(int reader) const;
 
     ProvisioningStation station;
@@ -162,6 +181,7 @@ private:
     SettingsDocument document;
     QString jsonReportPath;
     JsonLinesReport report;
+    CsvLinesReport csvLines;
     bool reportBroken = false;
     QHash<QString, QIcon> resultIcons;
     QHash<QString, QBrush> resultTints;
@@ -192,6 +212,11 @@ private:
     QLabel *boxLabel;
     QSpinBox *boxSizeSpin;
     QCheckBox *soundBox;
+    QLabel *operatorLabel;
+    QLineEdit *operatorEdit;
+    QLabel *lotLabel;
+    QLineEdit *lotEdit;
+    QCheckBox *checkOnlyBox;
     QFrame *resultPanel;
     QLabel *panelResultLabel;
     QLabel *panelSerialLabel;
@@ -212,8 +237,11 @@ private:
     QAction *startAction;
     QAction *retryAction;
     QAction *retryAllFailedAction;
+    QAction *openReportsAction;
+    QAction *openBackupsAction;
     QMenu *fileMenu;
     QMenu *readersMenu;
+    QMenu *helpMenu;
     QMenu *rowMenu;
     ResultSound *resultSound;
 };
