@@ -1153,7 +1153,7 @@ void StationWindow::retranslate()
     lotLabel->setText(tr("Lo&t:"));
     lotEdit->setAccessibleName(tr("Lot, named in every report line"));
     lotEdit->setToolTip(lotEdit->accessibleName());
-    checkOnlyBox->setText(tr("C&heck only"));
+    checkOnlyBox->setText(tr("Chec&k only"));
     checkOnlyBox->setAccessibleName(
         tr("Check only: compare each reader with the file, write nothing"));
     checkOnlyBox->setToolTip(checkOnlyBox->accessibleName());

@@ -748,6 +748,78 @@
         <source>Changed: %1</source>
         <translation>Изменено: %1</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be made or used: %2.</source>
+        <translation>Папку %1 не удаётся создать или использовать: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Папки %1 нет.</translation>
+    </message>
+    <message>
+        <source>No file manager could open %1</source>
+        <translation>Не удалось открыть %1 в файловом менеджере</translation>
+    </message>
+    <message>
+        <source>%1 · differs %2</source>
+        <translation>%1 · с отличиями %2</translation>
+    </message>
+    <message>
+        <source>DIFFERS</source>
+        <translation>ОТЛИЧАЕТСЯ</translation>
+    </message>
+    <message>
+        <source>&amp;Operator:</source>
+        <translation>Оп&amp;ератор:</translation>
+    </message>
+    <message>
+        <source>Operator, named in every report line</source>
+        <translation>Оператор, указывается в каждой строке отчёта</translation>
+    </message>
+    <message>
+        <source>Lo&amp;t:</source>
+        <translation>Парти&amp;я:</translation>
+    </message>
+    <message>
+        <source>Lot, named in every report line</source>
+        <translation>Партия, указывается в каждой строке отчёта</translation>
+    </message>
+    <message>
+        <source>Chec&amp;k only</source>
+        <translation>То&amp;лько проверка</translation>
+    </message>
+    <message>
+        <source>Check only: compare each reader with the file, write nothing</source>
+        <translation>Только проверка: сравнить каждый считыватель с файлом, ничего не записывая</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Сп&amp;равка</translation>
+    </message>
+    <message>
+        <source>Open &amp;Reports Folder</source>
+        <translation>Открыть папку &amp;отчётов</translation>
+    </message>
+    <message>
+        <source>Show the folder of the station&apos;s reports</source>
+        <translation>Показать папку отчётов станции</translation>
+    </message>
+    <message>
+        <source>Open &amp;Backups Folder</source>
+        <translation>Открыть папку &amp;резервных копий</translation>
+    </message>
+    <message>
+        <source>Show the folder of the readers&apos; backups</source>
+        <translation>Показать папку резервных копий считывателей</translation>
+    </message>
+    <message>
+        <source>Differs in: %1</source>
+        <translation>Отличается: %1</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>отличается</translation>
+    </message>
 </context>
 <context>
     <name>TAVRIXConfig</name>
