@@ -30,6 +30,8 @@ KEY = '7a3c9e5b1d4f'
 # comes (exit code 130, as tavrixctl).
 FAKE = '''#!%s
 import signal, sys, os
+# A SIGINT that comes while the stand-in starts waits until its plan is read.
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
 def report(*_):
     sys.stdout.write(PLAN['document'])
     sys.stdout.flush()
@@ -42,6 +44,7 @@ PLAN['document'] = json.dumps(PLAN['document'])
 data = sys.stdin.read() if '-' in sys.argv[1:] else None
 with open(os.environ['FAKE_LOG'], 'a') as log:
     log.write(json.dumps({'argv': sys.argv[1:], 'stdin': data}) + '\\n')
+signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 if PLAN.get('until_sigint'):
     while True:
         signal.pause()
@@ -133,11 +136,11 @@ class ModuleRun(unittest.TestCase):
                                 reader('SLOW', result='interrupted', changed=[], written=False,
                                        error='interrupted; nothing was written')])
         result, runs = self.run_module('reader', dict(apply=dict(document=printed, until_sigint=True)),
-                                       dict(settings=dict(gain=40), all=True, timeout=1))
+                                       dict(settings=dict(gain=40), all=True, timeout=3))
         self.assertTrue(result['failed'])
         self.assertTrue(result['changed'])
         self.assertEqual(result['rc'], 130)
-        self.assertEqual(result['msg'], 'The timeout of 1 s ran out; tavrixctl was interrupted (SIGINT): '
+        self.assertEqual(result['msg'], 'The timeout of 3 s ran out; tavrixctl was interrupted (SIGINT): '
                                         'SLOW: interrupted; nothing was written')
         self.assertEqual(result['readers'], printed['readers'])
         self.assertEqual(result['backups'], ['/b/QUICK.json'])
