@@ -3,7 +3,8 @@
 // What the program tells about its work with readers, for a trace that comes
 // with a bug report. Each library declares its own logging category in its
 // own folder (tavrix.engine and tavrix.at in engine/, tavrix.station,
-// tavrix.sim, tavrix.ctl, tavrix.ui); the device layer's are these:
+// tavrix.sim, tavrix.ctl, tavrix.ui and tavrix.sound in ui/); the device layer's
+// are these:
 //
 //   tavrix.hid        every HID report sent and received, in hex
 //   tavrix.discovery  the devices and ports seen when readers are listed

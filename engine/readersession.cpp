@@ -89,9 +89,9 @@ ReaderSession::ReaderSession(SettingsStore *store, QObject *parent)
     connect(hidReplyTimer, &QTimer::timeout, this, &ReaderSession::hidReplyTimeout);
     replyTimer->setSingleShot(true);
     replyTimer->setInterval(replyTime.atMs);
-    connect(replyTimer, &QTimer::timeout, this, &ReaderSession::uart_nack);
-    connect(serial, &QSerialPort::readyRead, this, &ReaderSession::uart_readyRead);
-    connect(serial, &QSerialPort::errorOccurred, this, &ReaderSession::uart_error);
+    connect(replyTimer, &QTimer::timeout, this, &ReaderSession::replyTimedOut);
+    connect(serial, &QSerialPort::readyRead, this, &ReaderSession::readSerialPort);
+    connect(serial, &QSerialPort::errorOccurred, this, &ReaderSession::serialPortFailed);
     traceOutcomes();
 }
 
@@ -506,10 +506,10 @@ void ReaderSession::hidReplyTimeout()
     qCDebug(lcEngine).noquote() << "no HID reply to" << hexDump(&code, 1) << "within" << waited
                                 << "ms";
     hidx->stopAwaiting();
-    uart_nack();
+    replyTimedOut();
 }
 
-void ReaderSession::uart_nack()
+void ReaderSession::replyTimedOut()
 {
     if (link == ReaderTransport::CdcAt) {
         qCDebug(lcEngine).noquote() << "no CDC-AT answer within" << replyTimer->interval()
@@ -521,7 +521,7 @@ void ReaderSession::uart_nack()
     report(EngineEvent::of(EngineEvent::Kind::NotResponding));
 }
 
-void ReaderSession::uart_error(QSerialPort::SerialPortError error)
+void ReaderSession::serialPortFailed(QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::WriteError && error != QSerialPort::ReadError &&
         error != QSerialPort::ResourceError)
@@ -533,7 +533,7 @@ void ReaderSession::uart_error(QSerialPort::SerialPortError error)
     report(EngineEvent::of(EngineEvent::Kind::Disconnected));
 }
 
-void ReaderSession::uart_readyRead()
+void ReaderSession::readSerialPort()
 {
     const QByteArray bytes = serial->readAll();
     qCDebug(lcAt).noquote() << "received" << hexDump(bytes);

@@ -170,10 +170,14 @@ private:
     // Reports a failed read: the reader unplugged, or still attached.
     void tellHidReadFailure(bool attached);
 
-private slots:
-    void uart_readyRead();
-    void uart_error(QSerialPort::SerialPortError error);
-    void uart_nack();
+    // The serial port has bytes: they go to the CDC-AT exchange.
+    void readSerialPort();
+    // The serial port failed: a port that cannot be read or written any more
+    // is a reader unplugged.
+    void serialPortFailed(QSerialPort::SerialPortError error);
+    // The reply time is over (HID or CDC-AT): the reader is not responding,
+    // unless only a replaced sequence's answers were awaited.
+    void replyTimedOut();
 
 private:
     // Checks every value a Write will send before the first command goes

@@ -110,6 +110,8 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
 
     const quint8 code = quint8(report.at(1));
     ++commandCount;
+    if (holdFromCode == code)
+        held = true;
     if (misbehaviour.unplugAfter >= 0 && commandCount > misbehaviour.unplugAfter) {
         unplugged = true;
         guard.unlock();
@@ -152,6 +154,21 @@ int SimulatedHidReader::write(const unsigned char *data, size_t length)
     return int(length);
 }
 
+void SimulatedHidReader::holdReplies(bool hold)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        held = hold;
+    }
+    changed.notify_all();
+}
+
+void SimulatedHidReader::holdRepliesFrom(int code)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    holdFromCode = code;
+}
+
 int SimulatedHidReader::read(unsigned char *data, size_t length, int timeoutMs,
                              const std::atomic<bool> *cancelled)
 {
@@ -165,7 +182,7 @@ int SimulatedHidReader::read(unsigned char *data, size_t length, int timeoutMs,
             return 0;
         // The time to look again: the deadline, or sooner the first report's.
         QDeadlineTimer wake = deadline;
-        if (!outgoing.isEmpty()) {
+        if (!outgoing.isEmpty() && !held) {
             Outgoing &next = outgoing.first();
             if (next.due.hasExpired()) {
                 if (next.delayTicks > 0) {

@@ -72,6 +72,13 @@ public:
     // its own (for odd reports in tests).
     void queueReport(const QByteArray &report, int delayTicks = 0, int delayMs = 0);
     int pendingReports() const;
+    // Holds every reply back until released, whatever time passes: a test
+    // looks at what happens before a reply comes without a race against the
+    // clock. Released, the replies held are delivered as they are due.
+    void holdReplies(bool hold);
+    // Holds the replies back from the command with this code on (-1: none),
+    // until holdReplies(false).
+    void holdRepliesFrom(int code);
 
     // The seam's view (SimulatedHidAccess forwards to these). A read waits
     // up to timeoutMs (-1: without end) for a report that is due, and gives
@@ -99,6 +106,8 @@ private:
     unsigned short usbVendorId = VendorId;
     unsigned short usbProductId = ProductId;
     bool unplugged = false;
+    bool held = false;
+    int holdFromCode = -1;
     std::function<void()> unplugNotifier;
     // error-on: reads fail while the reader stays attached.
     bool readsFail = false;

@@ -271,20 +271,21 @@ void TestFaults::hidReadKeepsSaveOutcomeOfReplacedWrite()
     QFETCH(int, saveStatus);
     QFETCH(QString, message);
     Bench bench(ReaderTransport::Hid);
-    // The Save reply takes 40 ms, within the reply time: the Read surely
-    // starts before it has come.
-    QVERIFY(bench.applyFault(QStringLiteral("late-ms=40:0x3F")));
     bench.faults().saveStatus = quint32(saveStatus);
     QVERIFY(bench.open());
     QCOMPARE(bench.read(), QString("ReadDone"));
     bench.config.gain = 41;
 
     bench.clearSpies();
+    // The Save reply is held back until the Read has started, however slow
+    // the machine: the Read surely starts before it has come.
+    bench.hidReader->holdRepliesFrom(0x3F);
     QVERIFY(bench.session.startWrite());
-    QVERIFY(QTest::qWaitFor([&] { return bench.saveSent() || !bench.linkLost.isEmpty(); }, waitMs));
+    QVERIFY(waitUntil([&] { return bench.saveSent() || !bench.linkLost.isEmpty(); }, waitMs));
     QVERIFY(bench.saveSent());
     QCOMPARE(bench.hidReader->pendingReports(), 1);
     QVERIFY(bench.session.startRead());
+    bench.hidReader->holdReplies(false);
     QTRY_VERIFY_WITH_TIMEOUT(
         bench.outcomes().contains(Outcome::ReadDone) || !bench.linkLost.isEmpty(), waitMs);
     QCOMPARE(bench.linkLost.count(), 0);

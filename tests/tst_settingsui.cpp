@@ -645,7 +645,12 @@ void TestSettingsUi::readerFieldGivesWayToMessage()
     const int target = longer ? room + field->width() / 2 - 8 : room / 2;
     while (bar->fontMetrics().horizontalAdvance(message + label) + 4 <= target)
         message += label;
+    // Whatever the font: one character at a time past the room, when the
+    // labels stopped short of it.
+    while (longer && bar->fontMetrics().horizontalAdvance(message) + 4 <= room)
+        message += QLatin1Char('x');
     QVERIFY(!longer || bar->fontMetrics().horizontalAdvance(message) + 4 > room);
+    QVERIFY(!longer || bar->fontMetrics().horizontalAdvance(message) + 4 <= target + 8);
     rig.window->showStatus(message, 0);
     QTRY_VERIFY2(messageWhole(bar),
                  qPrintable(QStringLiteral("%1 + 4 > %2")

@@ -619,10 +619,12 @@ void TestStartup::provisioningStation()
              (QStringList{QStringLiteral("golden.json"), QStringLiteral("paused")}));
     QCOMPARE(result.first(QStringLiteral("ROWS")).fields, rows);
     QCOMPARE(result.exitCode, 0);
-    // The report holds a line per reader.
-    const QStringList reports =
-        QDir(dir.filePath(QStringLiteral("tavrixcfg/reports"))).entryList(QDir::Files);
+    // The report holds a line per reader; its CSV lies beside it.
+    const QStringList reports = QDir(dir.filePath(QStringLiteral("tavrixcfg/reports")))
+                                    .entryList({QStringLiteral("*.jsonl")}, QDir::Files);
     QCOMPARE(reports.size(), 1);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("tavrixcfg/reports/")) +
+                          QFileInfo(reports.first()).completeBaseName() + QStringLiteral(".csv")));
     QFile report(dir.filePath(QStringLiteral("tavrixcfg/reports/")) + reports.first());
     QVERIFY(report.open(QIODevice::ReadOnly));
     QCOMPARE(report.readAll().count('\n'), rows.size());

@@ -1,4 +1,5 @@
 #include "ui/stationwindow.h"
+#include "ui/uilog.h"
 #include "ui/writeguard.h"
 
 #include "core/backup.h"
@@ -811,6 +812,7 @@ void StationWindow::setRunning(bool running)
 {
     if (running == isRunning())
         return;
+    qCDebug(lcUi) << "station:" << (running ? "start" : "pause");
     if (running && settingsPath.isEmpty())
         return;
     // A report that cannot be written is told before any reader is touched.

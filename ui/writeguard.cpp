@@ -10,6 +10,7 @@
 #include "ui/settingstransfer.h"
 #include "ui/statusfields.h"
 #include "ui/tavrixconfig.h"
+#include "ui/uilog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -217,12 +218,18 @@ void WriteGuard::beginSequence(Running what, const QString &label)
 {
     window->setControlsEnabled(false);
     runningNow = what;
+    qCDebug(lcUi).noquote() << "window:"
+                            << (what == Running::Read    ? "read"
+                                : what == Running::Write ? "write"
+                                                         : "read-back")
+                            << "begins";
     sequenceLabel->setText(label);
     lockForm(true);
 }
 
 void WriteGuard::endSequence()
 {
+    qCDebug(lcUi) << "window: the sequence has ended";
     runningNow = Running::Nothing;
     sequenceLabel->clear();
     lockForm(false);
