@@ -345,15 +345,17 @@ void TestSettingTable::toolListsEveryField_data()
     settingsFileKeepsEveryField_data();
 }
 
-// tavrixctl's help, its bash completion and its manual page name every field.
+// tavrixctl's help, its bash completion, its manual page and the settings
+// file's description name every field: none of them fails to compile when a
+// field is forgotten.
 void TestSettingTable::toolListsEveryField()
 {
     QFETCH(FileField, field);
     const QString name = fileFieldName(field);
     const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(name));
     QVERIFY(fieldHelpText().contains(word));
-    for (const char *path :
-         {"../packaging/tavrixctl.bash-completion", "../packaging/tavrixctl.1"}) {
+    for (const char *path : {"../packaging/tavrixctl.bash-completion", "../packaging/tavrixctl.1",
+                             "../docs/settings-file.md"}) {
         QFile file(QFINDTESTDATA(QLatin1String(path)));
         QVERIFY2(file.open(QIODevice::ReadOnly), path);
         QVERIFY2(QString::fromUtf8(file.readAll()).contains(word), path);
