@@ -2,14 +2,14 @@
 
 #include <QCoreApplication>
 
-QStringList WriteSelection::leftOutFields(UnsentReason reason) const
+FileFieldMask WriteSelection::leftOutFor(UnsentReason reason) const
 {
-    QStringList names;
+    FileFieldMask mask = 0;
     for (int i = 0; i < fileFieldCount; ++i) {
         if ((leftOut & fileFieldBit(FileField(i))) && reasons[i] == reason)
-            names << fileFieldName(FileField(i));
+            mask |= fileFieldBit(FileField(i));
     }
-    return names;
+    return mask;
 }
 
 WriteSelection selectWrittenFields(const SettingsDocument &document, const QVersionNumber &version,

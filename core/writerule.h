@@ -27,8 +27,8 @@ struct WriteSelection {
     UnsentReason reasons[fileFieldCount] = {};
 
     UnsentReason reason(FileField field) const { return reasons[int(field)]; }
-    // The left-out fields with this reason, by name in file order.
-    QStringList leftOutFields(UnsentReason reason) const;
+    // The left-out fields with this reason.
+    FileFieldMask leftOutFor(UnsentReason reason) const;
 };
 
 // What a Write of `document` sends to a reader of this version over this

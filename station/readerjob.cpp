@@ -77,17 +77,6 @@ QJsonValue jsonValue(const QJsonObject &values, FileField field, bool withKeys, 
     return value;
 }
 
-// The fields of a selection left out only for the Classic key type.
-FileFieldMask keyBoundMask(const WriteSelection &selection)
-{
-    FileFieldMask mask = 0;
-    for (const FileField field : fieldsOf(selection.leftOut)) {
-        if (selection.reason(field) == UnsentReason::OtherKeyType)
-            mask |= fileFieldBit(field);
-    }
-    return mask;
-}
-
 // Firmware whose version text is one of the forms the capability table
 // knows: a digit, a full stop, a digit and the model letter.
 bool isKnownFirmware(const QString &text)
@@ -502,7 +491,7 @@ void ReaderJob::planChange()
     const WriteSelection selection =
         selectWrittenFields(document, version, transport, config.classicKeyB);
     if (selection.leftOut) {
-        const FileFieldMask keyBound = keyBoundMask(selection);
+        const FileFieldMask keyBound = selection.leftOutFor(UnsentReason::OtherKeyType);
         const QStringList missing = fieldNames(selection.leftOut & ~keyBound);
         const QString otherType = selection.classicKeyB ? QStringLiteral("A") : QStringLiteral("B");
         if (!request.skipUnsupported) {

@@ -94,6 +94,19 @@ static bool openReportFile(AppendFile *file, const QString &path, QString *error
     return true;
 }
 
+// Appends bytes to an open report; false with *error naming the report.
+static bool appendToReport(AppendFile *file, const QString &path, const QByteArray &bytes,
+                           QString *error)
+{
+    QString reason;
+    if (!file->write(bytes, &reason)) {
+        *error = QStringLiteral("Cannot write the report \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(path), reason);
+        return false;
+    }
+    return true;
+}
+
 bool JsonLinesReport::open(const QString &path, QString *error)
 {
     name = path;
@@ -102,13 +115,7 @@ bool JsonLinesReport::open(const QString &path, QString *error)
 
 bool JsonLinesReport::add(const QJsonObject &result, QString *error)
 {
-    QString reason;
-    if (!file.write(jsonLine(result), &reason)) {
-        *error = QStringLiteral("Cannot write the report \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(name), reason);
-        return false;
-    }
-    return true;
+    return appendToReport(&file, name, jsonLine(result), error);
 }
 
 QStringList csvReportColumns()
@@ -161,13 +168,9 @@ bool CsvLinesReport::open(const QString &path, QString *error)
 
 bool CsvLinesReport::add(const QJsonObject &result, QString *error)
 {
-    QString reason;
     const QByteArray row = headed ? csvRow(result) : csvHeader() + csvRow(result);
-    if (!file.write(row, &reason)) {
-        *error = QStringLiteral("Cannot write the report \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(name), reason);
+    if (!appendToReport(&file, name, row, error))
         return false;
-    }
     headed = true;
     return true;
 }

@@ -1457,8 +1457,9 @@ void StationWindow::showResult(int reader)
     rows->item(rowOf(reader), ChangedColumn)->setToolTip(changed);
     QString reason = stationReasonText(reasons.at(reader));
     // A reader written without some fields of the file names them.
-    if (reason.isEmpty() && !leftOutFields(result).isEmpty())
-        reason = tr("Left out: %1").arg(leftOutFields(result).join(QStringLiteral(", ")));
+    const QStringList leftOut = leftOutFields(result);
+    if (reason.isEmpty() && !leftOut.isEmpty())
+        reason = tr("Left out: %1").arg(leftOut.join(QStringLiteral(", ")));
     setCell(reader, ReasonColumn, reason);
     rows->item(rowOf(reader), ReasonColumn)->setToolTip(reason);
 
@@ -1467,7 +1468,6 @@ void StationWindow::showResult(int reader)
     QString icon = QStringLiteral("pending");
     QMaterialIcon::Color role = QMaterialIcon::Base;
     int rank = 2;
-    const QStringList leftOut = leftOutFields(result);
     if (state == QLatin1String("ok") && !leftOut.isEmpty()) {
         // Written, but not all of the file: a result of its own.
         text = tr("ok, %1 left out").arg(leftOut.size());
