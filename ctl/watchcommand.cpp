@@ -237,12 +237,7 @@ int WatchCommand::execute()
             end();
         },
         [&] {
-            for (int i = 0; i < station.count(); ++i) {
-                // The station lends its jobs to be looked at; this is the one
-                // place where they are ended from outside it.
-                if (station.state(i) == ProvisioningStation::State::Running)
-                    const_cast<ReaderJob *>(station.job(i))->stopNow();
-            }
+            station.stopNow();
             end();
         });
     QObject::connect(changes, &ReaderDiscovery::readersChanged, &station,

@@ -197,6 +197,16 @@ void ProvisioningStation::interrupt()
     }
 }
 
+void ProvisioningStation::stopNow()
+{
+    started = false;
+    stopping = true;
+    for (int i = 0; i < count(); ++i) {
+        if (state(i) == State::Running)
+            entry(i).job->stopNow();
+    }
+}
+
 void ProvisioningStation::startJob(int reader)
 {
     Entry &item = entry(reader);

@@ -115,6 +115,9 @@ public:
     // reader whose Write has not begun ends as "interrupted" with nothing
     // written; one whose Write has begun finishes it.
     void interrupt();
+    // A second stop request: every running reader ends at once with its
+    // result so far (ReaderJob::stopNow()).
+    void stopNow();
 
     // The readers seen, by their number (0, 1, ... in the order they came).
     int count() const { return int(entries.size()); }
