@@ -4,6 +4,7 @@
 
 #include <QString>
 
-// An engine event as tavrixctl says it, in English: a warning names the
-// setting or group first ("Output Format: The format line is too long. ...").
+// An engine event as tavrixctl says it, in the catalogue's English: a warning
+// names the setting or group first ("Output Format: The format line is too
+// long. ...").
 QString eventSentence(const EngineEvent &event);

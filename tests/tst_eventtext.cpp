@@ -1,6 +1,9 @@
-// The engine's outcomes as values, and the words each face gives them: the
-// window in English and Russian, tavrixctl in English, and the engine's own
-// rendering for its trace and text signals.
+// The engine's outcomes as values, and the words each face gives them from
+// the one catalogue: the window in English and Russian, tavrixctl in English.
+// The catalogue says every event and every reader job's reason, and the
+// Russian translation has each of its sentences.
+#include "catalogue/eventwords.h"
+#include "catalogue/reasonwords.h"
 #include "engine/engineevent.h"
 #include "station/eventsentence.h"
 #include "ui/eventtext.h"
@@ -9,6 +12,8 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(EngineEvent::Face)
+Q_DECLARE_METATYPE(JobReason)
+Q_DECLARE_METATYPE(ReasonFace)
 
 namespace
 {
@@ -17,6 +22,101 @@ using Kind = EngineEvent::Kind;
 EngineEvent linkEvent(Kind kind)
 {
     return EngineEvent::of(kind);
+}
+
+// Russian, noting every text it has no translation for: a sentence of the
+// catalogue that would be shown in English.
+class RecordingTranslator : public QTranslator
+{
+public:
+    explicit RecordingTranslator(const QTranslator *russian) : russian(russian) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *disambiguation,
+                      int n) const override
+    {
+        const QString text = russian->translate(context, source, disambiguation, n);
+        if (text.isEmpty())
+            missing << QStringLiteral("%1: %2").arg(QLatin1String(context),
+                                                    QString::fromUtf8(source));
+        return text;
+    }
+    mutable QStringList missing;
+
+private:
+    const QTranslator *russian;
+};
+
+// Every kind of event, with each of the arguments that choose its words.
+QList<QPair<QByteArray, EngineEvent>> everyEvent()
+{
+    QList<QPair<QByteArray, EngineEvent>> events;
+    for (int kind = int(Kind::ConfigRead); kind <= int(Kind::Disconnected); ++kind)
+        events.append({"kind " + QByteArray::number(kind), EngineEvent::of(Kind(kind))});
+    for (const Setting key : {Setting::ClassicKey, Setting::UltralightKey, Setting::PlusKey}) {
+        events.append(
+            {"KeyNotWhole " + QByteArray::number(int(key)), EngineEvent::keyNotWhole(key)});
+        events.append({"LineBreak " + QByteArray::number(int(key)), EngineEvent::lineBreak(key)});
+    }
+    events.append({"LineBreak FormatLine", EngineEvent::lineBreak(Setting::FormatLine)});
+    events.append({"LineBreak unnamed", EngineEvent::lineBreakUnnamed()});
+    for (const FormatLineProblem problem :
+         {FormatLineProblem::TooLong, FormatLineProblem::LineBreak, FormatLineProblem::NotLatin1,
+          FormatLineProblem::ControlCharacter})
+        events.append({"FormatLineRefused " + QByteArray::number(int(problem)),
+                       EngineEvent::formatLineRefused(problem, 58, QStringLiteral("\\x09"))});
+    events.append({"WriteError 5", EngineEvent::saveOutcome(5)});
+    events.append({"Scanned", EngineEvent::scanned(QStringLiteral("04A1B2C3"))});
+    return events;
+}
+
+// Every kind of reason, with each of the arguments that choose its words.
+QList<QPair<QByteArray, JobReason>> everyReason()
+{
+    using ReasonKind = JobReason::Kind;
+    QList<QPair<QByteArray, JobReason>> reasons;
+    const auto reason = [](ReasonKind kind) {
+        JobReason made;
+        made.kind = kind;
+        made.fields = QStringList{QStringLiteral("gain"), QStringLiteral("classicKey")};
+        made.path = QStringLiteral("/dev/ttyACM0");
+        made.detail = QStringLiteral("dialout");
+        made.number = 40;
+        made.limit = 32;
+        made.mismatches << VerifyMismatch{QStringLiteral("gain"), QStringLiteral("40"),
+                                          QStringLiteral("30"), false}
+                        << VerifyMismatch{QStringLiteral("classicKey"), QString(), QString(), true};
+        return made;
+    };
+    for (int kind = int(ReasonKind::Engine); kind <= int(ReasonKind::Interrupted); ++kind)
+        reasons.append({"kind " + QByteArray::number(kind), reason(ReasonKind(kind))});
+    JobReason variant = reason(ReasonKind::OpenPortLocked);
+    variant.detail.clear();
+    reasons.append({"lock file alone", variant});
+    variant = reason(ReasonKind::OpenPortLocked);
+    variant.processName = QStringLiteral("minicom");
+    reasons.append({"lock file of a named process", variant});
+    variant = reason(ReasonKind::Deadline);
+    variant.detail = QStringLiteral("1");
+    reasons.append({"a second's deadline", variant});
+    variant = reason(ReasonKind::UnknownFirmware);
+    variant.detail.clear();
+    reasons.append({"no firmware version", variant});
+    variant = reason(ReasonKind::BackupDirectory);
+    variant.detail.clear();
+    reasons.append({"backup directory not made", variant});
+    variant = reason(ReasonKind::Interrupted);
+    variant.nothingWritten = true;
+    reasons.append({"interrupted, nothing written", variant});
+    for (const Kind kind : {Kind::CommunicationError, Kind::InvalidKeyData}) {
+        variant = reason(ReasonKind::Engine);
+        variant.event = EngineEvent::of(kind);
+        variant.notVerified = true;
+        variant.partlyWritten = true;
+        variant.restoreCommand = QStringLiteral("tavrixctl --serial A1 apply /b.json");
+        reasons.append(
+            {"engine, unverified, partly written " + QByteArray::number(int(kind)), variant});
+    }
+    return reasons;
 }
 } // namespace
 
@@ -28,6 +128,10 @@ private slots:
     void initTestCase();
     void rendersEveryOutcome_data();
     void rendersEveryOutcome();
+    void catalogueSaysEveryEvent_data();
+    void catalogueSaysEveryEvent();
+    void catalogueSaysEveryReason_data();
+    void catalogueSaysEveryReason();
 
 private:
     QTranslator russian;
@@ -171,24 +275,87 @@ void TestEventText::rendersEveryOutcome()
     const WindowEventText english = windowEventText(event);
     QCOMPARE(english.title, title);
     QCOMPARE(english.text, text);
-    // The engine's own words, for its trace and text signals, are the same.
-    QCOMPARE(event.title(), title);
-    QCOMPARE(event.message(), text);
 
     QVERIFY(QCoreApplication::installTranslator(&russian));
     const WindowEventText translated = windowEventText(event);
-    const QString engineTitle = event.title();
-    const QString engineText = event.message();
     QCoreApplication::removeTranslator(&russian);
     QCOMPARE(translated.title, titleRu);
     QCOMPARE(translated.text, textRu);
-    QCOMPARE(engineTitle, titleRu);
-    QCOMPARE(engineText, textRu);
     // tavrixctl speaks English whatever translators are installed.
     QVERIFY(QCoreApplication::installTranslator(&russian));
     const QString ctlSentence = eventSentence(event);
     QCoreApplication::removeTranslator(&russian);
     QCOMPARE(ctlSentence, sentence);
+}
+
+void TestEventText::catalogueSaysEveryEvent_data()
+{
+    QTest::addColumn<EngineEvent>("event");
+    for (const auto &event : everyEvent())
+        QTest::newRow(event.first.constData()) << event.second;
+}
+
+// Each event has words in English and in Russian, every sentence of them
+// translated; a warning has a title, the other faces none.
+void TestEventText::catalogueSaysEveryEvent()
+{
+    QFETCH(EngineEvent, event);
+    const EventWords english = eventWords(event, Wording::English);
+    QVERIFY(!english.text.isEmpty());
+    QCOMPARE(english.title.isEmpty(), event.face() != EngineEvent::Face::Warning);
+    QCOMPARE(eventWords(event, Wording::Translated).text, english.text);
+
+    RecordingTranslator recording(&russian);
+    QVERIFY(QCoreApplication::installTranslator(&recording));
+    const EventWords translated = eventWords(event, Wording::Translated);
+    const EventWords untranslated = eventWords(event, Wording::English);
+    QCoreApplication::removeTranslator(&recording);
+    QVERIFY2(recording.missing.isEmpty(), qPrintable(recording.missing.join(QLatin1String(", "))));
+    QVERIFY(translated.text != english.text);
+    QCOMPARE(translated.title.isEmpty(), english.title.isEmpty());
+    // English stays English whatever translators are installed.
+    QCOMPARE(untranslated.title, english.title);
+    QCOMPARE(untranslated.text, english.text);
+}
+
+void TestEventText::catalogueSaysEveryReason_data()
+{
+    QTest::addColumn<JobReason>("reason");
+    QTest::addColumn<ReasonFace>("face");
+    for (const auto &reason : everyReason()) {
+        QTest::addRow("%s, tavrixctl", reason.first.constData())
+            << reason.second << ReasonFace::CommandLine;
+        QTest::addRow("%s, station window", reason.first.constData())
+            << reason.second << ReasonFace::StationWindow;
+    }
+}
+
+void TestEventText::catalogueSaysEveryReason()
+{
+    QFETCH(JobReason, reason);
+    QFETCH(ReasonFace, face);
+    const QString english = reasonWords(reason, face, Wording::English);
+    QVERIFY(!english.isEmpty());
+    QCOMPARE(reasonWords(reason, face, Wording::Translated), english);
+    // The window names no tavrixctl option.
+    if (face == ReasonFace::StationWindow) {
+        for (const char *option : {"--skip-unsupported", "--no-backup"})
+            QVERIFY2(!english.contains(QLatin1String(option)), qPrintable(english));
+    }
+
+    RecordingTranslator recording(&russian);
+    QVERIFY(QCoreApplication::installTranslator(&recording));
+    const QString translated = reasonWords(reason, face, Wording::Translated);
+    const QString untranslated = reasonWords(reason, face, Wording::English);
+    QCoreApplication::removeTranslator(&recording);
+    QCOMPARE(untranslated, english);
+    // A settings file's own words are given as they are.
+    if (reason.kind == JobReason::Kind::DocumentRefused) {
+        QCOMPARE(translated, english);
+        return;
+    }
+    QVERIFY2(recording.missing.isEmpty(), qPrintable(recording.missing.join(QLatin1String(", "))));
+    QVERIFY2(translated != english, qPrintable(translated));
 }
 
 QTEST_GUILESS_MAIN(TestEventText)

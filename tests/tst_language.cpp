@@ -394,11 +394,13 @@ void TestLanguage::catalogueIsComplete()
     for (const Message &message : messages) {
         const QByteArray where = (message.context + QLatin1String(": ") + message.source).toUtf8();
         // The window's texts, the station window's, the start-up's, the
-        // reader engine's and the settings file's messages.
+        // catalogue's words for the engine's events and the reader jobs'
+        // reasons, and the settings file's messages.
         QVERIFY2(message.context == QLatin1String("Application") ||
                      message.context == QLatin1String("TAVRIXConfig") ||
                      message.context == QLatin1String("StationWindow") ||
-                     message.context == QLatin1String("ReaderEngine") ||
+                     message.context == QLatin1String("EngineEvent") ||
+                     message.context == QLatin1String("JobReason") ||
                      message.context == QLatin1String("SettingsFile"),
                  where.constData());
         QVERIFY2(message.type.isEmpty(), where.constData()); // not unfinished, vanished, obsolete
@@ -473,18 +475,10 @@ void TestLanguage::catalogueHoldsTheProgramTexts_data()
         "&Tools",
         "&Language",
         "TAVRIX Configurator v%1",
-        "The device is not responding",
-        "Device communication error",
-        "The device has been disconnected",
         "Connected to: TAVRIX version ",
         "Connected to TAVRIX v%1",
-        "Config read",
-        "Configuration has been written",
-        "Config write error %1",
         "No active connection",
-        "Scanned: %1",
         "The format line is too long. Maximum allowed length is %1 characters.",
-        "The data reported by the device is invalid",
         "Keyboard Enabled",
         "Keyboard Blocked",
         "Quentara RFID Configuration Utility v%1",
@@ -494,12 +488,20 @@ void TestLanguage::catalogueHoldsTheProgramTexts_data()
     for (const char *text : windowTexts)
         QTest::addRow("TAVRIXConfig: %s", text) << "TAVRIXConfig" << QString::fromUtf8(text);
 
-    // The engine's own words for its outcomes (its trace and text signals).
+    // The catalogue's words for the engine's events, the window's and
+    // tavrixctl's alike.
     for (const char *text :
          {"Config read", "Configuration has been written", "Config write error %1", "Scanned: %1",
           "Device communication error", "The device is not responding",
-          "The device has been disconnected", "The key must consist of %1 hexadecimal digits."})
-        QTest::addRow("ReaderEngine: %s", text) << "ReaderEngine" << QString::fromUtf8(text);
+          "The device has been disconnected", "The key must consist of %1 hexadecimal digits.",
+          "The format line is too long. Maximum allowed length is %1 characters.",
+          "The data reported by the device is invalid", "Output Format", "Mifare Classic Key"})
+        QTest::addRow("EngineEvent: %s", text) << "EngineEvent" << QString::fromUtf8(text);
+    // And for the reader jobs' reasons.
+    for (const char *text : {"The reader cannot be opened.", "Config write error %1.",
+                             "— may be partly written", "; restore with: ", "Nothing was written.",
+                             "The reader does not have %1; nothing was written."})
+        QTest::addRow("JobReason: %s", text) << "JobReason" << QString::fromUtf8(text);
 }
 
 void TestLanguage::catalogueHoldsTheProgramTexts()

@@ -2,11 +2,10 @@
 #include "ui/uilog.h"
 #include "ui/writeguard.h"
 
+#include "catalogue/reasonwords.h"
 #include "core/backup.h"
 #include "device/readerdiscovery.h"
 #include "icons/qmaterialicon.h"
-#include "launch/connectionhint.h"
-#include "ui/eventtext.h"
 #include "ui/resultsound.h"
 
 #include <QAction>
@@ -80,210 +79,11 @@ QStringList leftOutFields(const QJsonObject &result)
         fields << entry.toObject().value(QLatin1String("field")).toString();
     return fields;
 }
-
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("StationWindow", text);
-}
-
-// The sentence of the reason's kind in the window's words, without what a
-// cut-short Write adds. Texts that come from the system are shown as they
-// come.
-QString kindText(const JobReason &reason)
-{
-    using Kind = JobReason::Kind;
-    const QString cannotOpen =
-        translated(QT_TRANSLATE_NOOP("StationWindow", "The reader cannot be opened."));
-    const QString fields = reason.fields.join(QStringLiteral(", "));
-    const auto opened = [&](const QString &why) { return cannotOpen + QLatin1Char(' ') + why; };
-    switch (reason.kind) {
-    case Kind::None:
-        return QString();
-    case Kind::Engine: {
-        // The engine's outcomes as the main window says them.
-        const WindowEventText event = windowEventText(reason.event);
-        return event.title.isEmpty() ? event.text : event.title + QStringLiteral(": ") + event.text;
-    }
-    case Kind::OpenFailed:
-        return cannotOpen;
-    case Kind::OpenPermission:
-        return opened(permissionProblemText({reason.path, reason.detail}));
-    case Kind::OpenWithoutSerial:
-        return opened(translated(QT_TRANSLATE_NOOP(
-            "StationWindow", "A reader without a serial number cannot be opened over HID.")));
-    case Kind::OpenNoHidAnswer:
-        return opened(
-            translated(QT_TRANSLATE_NOOP("StationWindow",
-                                         "No HID reader with the serial number %1 answered."))
-                .arg(reason.detail));
-    case Kind::OpenNoPort:
-        return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "There is no port %1."))
-                          .arg(reason.path));
-    case Kind::OpenNotSerialPort:
-        return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "%1 is not a serial port."))
-                          .arg(reason.path));
-    case Kind::OpenPortLocked:
-        if (reason.detail.isEmpty())
-            return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                       "The port is in use by another program "
-                                                       "(lock file %1)."))
-                              .arg(reason.path));
-        if (reason.processName.isEmpty())
-            return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                       "The port is in use by another program "
-                                                       "(process %1; lock file %2)."))
-                              .arg(reason.detail, reason.path));
-        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                   "The port is in use by another program, %1 "
-                                                   "(process %2; lock file %3)."))
-                          .arg(reason.processName, reason.detail, reason.path));
-    case Kind::OpenPortLockUnsafe:
-        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                   "The port's lock file %1 is a link or not a "
-                                                   "regular file, so it is not read."))
-                          .arg(reason.path));
-    case Kind::OpenPortRefused:
-        return opened(translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                   "The port is in use by another program: %1."))
-                          .arg(reason.detail));
-    case Kind::OpenPortError:
-        return opened(translated(QT_TRANSLATE_NOOP("StationWindow", "%1 is not a serial port: %2."))
-                          .arg(reason.path, reason.detail));
-    case Kind::ReadFailed:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "The settings could not be read."));
-    case Kind::SendFailed:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "The settings could not be sent."));
-    case Kind::ReadBackFailed:
-        return translated(
-            QT_TRANSLATE_NOOP("StationWindow", "The settings could not be read back."));
-    case Kind::UpgradeNotSent:
-        return translated(
-            QT_TRANSLATE_NOOP("StationWindow", "The upgrade command could not be sent."));
-    case Kind::WriteStopped:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The write stopped before the settings were saved."));
-    case Kind::SequenceStopped:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "The reader stopped the sequence."));
-    case Kind::SaveRefused:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "Config write error %1."))
-            .arg(reason.number);
-    case Kind::NotSaved:
-        return translated(
-            QT_TRANSLATE_NOOP("StationWindow", "The reader did not save the settings."));
-    case Kind::Deadline:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The reader gave no result within %1 seconds."))
-            .arg(reason.detail);
-    case Kind::NotVerified:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "written, not verified"));
-    case Kind::NoValidValue:
-        return translated(
-                   QT_TRANSLATE_NOOP("StationWindow", "The reader reports no valid value for %1."))
-            .arg(fields);
-    case Kind::NotReported:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "The reader does not report %1."))
-            .arg(fields);
-    case Kind::Unsupported:
-        // tavrixctl's option is the window's check box.
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The reader does not have %1; nothing was written. "
-                                            "“Leave out settings a reader does not have” writes "
-                                            "the others."))
-            .arg(fields);
-    case Kind::SettingRefused:
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "The reader refused %1.")).arg(fields);
-    case Kind::KeyTypeBound:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The reader takes %1 only when the Mifare Classic "
-                                            "key is used as key %2; nothing was written. “Leave "
-                                            "out settings a reader does not have” writes the "
-                                            "others."))
-            .arg(fields, reason.detail);
-    case Kind::UnknownFirmware:
-        return translated(
-            QT_TRANSLATE_NOOP("StationWindow", "unknown firmware version; not written"));
-    case Kind::FormatLineTooLong:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The format line has %1 characters; this reader "
-                                            "takes at most %2."))
-            .arg(reason.number)
-            .arg(reason.limit);
-    case Kind::DocumentRefused:
-        return reason.detail;
-    // The station always backs up: the window offers no way around it.
-    case Kind::BackupCannotHold:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "The backup cannot hold the reader's %1; nothing "
-                                            "was written."))
-            .arg(fields);
-    case Kind::BackupNoDirectory:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "There is no folder for backups: XDG_STATE_HOME is "
-                                            "not set to a full path, and HOME is not set to a "
-                                            "folder. Nothing was written."));
-    case Kind::BackupDirectory:
-        if (!reason.detail.isEmpty())
-            return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                                "The directory \"%1\" is not used for backups: "
-                                                "%2. Nothing was written."))
-                .arg(reason.path, reason.detail);
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "Cannot create the backup directory \"%1\". Nothing "
-                                            "was written."))
-            .arg(reason.path);
-    case Kind::BackupSave:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "Cannot save the backup \"%1\": %2. Nothing was "
-                                            "written."))
-            .arg(reason.path, reason.detail);
-    case Kind::BackupProtect:
-        return translated(QT_TRANSLATE_NOOP("StationWindow",
-                                            "Cannot protect the backup \"%1\". Nothing was "
-                                            "written."))
-            .arg(reason.path);
-    case Kind::Verification: {
-        QStringList found;
-        for (const VerifyMismatch &mismatch : reason.mismatches) {
-            if (mismatch.key)
-                found << translated(
-                             QT_TRANSLATE_NOOP("StationWindow",
-                                               "%1 was sent, but the reader reports another key"))
-                             .arg(mismatch.field);
-            else
-                found << translated(
-                             QT_TRANSLATE_NOOP("StationWindow",
-                                               "%1 was sent as %2, but the reader reports %3"))
-                             .arg(mismatch.field, mismatch.sent, mismatch.reported);
-        }
-        return translated(QT_TRANSLATE_NOOP("StationWindow", "Verification failed: %1."))
-            .arg(found.join(QStringLiteral("; ")));
-    }
-    case Kind::Interrupted:
-        return reason.nothingWritten
-                   ? translated(
-                         QT_TRANSLATE_NOOP("StationWindow", "interrupted; nothing was written"))
-                   : translated(QT_TRANSLATE_NOOP("StationWindow", "interrupted"));
-    }
-    return QString();
-}
 } // namespace
 
 QString stationReasonText(const JobReason &reason)
 {
-    QString text = kindText(reason);
-    if (reason.notVerified)
-        text =
-            translated(QT_TRANSLATE_NOOP("StationWindow", "written, not verified: %1")).arg(text);
-    // A write cut short adds what to do about it: the tavrixctl command stays
-    // as it is typed.
-    if (reason.partlyWritten) {
-        text += QLatin1Char(' ') +
-                translated(QT_TRANSLATE_NOOP("StationWindow", "— may be partly written"));
-        if (!reason.restoreCommand.isEmpty())
-            text += translated(QT_TRANSLATE_NOOP("StationWindow", "; restore with: ")) +
-                    reason.restoreCommand;
-    }
-    return text;
+    return reasonWords(reason, ReasonFace::StationWindow, Wording::Translated);
 }
 
 namespace

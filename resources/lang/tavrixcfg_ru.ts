@@ -29,7 +29,11 @@
     </message>
 </context>
 <context>
-    <name>ReaderEngine</name>
+    <name>EngineEvent</name>
+    <message>
+        <source>TAVRIX Config</source>
+        <translation>Настройка TAVRIX</translation>
+    </message>
     <message>
         <source>Output Format</source>
         <translation>Формат вывода</translation>
@@ -45,10 +49,6 @@
     <message>
         <source>Mifare Plus Key</source>
         <translation>Ключ Mifare Plus</translation>
-    </message>
-    <message>
-        <source>TAVRIX Config</source>
-        <translation>Настройка TAVRIX</translation>
     </message>
     <message>
         <source>Config read</source>
@@ -101,6 +101,217 @@
     <message>
         <source>The device has been disconnected</source>
         <translation>Устройство отключено</translation>
+    </message>
+</context>
+<context>
+    <name>JobReason</name>
+    <message>
+        <source>--skip-unsupported applies the other fields.</source>
+        <translation>--skip-unsupported применяет остальные поля.</translation>
+    </message>
+    <message>
+        <source>“Leave out settings a reader does not have” writes the others.</source>
+        <translation>«Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
+    </message>
+    <message>
+        <source>There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME is not set to a folder.</source>
+        <translation>Нет папки для резервных копий: XDG_STATE_HOME не задана как полный путь, а HOME не указывает на папку.</translation>
+    </message>
+    <message>
+        <source>The directory &quot;%1&quot; is not used for backups: %2.</source>
+        <translation>Папка «%1» не используется для резервных копий: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot create the backup directory &quot;%1&quot;.</source>
+        <translation>Не удалось создать папку резервных копий «%1».</translation>
+    </message>
+    <message>
+        <source>Cannot create the directory &quot;%1&quot;.</source>
+        <translation>Не удалось создать папку «%1».</translation>
+    </message>
+    <message>
+        <source>Cannot save the backup &quot;%1&quot;: %2.</source>
+        <translation>Не удалось сохранить резервную копию «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot save &quot;%1&quot;: %2.</source>
+        <translation>Не удалось сохранить «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot protect the backup &quot;%1&quot;.</source>
+        <translation>Не удалось закрыть доступ других пользователей к резервной копии «%1».</translation>
+    </message>
+    <message>
+        <source>Cannot protect &quot;%1&quot;.</source>
+        <translation>Не удалось закрыть доступ других пользователей к «%1».</translation>
+    </message>
+    <message>
+        <source>The reader cannot be opened.</source>
+        <translation>Считыватель не удаётся открыть.</translation>
+    </message>
+    <message>
+        <source>A reader without a serial number cannot be opened over HID.</source>
+        <translation>Считыватель без серийного номера нельзя открыть через HID.</translation>
+    </message>
+    <message>
+        <source>No HID reader with the serial number %1 answered.</source>
+        <translation>Ни один считыватель HID с серийным номером %1 не ответил.</translation>
+    </message>
+    <message>
+        <source>There is no port %1.</source>
+        <translation>Порта %1 нет.</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port.</source>
+        <translation>%1 — не последовательный порт.</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (lock file %1).</source>
+        <translation>Порт занят другой программой (файл блокировки %1).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (process %1; lock file %2).</source>
+        <translation>Порт занят другой программой (процесс %1; файл блокировки %2).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program, %1 (process %2; lock file %3).</source>
+        <translation>Порт занят другой программой, %1 (процесс %2; файл блокировки %3).</translation>
+    </message>
+    <message>
+        <source>The port&apos;s lock file %1 is a link or not a regular file, so it is not read.</source>
+        <translation>Файл блокировки порта %1 — ссылка или не обычный файл, поэтому он не читается.</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program: %1.</source>
+        <translation>Порт занят другой программой: %1.</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port: %2.</source>
+        <translation>%1 — не последовательный порт: %2.</translation>
+    </message>
+    <message>
+        <source>The settings could not be read.</source>
+        <translation>Настройки не удалось прочитать.</translation>
+    </message>
+    <message>
+        <source>The settings could not be sent.</source>
+        <translation>Настройки не удалось передать.</translation>
+    </message>
+    <message>
+        <source>The settings could not be read back.</source>
+        <translation>Настройки не удалось прочитать обратно.</translation>
+    </message>
+    <message>
+        <source>The upgrade command could not be sent.</source>
+        <translation>Команду обновления прошивки не удалось передать.</translation>
+    </message>
+    <message>
+        <source>The write stopped before the settings were saved.</source>
+        <translation>Запись прервалась до сохранения настроек.</translation>
+    </message>
+    <message>
+        <source>The reader stopped the sequence.</source>
+        <translation>Считыватель прервал операцию.</translation>
+    </message>
+    <message>
+        <source>Config write error %1.</source>
+        <translation>Ошибка записи конфигурации %1.</translation>
+    </message>
+    <message>
+        <source>The reader did not save the settings.</source>
+        <translation>Считыватель не сохранил настройки.</translation>
+    </message>
+    <message>
+        <source>The reader gave no result within %1 second.</source>
+        <translation>Считыватель не дал результата за %1 с.</translation>
+    </message>
+    <message>
+        <source>The reader gave no result within %1 seconds.</source>
+        <translation>Считыватель не дал результата за %1 с.</translation>
+    </message>
+    <message>
+        <source>written, not verified</source>
+        <translation>записано, не проверено</translation>
+    </message>
+    <message>
+        <source>The reader reports no valid value for %1.</source>
+        <translation>Считыватель не сообщает допустимого значения для %1.</translation>
+    </message>
+    <message>
+        <source>The reader does not report %1.</source>
+        <translation>Считыватель не сообщает %1.</translation>
+    </message>
+    <message>
+        <source>The reader does not have %1; nothing was written.</source>
+        <translation>У считывателя нет %1; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The reader refused %1.</source>
+        <translation>Считыватель отклонил %1.</translation>
+    </message>
+    <message>
+        <source>The reader takes %1 only when the Mifare Classic key is used as key %2; nothing was written.</source>
+        <translation>Считыватель принимает %1, только когда ключ Mifare Classic используется как ключ %2; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>unknown firmware version; not written</source>
+        <translation>неизвестная версия прошивки; не записано</translation>
+    </message>
+    <message>
+        <source>unknown firmware version %1; not written</source>
+        <translation>неизвестная версия прошивки %1; не записано</translation>
+    </message>
+    <message>
+        <source>The format line has %1 characters; this reader takes at most %2.</source>
+        <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
+    </message>
+    <message>
+        <source>The backup cannot hold the reader&apos;s %1; nothing was written.</source>
+        <translation>Резервная копия не может сохранить %1 считывателя; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>--no-backup writes without a backup.</source>
+        <translation>--no-backup записывает без резервной копии.</translation>
+    </message>
+    <message>
+        <source>Nothing was written.</source>
+        <translation>Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>Nothing was written; --no-backup writes without a backup.</source>
+        <translation>Ничего не записано; --no-backup записывает без резервной копии.</translation>
+    </message>
+    <message>
+        <source>%1 was sent, but the reader reports another key</source>
+        <translation>%1: ключ отправлен, но считыватель сообщает другой</translation>
+    </message>
+    <message>
+        <source>%1 was sent as %2, but the reader reports %3</source>
+        <translation>%1: отправлено %2, но считыватель сообщает %3</translation>
+    </message>
+    <message>
+        <source>Verification failed: %1.</source>
+        <translation>Проверка не пройдена: %1.</translation>
+    </message>
+    <message>
+        <source>interrupted; nothing was written</source>
+        <translation>прервано; ничего не записано</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>прервано</translation>
+    </message>
+    <message>
+        <source>written, not verified: %1</source>
+        <translation>записано, не проверено: %1</translation>
+    </message>
+    <message>
+        <source>— may be partly written</source>
+        <translation>— возможно, записано частично</translation>
+    </message>
+    <message>
+        <source>; restore with: </source>
+        <translation>; восстановить: </translation>
     </message>
 </context>
 <context>
@@ -264,46 +475,6 @@
 </context>
 <context>
     <name>StationWindow</name>
-    <message>
-        <source>written, not verified</source>
-        <translation>записано, не проверено</translation>
-    </message>
-    <message>
-        <source>The reader cannot be opened.</source>
-        <translation>Считыватель не удаётся открыть.</translation>
-    </message>
-    <message>
-        <source>The write stopped before the settings were saved.</source>
-        <translation>Запись прервалась до сохранения настроек.</translation>
-    </message>
-    <message>
-        <source>The reader stopped the sequence.</source>
-        <translation>Считыватель прервал операцию.</translation>
-    </message>
-    <message>
-        <source>The settings could not be read.</source>
-        <translation>Настройки не удалось прочитать.</translation>
-    </message>
-    <message>
-        <source>unknown firmware version; not written</source>
-        <translation>неизвестная версия прошивки; не записано</translation>
-    </message>
-    <message>
-        <source>The settings could not be sent.</source>
-        <translation>Настройки не удалось передать.</translation>
-    </message>
-    <message>
-        <source>The settings could not be read back.</source>
-        <translation>Настройки не удалось прочитать обратно.</translation>
-    </message>
-    <message>
-        <source>— may be partly written</source>
-        <translation>— возможно, записано частично</translation>
-    </message>
-    <message>
-        <source>; restore with: </source>
-        <translation>; восстановить: </translation>
-    </message>
     <message>
         <source>Save Report As</source>
         <translation>Сохранить отчёт как</translation>
@@ -505,132 +676,8 @@
         <translation>Отчёт не удаётся записать: %1</translation>
     </message>
     <message>
-        <source>The reader does not have %1; nothing was written. “Leave out settings a reader does not have” writes the others.</source>
-        <translation>У считывателя нет %1; ничего не записано. «Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
-    </message>
-    <message>
-        <source>The reader refused %1.</source>
-        <translation>Считыватель отклонил %1.</translation>
-    </message>
-    <message>
-        <source>The reader takes %1 only when the Mifare Classic key is used as key %2; nothing was written. “Leave out settings a reader does not have” writes the others.</source>
-        <translation>Считыватель принимает %1, только когда ключ Mifare Classic используется как ключ %2; ничего не записано. «Пропускать параметры, которых нет у считывателя» записывает остальные.</translation>
-    </message>
-    <message>
         <source>Closing once the readers being written have finished…</source>
         <translation>Окно закроется, когда считыватели, в которые идёт запись, закончат…</translation>
-    </message>
-    <message>
-        <source>A reader without a serial number cannot be opened over HID.</source>
-        <translation>Считыватель без серийного номера нельзя открыть через HID.</translation>
-    </message>
-    <message>
-        <source>No HID reader with the serial number %1 answered.</source>
-        <translation>Ни один считыватель HID с серийным номером %1 не ответил.</translation>
-    </message>
-    <message>
-        <source>There is no port %1.</source>
-        <translation>Порта %1 нет.</translation>
-    </message>
-    <message>
-        <source>%1 is not a serial port.</source>
-        <translation>%1 — не последовательный порт.</translation>
-    </message>
-    <message>
-        <source>The port is in use by another program (lock file %1).</source>
-        <translation>Порт занят другой программой (файл блокировки %1).</translation>
-    </message>
-    <message>
-        <source>The port is in use by another program (process %1; lock file %2).</source>
-        <translation>Порт занят другой программой (процесс %1; файл блокировки %2).</translation>
-    </message>
-    <message>
-        <source>The port is in use by another program: %1.</source>
-        <translation>Порт занят другой программой: %1.</translation>
-    </message>
-    <message>
-        <source>%1 is not a serial port: %2.</source>
-        <translation>%1 — не последовательный порт: %2.</translation>
-    </message>
-    <message>
-        <source>The upgrade command could not be sent.</source>
-        <translation>Команду обновления прошивки не удалось передать.</translation>
-    </message>
-    <message>
-        <source>Config write error %1.</source>
-        <translation>Ошибка записи конфигурации %1.</translation>
-    </message>
-    <message>
-        <source>The reader did not save the settings.</source>
-        <translation>Считыватель не сохранил настройки.</translation>
-    </message>
-    <message>
-        <source>The reader gave no result within %1 seconds.</source>
-        <translation>Считыватель не дал результата за %1 с.</translation>
-    </message>
-    <message>
-        <source>The reader reports no valid value for %1.</source>
-        <translation>Считыватель не сообщает допустимого значения для %1.</translation>
-    </message>
-    <message>
-        <source>The reader does not report %1.</source>
-        <translation>Считыватель не сообщает %1.</translation>
-    </message>
-    <message>
-        <source>The backup cannot hold the reader&apos;s %1; nothing was written.</source>
-        <translation>Резервная копия не может сохранить %1 считывателя; ничего не записано.</translation>
-    </message>
-    <message>
-        <source>Cannot create the backup directory &quot;%1&quot;. Nothing was written.</source>
-        <translation>Не удалось создать папку резервных копий «%1». Ничего не записано.</translation>
-    </message>
-    <message>
-        <source>Cannot protect the backup &quot;%1&quot;. Nothing was written.</source>
-        <translation>Не удалось закрыть доступ других пользователей к резервной копии «%1». Ничего не записано.</translation>
-    </message>
-    <message>
-        <source>%1 was sent, but the reader reports another key</source>
-        <translation>%1: ключ отправлен, но считыватель сообщает другой</translation>
-    </message>
-    <message>
-        <source>%1 was sent as %2, but the reader reports %3</source>
-        <translation>%1: отправлено %2, но считыватель сообщает %3</translation>
-    </message>
-    <message>
-        <source>Verification failed: %1.</source>
-        <translation>Проверка не пройдена: %1.</translation>
-    </message>
-    <message>
-        <source>interrupted; nothing was written</source>
-        <translation>прервано; ничего не записано</translation>
-    </message>
-    <message>
-        <source>written, not verified: %1</source>
-        <translation>записано, не проверено: %1</translation>
-    </message>
-    <message>
-        <source>The format line has %1 characters; this reader takes at most %2.</source>
-        <translation>В строке формата символов: %1; этот считыватель принимает не более %2.</translation>
-    </message>
-    <message>
-        <source>Cannot save the backup &quot;%1&quot;: %2. Nothing was written.</source>
-        <translation>Не удалось сохранить резервную копию «%1»: %2. Ничего не записано.</translation>
-    </message>
-    <message>
-        <source>The port is in use by another program, %1 (process %2; lock file %3).</source>
-        <translation>Порт занят другой программой, %1 (процесс %2; файл блокировки %3).</translation>
-    </message>
-    <message>
-        <source>The port&apos;s lock file %1 is a link or not a regular file, so it is not read.</source>
-        <translation>Файл блокировки порта %1 — ссылка или не обычный файл, поэтому он не читается.</translation>
-    </message>
-    <message>
-        <source>There is no folder for backups: XDG_STATE_HOME is not set to a full path, and HOME is not set to a folder. Nothing was written.</source>
-        <translation>Нет папки для резервных копий: XDG_STATE_HOME не задана как полный путь, а HOME не указывает на папку. Ничего не записано.</translation>
-    </message>
-    <message>
-        <source>The directory &quot;%1&quot; is not used for backups: %2. Nothing was written.</source>
-        <translation>Папка «%1» не используется для резервных копий: %2. Ничего не записано.</translation>
     </message>
     <message>
         <source>Other Settings</source>
@@ -950,18 +997,6 @@ All the current changes will be lost!</source>
         <translation>Конфигуратор TAVRIX v%1</translation>
     </message>
     <message>
-        <source>The device is not responding</source>
-        <translation>Устройство не отвечает</translation>
-    </message>
-    <message>
-        <source>Device communication error</source>
-        <translation>Ошибка связи с устройством</translation>
-    </message>
-    <message>
-        <source>The device has been disconnected</source>
-        <translation>Устройство отключено</translation>
-    </message>
-    <message>
         <source>Connected to: TAVRIX version </source>
         <translation>Подключено: TAVRIX версии </translation>
     </message>
@@ -970,32 +1005,12 @@ All the current changes will be lost!</source>
         <translation>Подключено к TAVRIX v%1</translation>
     </message>
     <message>
-        <source>Config read</source>
-        <translation>Конфигурация прочитана</translation>
-    </message>
-    <message>
-        <source>Configuration has been written</source>
-        <translation>Конфигурация записана</translation>
-    </message>
-    <message>
-        <source>Config write error %1</source>
-        <translation>Ошибка записи конфигурации %1</translation>
-    </message>
-    <message>
         <source>No active connection</source>
         <translation>Нет активного подключения</translation>
     </message>
     <message>
-        <source>Scanned: %1</source>
-        <translation>Считано: %1</translation>
-    </message>
-    <message>
         <source>The format line is too long. Maximum allowed length is %1 characters.</source>
         <translation>Строка формата слишком длинная. Наибольшая допустимая длина (символов): %1.</translation>
-    </message>
-    <message>
-        <source>The data reported by the device is invalid</source>
-        <translation>Устройство передало недопустимые данные</translation>
     </message>
     <message>
         <source>Keyboard Enabled</source>
