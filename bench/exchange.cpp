@@ -278,8 +278,11 @@ double unplugRun(SimulatedHidAccess *access, const QString &version, int index, 
     settle();
     return timeSequence(
         [&session](const SequenceEnd &end) {
-            return QObject::connect(&session, &ReaderSession::linkLost,
-                                    [end](const QString &) { end(true); });
+            return QObject::connect(&session, &ReaderSession::reported,
+                                    [end](const EngineEvent &event) {
+                                        if (event.face() == EngineEvent::Face::LinkLost)
+                                            end(true);
+                                    });
         },
         [reader] { reader->unplug(); });
 }

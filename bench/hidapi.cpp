@@ -89,7 +89,10 @@ struct Session {
     explicit Session(SimulatedHidReader *reader)
     {
         QObject::connect(&session, &ReaderSession::sequenceFinished, [this] { ++finished; });
-        QObject::connect(&session, &ReaderSession::linkLost, [this] { lostAt = nowMs(); });
+        QObject::connect(&session, &ReaderSession::reported, [this](const EngineEvent &event) {
+            if (event.face() == EngineEvent::Face::LinkLost)
+                lostAt = nowMs();
+        });
         if (!session.open(ReaderId::hid(reader->serialNumber(), reader->path())))
             fail("cannot open the reader through hidapi");
     }

@@ -2,36 +2,28 @@
 
 #include "core/settingtable.h"
 
-#include <QCoreApplication>
+#include <QDebug>
 
 namespace
 {
 // How long a card number read between operations stays in the status bar.
 constexpr int scannedMessageMs = 2000;
 
-QString translated(const char *text)
+const char *problemName(FormatLineProblem problem)
 {
-    return QCoreApplication::translate("ReaderEngine", text);
-}
-
-// The titles a warning about a setting takes; lupdate finds the key labels
-// here for this context.
-const char *const outputFormatTitle = QT_TRANSLATE_NOOP("ReaderEngine", "Output Format");
-const char *const keyTitles[] = {
-    QT_TRANSLATE_NOOP("ReaderEngine", "Mifare Classic Key"),
-    QT_TRANSLATE_NOOP("ReaderEngine", "Mifare Ultralight / NTAG Key"),
-    QT_TRANSLATE_NOOP("ReaderEngine", "Mifare Plus Key"),
-};
-
-QString settingTitle(Setting setting)
-{
-    if (setting == Setting::FormatLine)
-        return translated(outputFormatTitle);
-    for (const char *title : keyTitles) {
-        if (qstrcmp(title, settingRow(setting).label) == 0)
-            return translated(title);
+    switch (problem) {
+    case FormatLineProblem::None:
+        return "None";
+    case FormatLineProblem::TooLong:
+        return "TooLong";
+    case FormatLineProblem::LineBreak:
+        return "LineBreak";
+    case FormatLineProblem::NotLatin1:
+        return "NotLatin1";
+    case FormatLineProblem::ControlCharacter:
+        return "ControlCharacter";
     }
-    return translated(QT_TRANSLATE_NOOP("ReaderEngine", "TAVRIX Config"));
+    return "?";
 }
 } // namespace
 
@@ -119,74 +111,33 @@ int EngineEvent::statusTimeoutMs() const
     return kind == Kind::Scanned ? scannedMessageMs : 0;
 }
 
-QString EngineEvent::title() const
-{
-    switch (kind) {
-    case Kind::InvalidKeyData:
-        return settingTitle(Setting::ClassicKey);
-    case Kind::KeyNotWhole:
-    case Kind::FormatLineRefused:
-        return settingTitle(setting);
-    case Kind::LineBreak:
-        return hasSetting ? settingTitle(setting)
-                          : translated(QT_TRANSLATE_NOOP("ReaderEngine", "TAVRIX Config"));
-    default:
-        return QString();
-    }
-}
-
-QString EngineEvent::message() const
+const char *EngineEvent::kindName(Kind kind)
 {
     switch (kind) {
     case Kind::ConfigRead:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "Config read"));
+        return "ConfigRead";
     case Kind::ConfigWritten:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "Configuration has been written"));
+        return "ConfigWritten";
     case Kind::WriteError:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "Config write error %1")).arg(code);
+        return "WriteError";
     case Kind::Scanned:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "Scanned: %1")).arg(text);
+        return "Scanned";
     case Kind::InvalidKeyData:
-        return translated(
-            QT_TRANSLATE_NOOP("ReaderEngine", "The data reported by the device is invalid"));
+        return "InvalidKeyData";
     case Kind::KeyNotWhole:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine",
-                                            "The key must consist of %1 hexadecimal "
-                                            "digits."))
-            .arg(keyDigits(setting));
+        return "KeyNotWhole";
     case Kind::FormatLineRefused:
-        switch (problem) {
-        case FormatLineProblem::TooLong:
-            return translated(QT_TRANSLATE_NOOP("ReaderEngine",
-                                                "The format line is too long. Maximum allowed "
-                                                "length is %1 characters."))
-                .arg(code);
-        case FormatLineProblem::NotLatin1:
-            return translated(QT_TRANSLATE_NOOP("ReaderEngine",
-                                                "The format line contains characters that the "
-                                                "device cannot store: %1"))
-                .arg(text);
-        case FormatLineProblem::ControlCharacter:
-            return translated(QT_TRANSLATE_NOOP("ReaderEngine",
-                                                "The format line contains control characters "
-                                                "that the device cannot store: %1"))
-                .arg(text);
-        case FormatLineProblem::None:
-        case FormatLineProblem::LineBreak:
-            break;
-        }
-        Q_FALLTHROUGH();
+        return "FormatLineRefused";
     case Kind::LineBreak:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "The setting contains a line break "
-                                                            "and cannot be sent to the device."));
+        return "LineBreak";
     case Kind::CommunicationError:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "Device communication error"));
+        return "CommunicationError";
     case Kind::NotResponding:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "The device is not responding"));
+        return "NotResponding";
     case Kind::Disconnected:
-        return translated(QT_TRANSLATE_NOOP("ReaderEngine", "The device has been disconnected"));
+        return "Disconnected";
     }
-    return QString();
+    return "?";
 }
 
 bool EngineEvent::operator==(const EngineEvent &other) const
@@ -194,4 +145,23 @@ bool EngineEvent::operator==(const EngineEvent &other) const
     return kind == other.kind && code == other.code && text == other.text &&
            hasSetting == other.hasSetting && (!hasSetting || setting == other.setting) &&
            problem == other.problem && refused == other.refused;
+}
+
+QDebug operator<<(QDebug debug, const EngineEvent &event)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace().noquote() << "EngineEvent(" << EngineEvent::kindName(event.kind);
+    if (event.hasSetting) {
+        const char *name = settingRow(event.setting).spelling.name;
+        debug << ", setting " << (name ? name : "?");
+    }
+    if (event.problem != FormatLineProblem::None)
+        debug << ", problem " << problemName(event.problem);
+    if (event.code != 0)
+        debug << ", code " << event.code;
+    if (!event.text.isEmpty())
+        debug.quote() << ", text " << event.text;
+    if (event.refused != 0)
+        debug << ", refused 0x" << QByteArray::number(quint64(event.refused), 16);
+    return debug << ')';
 }

@@ -6,10 +6,9 @@
 #include <QString>
 
 // Something the reader engine has to tell, as a value: what happened and its
-// arguments. Each face renders it in its own words (the window in its
-// language, tavrixctl in its English sentences); title() and text() are the
-// engine's own, for its trace and the session's text signals, translated in
-// the "ReaderEngine" context.
+// arguments. The engine says no words: the catalogue (catalogue/eventwords.h)
+// renders it for the faces, and the engine's trace names its kind and
+// arguments (operator<< below).
 struct EngineEvent {
     enum class Kind {
         // A sequence's outcome for the status bar.
@@ -66,12 +65,15 @@ struct EngineEvent {
     // How long a status stays in the status bar: 0 until the next one.
     int statusTimeoutMs() const;
 
-    // The engine's words for it: the warning's title (empty for the other
-    // faces) and the text.
-    QString title() const;
-    QString message() const;
+    // The kind's name as the source spells it: "FormatLineRefused".
+    static const char *kindName(Kind kind);
 
     bool operator==(const EngineEvent &other) const;
     bool operator!=(const EngineEvent &other) const { return !(*this == other); }
 };
 Q_DECLARE_METATYPE(EngineEvent)
+
+class QDebug;
+// The event for a trace: its kind and the arguments it carries,
+// "EngineEvent(FormatLineRefused, setting formatLine, problem TooLong, code 40)".
+QDebug operator<<(QDebug debug, const EngineEvent &event);

@@ -100,17 +100,18 @@ void ReaderSession::traceOutcomes()
     // Every way a sequence ends passes through these signals.
     connect(this, &ReaderSession::sequenceFinished, this,
             [](Outcome outcome) { qCDebug(lcEngine) << "sequence ended:" << outcome; });
-    // Outcomes in the engine's own words, before any receiver shows them.
+    // Outcomes as values, their kind and arguments, before any receiver
+    // shows them.
     connect(this, &ReaderSession::reported, this, [](const EngineEvent &event) {
         switch (event.face()) {
         case EngineEvent::Face::Status:
-            qCDebug(lcEngine).noquote() << "status:" << event.message();
+            qCDebug(lcEngine) << "status:" << event;
             break;
         case EngineEvent::Face::Warning:
-            qCDebug(lcEngine).noquote() << "warning:" << event.title() << "-" << event.message();
+            qCDebug(lcEngine) << "warning:" << event;
             break;
         case EngineEvent::Face::LinkLost:
-            qCDebug(lcEngine).noquote() << "sequence ended, link lost:" << event.message();
+            qCDebug(lcEngine) << "sequence ended, link lost:" << event;
             break;
         }
     });
@@ -384,21 +385,7 @@ void ReaderSession::commandAcknowledged(SettingMask settings)
 
 void ReaderSession::report(const EngineEvent &event)
 {
-    const QPointer<ReaderSession> alive(this);
     emit reported(event);
-    if (!alive)
-        return;
-    switch (event.face()) {
-    case EngineEvent::Face::Status:
-        emit statusMessage(event.message(), event.statusTimeoutMs());
-        break;
-    case EngineEvent::Face::Warning:
-        emit warning(event.title(), event.message());
-        break;
-    case EngineEvent::Face::LinkLost:
-        emit linkLost(event.message());
-        break;
-    }
 }
 
 bool ReaderSession::sendHidReport(const quint8 *report)

@@ -30,8 +30,7 @@ class SettingsStore;
 // HID reader, the reply times, unplugging. The exchanges over it are classes of their own
 // (HidExchange, AtExchange) that reach the session through ExchangeHost.
 // Outcomes are values (EngineEvent, reported()) that each face renders in its
-// own words; the session never shows anything itself. The text signals carry
-// the engine's own rendering of the same events.
+// own words; the session never shows or words anything itself.
 class ReaderSession : public QObject, private ExchangeHost
 {
     Q_OBJECT
@@ -53,7 +52,7 @@ public:
         // A Write stopped before Save on a value that cannot be sent.
         WriteStopped,
         // The reader's data stopped the sequence (invalid keys, or keys the
-        // reader takes no further); warning() has said why where it can.
+        // reader takes no further); a warning has said why where it can.
         Stopped,
     };
     Q_ENUM(Outcome)
@@ -95,7 +94,7 @@ public:
     bool isConnected() const;
 
     // Start a sequence; a running one is replaced. False when nothing was
-    // started: no reader, or a value refused (warning() says why).
+    // started: no reader, or a value refused (a warning says why).
     // A Read puts what the reader reports into the session's store, or into
     // `into` when given (a read-back that must leave the form as it is).
     bool startRead(SettingsStore *into = nullptr);
@@ -108,7 +107,7 @@ public:
     // settings the reader has; empty (present 0) while a Read runs and after
     // one that stopped.
     const ReaderConfig &lastRead() const { return lastReadConfig; }
-    // Whether the store's values could be sent now; warning() says why not.
+    // Whether the store's values could be sent now; a warning says why not.
     // Nothing is sent.
     bool checkWrite();
     // Sends the upgrade command; the reader then leaves for its boot loader
@@ -138,15 +137,12 @@ signals:
     // A version reply has set firmwareVersion() and isLegacyFormat(); a
     // sequence goes on after the receivers have returned.
     void versionChanged();
-    // Every outcome as a value, before the text signal that renders it.
+    // Every outcome as a value. Its face() says how it reaches the user: a
+    // status (for the status bar), a warning (rejected input or invalid reader
+    // data), or a lost link (the reader is lost or silent, or refused a
+    // command: the sequence has ended; replies that still come are handled as
+    // they come).
     void reported(const EngineEvent &event);
-    // An outcome for the status bar; timeoutMs 0 keeps it until the next one.
-    void statusMessage(const QString &text, int timeoutMs);
-    // Rejected input or invalid reader data.
-    void warning(const QString &title, const QString &text);
-    // The reader is lost or silent, or refused a command: the sequence has
-    // ended. Replies that still come are handled as they come.
-    void linkLost(const QString &text);
     void sequenceFinished(ReaderSession::Outcome outcome);
     // The reader has acknowledged a command of a Write (how far a Write got
     // when it ends early): the settings that command carried, as the plan

@@ -16,7 +16,7 @@ const QString plusKey = "00112233445566778899AABBCCDDEEFF";
 
 const QString readDone = QStringLiteral("ReadDone");
 const QString writeDone = QStringLiteral("WriteDone");
-const QString written = QStringLiteral("Configuration has been written");
+const EngineEvent written = EngineEvent::of(EngineEvent::Kind::ConfigWritten);
 
 // The engine bench on one CDC-AT reader.
 struct AtBench : EngineBench {
@@ -39,15 +39,14 @@ struct AtBench : EngineBench {
     }
     QString read() { return run(false); }
     QString write() { return run(true); }
-    QString lastStatus() const { return statuses.last().at(0).toString(); }
+    EngineEvent lastStatus() const { return statuses.last(); }
     // The card numbers the session has reported.
     QStringList scanned() const
     {
         QStringList result;
-        for (const QList<QVariant> &call : statuses) {
-            const QString message = call.at(0).toString();
-            if (message.startsWith(QLatin1String("Scanned: ")))
-                result << message;
+        for (const EngineEvent &event : statuses) {
+            if (event.kind == EngineEvent::Kind::Scanned)
+                result << event.text;
         }
         return result;
     }
@@ -140,7 +139,7 @@ void TestAtExchange::readsByCapability()
     QVERIFY(b.start(false));
     QCOMPARE(b.session.operationState(), int(ReaderSession::identifying));
     QCOMPARE(b.waitForEnd(), readDone);
-    QCOMPARE(b.lastStatus(), QStringLiteral("Config read"));
+    QCOMPARE(b.lastStatus(), EngineEvent::of(EngineEvent::Kind::ConfigRead));
     QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
 
     QCOMPARE(b.heard(), QStringList({"H", "I"}) + queries);
@@ -343,9 +342,9 @@ void TestAtExchange::resendsFrontEndThatDiffers()
                              b.reader.model().settings().hfEnabled = false;
                      });
     QStringList commandsWhenWritten;
-    QObject::connect(&b.session, &ReaderSession::statusMessage, &b.reader,
-                     [&b, &commandsWhenWritten](const QString &message) {
-                         if (message == written)
+    QObject::connect(&b.session, &ReaderSession::reported, &b.reader,
+                     [&b, &commandsWhenWritten](const EngineEvent &event) {
+                         if (event == written)
                              commandsWhenWritten = b.reader.receivedCommands();
                      });
 
@@ -359,8 +358,8 @@ void TestAtExchange::resendsFrontEndThatDiffers()
 
     // Nothing of the write is left over to show up as a card afterwards.
     b.reader.sendLine("END");
-    QVERIFY(waitUntil([&b] { return b.scanned().contains("Scanned: END"); }, EngineBench::waitMs));
-    QCOMPARE(b.scanned(), QStringList{"Scanned: END"});
+    QVERIFY(waitUntil([&b] { return b.scanned().contains("END"); }, EngineBench::waitMs));
+    QCOMPARE(b.scanned(), QStringList{"END"});
     QVERIFY(b.warnings.isEmpty());
 }
 
@@ -403,7 +402,7 @@ void TestAtExchange::showsUnexpectedLinesWhileReading()
     b.reader.faults().noiseAtCommand = "+T?";
     QVERIFY(b.open());
     QCOMPARE(b.read(), readDone);
-    QCOMPARE(b.scanned(), QStringList({"Scanned: 0012345678", "Scanned: OK ", "Scanned: ok"}));
+    QCOMPARE(b.scanned(), QStringList({"0012345678", "OK ", "ok"}));
     // None of them counted as an acknowledgement: one query per "OK".
     QCOMPARE(b.heard(), QStringList({"H", "I", "+m?", "+h?", "+L?", "+Z?", "+G?", "+T?", "+K?",
                                      "+SCAN?", "+H?", "+F?"}));
@@ -483,23 +482,21 @@ void TestAtExchange::cutsLinesWhileIdle_data()
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QStringList>("shown");
     using Chunks = QList<QByteArray>;
-    QTest::newRow("card") << Chunks{"0012345678\r\n"} << QStringList{"Scanned: 0012345678"};
+    QTest::newRow("card") << Chunks{"0012345678\r\n"} << QStringList{"0012345678"};
     QTest::newRow("two lines in one chunk")
-        << Chunks{"0011\r\n0022\r\n"} << QStringList{"Scanned: 0011", "Scanned: 0022"};
+        << Chunks{"0011\r\n0022\r\n"} << QStringList{"0011", "0022"};
     QTest::newRow("line over two chunks")
-        << Chunks{"00123", "45678\r", "\n"} << QStringList{"Scanned: 0012345678"};
+        << Chunks{"00123", "45678\r", "\n"} << QStringList{"0012345678"};
     QTest::newRow("OK and ERROR are cards here")
-        << Chunks{"OK\r\nERROR\r\n"} << QStringList{"Scanned: OK", "Scanned: ERROR"};
-    QTest::newRow("LF alone ends nothing")
-        << Chunks{"OK\n", "\r\n"} << QStringList{"Scanned: OK\n"};
+        << Chunks{"OK\r\nERROR\r\n"} << QStringList{"OK", "ERROR"};
+    QTest::newRow("LF alone ends nothing") << Chunks{"OK\n", "\r\n"} << QStringList{"OK\n"};
     QTest::newRow("empty lines") << Chunks{"\r\n\r\n"} << QStringList{};
     QTest::newRow("settings line") << Chunks{"+L0\r\n"} << QStringList{};
     // The reader's character set: one byte, one character.
-    QTest::newRow("Latin-1") << Chunks{"caf\xe9\r\n"}
-                             << QStringList{QStringLiteral("Scanned: caf\u00e9")};
+    QTest::newRow("Latin-1") << Chunks{"caf\xe9\r\n"} << QStringList{QStringLiteral("caf\u00e9")};
     QTest::newRow("endless line dropped")
         << Chunks{QByteArray(3000, '7'), QByteArray(3000, '7'), "7\r\n0012345678\r\n"}
-        << QStringList{"Scanned: 0012345678"};
+        << QStringList{"0012345678"};
 }
 
 void TestAtExchange::cutsLinesWhileIdle()
@@ -526,8 +523,8 @@ void TestAtExchange::cutsLinesWhileIdle()
             EngineBench::waitMs));
     }
     b.reader.sendLine("END");
-    QVERIFY(waitUntil([&b] { return b.scanned().contains("Scanned: END"); }, EngineBench::waitMs));
-    QCOMPARE(b.scanned(), shown + QStringList{"Scanned: END"});
+    QVERIFY(waitUntil([&b] { return b.scanned().contains("END"); }, EngineBench::waitMs));
+    QCOMPARE(b.scanned(), shown + QStringList{"END"});
     QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
     QVERIFY(b.config.led);
     QVERIFY(b.warnings.isEmpty());
@@ -540,7 +537,7 @@ void TestAtExchange::errorWhileReadingIsFatal()
     QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
     b.reader.faults().errorAtCommand = "+G?";
     QVERIFY(b.open());
-    QCOMPARE(b.read(), QStringLiteral("link lost: Device communication error"));
+    QCOMPARE(b.read(), QStringLiteral("link lost: CommunicationError"));
     QCOMPARE(b.linkLost.size(), 1);
     QCOMPARE(b.reader.receivedCommands().last(), QString("+G?"));
 }
@@ -568,7 +565,7 @@ void TestAtExchange::silenceIsFatal()
         b.reader.faults().endlessBytes = answer;
     }
     QVERIFY(b.open());
-    QCOMPARE(b.read(), QStringLiteral("link lost: The device is not responding"));
+    QCOMPARE(b.read(), QStringLiteral("link lost: NotResponding"));
     QCOMPARE(b.linkLost.size(), 1);
     QCOMPARE(b.reader.receivedCommands().last(), command);
     // The silence has ended the sequence.
@@ -607,7 +604,7 @@ void TestAtExchange::identificationWithoutSerialNumberWaits()
     if (!readAgain) {
         // The wait for the serial number is bounded by the reply time.
         QVERIFY(waitUntil([&b] { return !b.linkLost.isEmpty(); }, EngineBench::waitMs));
-        QCOMPARE(b.ending(), QStringLiteral("link lost: The device is not responding"));
+        QCOMPARE(b.ending(), QStringLiteral("link lost: NotResponding"));
         QCOMPARE(b.heard(), QStringList({"H", "I"}));
         return;
     }
@@ -622,21 +619,20 @@ void TestAtExchange::refusesLineBreaks_data()
     QTest::addColumn<QByteArray>("readerFormat");
     QTest::addColumn<Setting>("setting");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("message");
-    const QString lineBreak("The setting contains a line break and cannot be sent to the device.");
-    const QString notAKey("The key must consist of %1 hexadecimal digits.");
-    QTest::newRow("format line from the reader") << QByteArray("%U\rAT+X") << Setting::FormatLine
-                                                 << QString() << "Output Format" << lineBreak;
-    QTest::newRow("format line changed") << QByteArray() << Setting::FormatLine << "%U\nAT+X"
-                                         << "Output Format" << lineBreak;
+    QTest::addColumn<EngineEvent>("refusal");
+    const EngineEvent lineBreak =
+        EngineEvent::formatLineRefused(FormatLineProblem::LineBreak, 0, QString());
+    QTest::newRow("format line from the reader")
+        << QByteArray("%U\rAT+X") << Setting::FormatLine << QString() << lineBreak;
+    QTest::newRow("format line changed")
+        << QByteArray() << Setting::FormatLine << "%U\nAT+X" << lineBreak;
     // A key with a line break in it is no whole key.
     QTest::newRow("classic key") << QByteArray() << Setting::ClassicKey << "0A1B2C\r3D4E5"
-                                 << "Mifare Classic Key" << notAKey.arg(12);
+                                 << EngineEvent::keyNotWhole(Setting::ClassicKey);
     QTest::newRow("ultralight key") << QByteArray() << Setting::UltralightKey << "DEAD\nEEF"
-                                    << "Mifare Ultralight / NTAG Key" << notAKey.arg(8);
+                                    << EngineEvent::keyNotWhole(Setting::UltralightKey);
     QTest::newRow("plus key") << QByteArray() << Setting::PlusKey << plusKey.left(31) + "\r"
-                              << "Mifare Plus Key" << notAKey.arg(32);
+                              << EngineEvent::keyNotWhole(Setting::PlusKey);
 }
 
 void TestAtExchange::refusesLineBreaks()
@@ -644,8 +640,7 @@ void TestAtExchange::refusesLineBreaks()
     QFETCH(QByteArray, readerFormat);
     QFETCH(Setting, setting);
     QFETCH(QString, text);
-    QFETCH(QString, title);
-    QFETCH(QString, message);
+    QFETCH(EngineEvent, refusal);
     AtBench b("2.9m");
     QVERIFY2(b.reader.isServing(), qPrintable(b.reader.errorString()));
     if (!readerFormat.isEmpty())
@@ -658,9 +653,10 @@ void TestAtExchange::refusesLineBreaks()
         QCOMPARE(b.config.formatLine, QString::fromLatin1(readerFormat));
 
     b.reader.clearLog();
-    QCOMPARE(b.write(), QStringLiteral("not started, warning: ") + message);
+    QCOMPARE(b.write(),
+             QStringLiteral("not started, warning: ") + EngineEvent::kindName(refusal.kind));
     QCOMPARE(b.warnings.size(), 1);
-    QCOMPARE(b.warnings.first().at(0).toString(), title);
+    QCOMPARE(b.warnings.first(), refusal);
     QCOMPARE(b.session.writeMode(), 0);
     QCOMPARE(b.session.operationState(), int(ReaderSession::idle));
     QVERIFY(b.heard().isEmpty());

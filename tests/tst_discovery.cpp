@@ -6,6 +6,7 @@
 #include "device/readerdiscovery.h"
 #include "device/readerlisting.h"
 #include "engine/readersession.h"
+#include "fixtures/eventspy.h"
 #include "fixtures/waituntil.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidaccess.h"
@@ -150,19 +151,15 @@ void TestDiscovery::simulatedPlugAndUnplug()
 void TestDiscovery::openSessionSeesUnplug_data()
 {
     QTest::addColumn<QString>("reader");
-    QTest::addColumn<QString>("message");
-    // The same words as when the reader goes on a command (unplug-after).
+    // The same event as when the reader goes on a command (unplug-after).
     // Late enough for the Read before it, also when the terminal is slow to open.
-    QTest::newRow("HID") << "hid:2.9m:GONE01,unplug-ms=1000"
-                         << "The device has been disconnected";
-    QTest::newRow("CDC-AT") << "cdc:3.0e:GONE01,unplug-ms=1000"
-                            << "The device has been disconnected";
+    QTest::newRow("HID") << "hid:2.9m:GONE01,unplug-ms=1000";
+    QTest::newRow("CDC-AT") << "cdc:3.0e:GONE01,unplug-ms=1000";
 }
 
 void TestDiscovery::openSessionSeesUnplug()
 {
     QFETCH(QString, reader);
-    QFETCH(QString, message);
 
     SimulatedReaderSet set;
     SimReaderSpec spec;
@@ -177,7 +174,7 @@ void TestDiscovery::openSessionSeesUnplug()
     ReaderConfigStore store(&config);
     ReaderSession session(&store);
     session.setHidAccess(set.hidAccess());
-    QSignalSpy linkLost(&session, &ReaderSession::linkLost);
+    EventSpy linkLost(&session, EngineEvent::Face::LinkLost);
     QSignalSpy finished(&session, &ReaderSession::sequenceFinished);
     // A terminal of this number that another suite has just let go of may
     // still be locked a moment.
@@ -189,7 +186,7 @@ void TestDiscovery::openSessionSeesUnplug()
 
     // Idle, then pulled out.
     QVERIFY(waitUntil([&] { return !linkLost.isEmpty(); }, waitMs));
-    QCOMPARE(linkLost.first().at(0).toString(), message);
+    QCOMPARE(linkLost.first(), EngineEvent::of(EngineEvent::Kind::Disconnected));
     QVERIFY(listReaderInterfaces(set.hidAccess(), set.serialPortProvider()).isEmpty());
 }
 
@@ -222,7 +219,7 @@ void TestDiscovery::unplugOnCommandIsTold()
     ReaderConfigStore store(&config);
     ReaderSession session(&store);
     session.setHidAccess(set.hidAccess());
-    QSignalSpy linkLost(&session, &ReaderSession::linkLost);
+    EventSpy linkLost(&session, EngineEvent::Face::LinkLost);
     QVERIFY(session.open(ids.first()) ||
             waitUntil([&] { return session.open(ids.first()); }, 2000));
     QVERIFY(session.startRead());

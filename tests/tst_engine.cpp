@@ -11,6 +11,7 @@
 Q_DECLARE_METATYPE(ReaderTransport)
 Q_DECLARE_METATYPE(ReaderId)
 Q_DECLARE_METATYPE(Setting)
+Q_DECLARE_METATYPE(EngineEvent::Kind)
 Q_DECLARE_METATYPE(ReaderSession::ReplyTimes)
 
 namespace
@@ -111,7 +112,7 @@ struct Bench : EngineBench {
     SettingMask mask() const { return availableSettings(session.firmwareVersion(), transport); }
 
     // Starts a Read or a Write and waits for what ends it: the outcome's name,
-    // "link lost: TEXT", "warning: TEXT" or why it did not end. A refused
+    // "link lost: KIND", "warning: KIND" or why it did not end. A refused
     // value may stop the sequence before it starts (with its warning) or on
     // its way.
     QString run(bool write)
@@ -224,10 +225,13 @@ void TestEngine::givesUpAfterTheReplyTime()
                                                                : QStringLiteral("silent-on=I")));
     QElapsedTimer clock;
     qint64 lostAfter = -1;
-    QObject::connect(&bench.session, &ReaderSession::linkLost, &bench.session,
-                     [&] { lostAfter = clock.elapsed(); });
+    QObject::connect(&bench.session, &ReaderSession::reported, &bench.session,
+                     [&](const EngineEvent &event) {
+                         if (event.face() == EngineEvent::Face::LinkLost)
+                             lostAfter = clock.elapsed();
+                     });
     clock.start();
-    QCOMPARE(bench.read(), QString("link lost: The device is not responding"));
+    QCOMPARE(bench.read(), QString("link lost: NotResponding"));
     // The CDC-AT reply timer is a coarse one, which may fire 5% early, and
     // whole milliseconds are counted: a tenth early still tells the reply
     // time used from any other.
@@ -257,7 +261,7 @@ void TestEngine::writesEverySettingAndReadsItBack()
     Bench bench(transport, version);
     QVERIFY(bench.open());
     QCOMPARE(bench.read(), QString("ReadDone"));
-    QCOMPARE(bench.statuses.last().at(0).toString(), QString("Config read"));
+    QCOMPARE(bench.statuses.last(), EngineEvent::of(EngineEvent::Kind::ConfigRead));
 
     const QVersionNumber firmware = bench.session.firmwareVersion();
     const SettingMask mask = bench.mask();
@@ -277,7 +281,7 @@ void TestEngine::writesEverySettingAndReadsItBack()
         });
     QCOMPARE(bench.write(), QString("WriteDone"));
     QObject::disconnect(connection);
-    QCOMPARE(bench.statuses.last().at(0).toString(), QString("Configuration has been written"));
+    QCOMPARE(bench.statuses.last(), EngineEvent::of(EngineEvent::Kind::ConfigWritten));
     QCOMPARE(bench.model().saveCount(), 1);
     // Each acknowledged command names the settings its plan row carries:
     // together, every setting the Write sends, and none the reader has that
@@ -304,32 +308,30 @@ void TestEngine::reportsLostLinkOnce_data()
 {
     QTest::addColumn<ReaderTransport>("transport");
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<EngineEvent::Kind>("lost");
     const auto hid = ReaderTransport::Hid;
     const auto at = ReaderTransport::CdcAt;
-    QTest::newRow("HID reader falls silent") << hid << "silent-after=3"
-                                             << "The device is not responding";
-    QTest::newRow("CDC-AT reader falls silent") << at << "silent-after=3"
-                                                << "The device is not responding";
-    QTest::newRow("HID reader unplugged") << hid << "unplug-after=3"
-                                          << "The device has been disconnected";
-    QTest::newRow("HID reads fail, reader attached") << hid << "error-on=0x01"
-                                                     << "Device communication error";
-    QTest::newRow("CDC-AT reader unplugged") << at << "unplug-after=3"
-                                             << "The device has been disconnected";
-    QTest::newRow("CDC-AT reader answers ERROR") << at << "error-on=+G?"
-                                                 << "Device communication error";
+    using Kind = EngineEvent::Kind;
+    QTest::newRow("HID reader falls silent") << hid << "silent-after=3" << Kind::NotResponding;
+    QTest::newRow("CDC-AT reader falls silent") << at << "silent-after=3" << Kind::NotResponding;
+    QTest::newRow("HID reader unplugged") << hid << "unplug-after=3" << Kind::Disconnected;
+    QTest::newRow("HID reads fail, reader attached")
+        << hid << "error-on=0x01" << Kind::CommunicationError;
+    QTest::newRow("CDC-AT reader unplugged") << at << "unplug-after=3" << Kind::Disconnected;
+    QTest::newRow("CDC-AT reader answers ERROR")
+        << at << "error-on=+G?" << Kind::CommunicationError;
 }
 
 void TestEngine::reportsLostLinkOnce()
 {
     QFETCH(ReaderTransport, transport);
     QFETCH(QString, fault);
-    QFETCH(QString, message);
+    QFETCH(EngineEvent::Kind, lost);
     Bench bench(transport, QStringLiteral("2.9m"));
     QVERIFY(bench.applyFault(fault));
     QVERIFY(bench.open());
-    QCOMPARE(bench.read(), "link lost: " + message);
+    QCOMPARE(bench.read(), QStringLiteral("link lost: ") + EngineEvent::kindName(lost));
+    QCOMPARE(bench.linkLost.first(), EngineEvent::of(lost));
     QVERIFY(!bench.outcomes().contains(Outcome::ReadDone));
     // Nothing more once the reply time-outs have passed.
     QVERIFY(!bench.linkLost.wait(quietMs));
@@ -344,7 +346,7 @@ void TestEngine::reportsSaveErrorStatus()
     QCOMPARE(bench.read(), QString("ReadDone"));
     bench.config.gain = 41;
     QCOMPARE(bench.write(), QString("WriteFailed"));
-    QCOMPARE(bench.statuses.last().at(0).toString(), QString("Config write error 5"));
+    QCOMPARE(bench.statuses.last(), EngineEvent::saveOutcome(5));
     QCOMPARE(bench.model().saveCount(), 0);
     QCOMPARE(bench.model().savedSettings().gain, 30);
     QCOMPARE(bench.linkLost.count(), 0);
@@ -355,9 +357,9 @@ void TestEngine::warnsOfInvalidKeyReply()
     Bench bench(ReaderTransport::Hid, QStringLiteral("2.9m"));
     QVERIFY(bench.applyFault(QStringLiteral("keys-letter=Q")));
     QVERIFY(bench.open());
-    QCOMPARE(bench.read(), QString("warning: The data reported by the device is invalid"));
+    QCOMPARE(bench.read(), QString("warning: InvalidKeyData"));
     QCOMPARE(bench.warnings.count(), 1);
-    QCOMPARE(bench.warnings.first().at(0).toString(), QString("Mifare Classic Key"));
+    QCOMPARE(bench.warnings.first(), EngineEvent::of(EngineEvent::Kind::InvalidKeyData));
     QVERIFY(!bench.outcomes().contains(Outcome::ReadDone));
     QCOMPARE(bench.linkLost.count(), 0);
 }
@@ -367,24 +369,18 @@ void TestEngine::refusesPartialKey_data()
     QTest::addColumn<ReaderTransport>("transport");
     QTest::addColumn<Setting>("setting");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("title");
     const auto hid = ReaderTransport::Hid;
     const auto at = ReaderTransport::CdcAt;
-    const QString classic = QStringLiteral("Mifare Classic Key");
-    const QString ulev = QStringLiteral("Mifare Ultralight / NTAG Key");
-    const QString plus = QStringLiteral("Mifare Plus Key");
-    QTest::newRow("HID Classic key a digit short")
-        << hid << Setting::ClassicKey << "0A1B2C3D4E5" << classic;
+    QTest::newRow("HID Classic key a digit short") << hid << Setting::ClassicKey << "0A1B2C3D4E5";
     QTest::newRow("HID Classic key not hexadecimal")
-        << hid << Setting::ClassicKey << "0A1B2C3D4E5G" << classic;
+        << hid << Setting::ClassicKey << "0A1B2C3D4E5G";
     QTest::newRow("HID Ultralight key a digit long")
-        << hid << Setting::UltralightKey << "DEADBEEF0" << ulev;
-    QTest::newRow("HID Plus key empty") << hid << Setting::PlusKey << "" << plus;
-    QTest::newRow("CDC-AT Classic key a digit short")
-        << at << Setting::ClassicKey << "0A1B2C3D4E5" << classic;
+        << hid << Setting::UltralightKey << "DEADBEEF0";
+    QTest::newRow("HID Plus key empty") << hid << Setting::PlusKey << "";
+    QTest::newRow("CDC-AT Classic key a digit short") << at << Setting::ClassicKey << "0A1B2C3D4E5";
     QTest::newRow("CDC-AT Ultralight key not hexadecimal")
-        << at << Setting::UltralightKey << "DEADBEEG" << ulev;
-    QTest::newRow("CDC-AT Plus key empty") << at << Setting::PlusKey << "" << plus;
+        << at << Setting::UltralightKey << "DEADBEEG";
+    QTest::newRow("CDC-AT Plus key empty") << at << Setting::PlusKey << "";
 }
 
 void TestEngine::refusesPartialKey()
@@ -392,7 +388,6 @@ void TestEngine::refusesPartialKey()
     QFETCH(ReaderTransport, transport);
     QFETCH(Setting, setting);
     QFETCH(QString, key);
-    QFETCH(QString, title);
     Bench bench(transport, QStringLiteral("2.9m"));
     QVERIFY(bench.open());
     QCOMPARE(bench.read(), QString("ReadDone"));
@@ -400,11 +395,9 @@ void TestEngine::refusesPartialKey()
     bench.config.setText(setting, key);
     bench.config.gain = 41;
 
-    QCOMPARE(
-        bench.write(),
-        QString("warning: The key must consist of %1 hexadecimal digits.").arg(keyDigits(setting)));
+    QCOMPARE(bench.write(), QString("warning: KeyNotWhole"));
     QCOMPARE(bench.warnings.count(), 1);
-    QCOMPARE(bench.warnings.first().at(0).toString(), title);
+    QCOMPARE(bench.warnings.first(), EngineEvent::keyNotWhole(setting));
     for (const Outcome outcome : bench.outcomes())
         QCOMPARE(outcome, Outcome::WriteStopped);
     // A Read goes through after the refusal; by then any Save of the refused
@@ -437,9 +430,8 @@ void TestEngine::refusesLineBreakInFormatLine()
 
     QVERIFY(!bench.session.startWrite());
     QCOMPARE(bench.warnings.count(), 1);
-    QCOMPARE(bench.warnings.first().at(0).toString(), QString("Output Format"));
-    QCOMPARE(bench.warnings.first().at(1).toString(),
-             QString("The setting contains a line break and cannot be sent to the device."));
+    QCOMPARE(bench.warnings.first(),
+             EngineEvent::formatLineRefused(FormatLineProblem::LineBreak, 0, QString()));
     // The Read after it is the first thing the reader hears: nothing of the
     // refused Write went out.
     bench.atReader->clearLog();

@@ -18,8 +18,8 @@ constexpr int waitMs = EngineBench::waitMs;
 constexpr int lateLossMs = 500;
 constexpr SettingMask allSettings = (SettingMask(1) << settingCount) - 1;
 
-const QString notResponding = QStringLiteral("link lost: The device is not responding");
-const QString communicationError = QStringLiteral("link lost: Device communication error");
+const QString notResponding = QStringLiteral("link lost: NotResponding");
+const QString communicationError = QStringLiteral("link lost: CommunicationError");
 
 // The engine bench on a 2.9m reader (both front ends, all three keys), whose
 // spies are cleared by each sequence, and which notes how long the reader
@@ -31,10 +31,11 @@ struct Bench : EngineBench {
             QObject::connect(atReader.get(), &SimulatedAtReader::dataSent, &session,
                              [this] { quiet.restart(); });
         quiet.start();
-        QObject::connect(&session, &ReaderSession::linkLost, &session, [this] {
-            if (quietAtLoss < 0)
-                quietAtLoss = quiet.elapsed();
-        });
+        QObject::connect(&session, &ReaderSession::reported, &session,
+                         [this](const EngineEvent &event) {
+                             if (event.face() == EngineEvent::Face::LinkLost && quietAtLoss < 0)
+                                 quietAtLoss = quiet.elapsed();
+                         });
     }
 
     void clearSpies()
@@ -54,13 +55,6 @@ struct Bench : EngineBench {
     }
     QString read() { return run(false); }
     QString write() { return run(true); }
-    QStringList statusTexts() const
-    {
-        QStringList texts;
-        for (const QList<QVariant> &call : statuses)
-            texts << call.at(0).toString();
-        return texts;
-    }
 
     // Since the reader last sent anything (CDC-AT), and that time when the
     // first link loss since clearSpies() was reported.
@@ -261,15 +255,13 @@ void TestFaults::hidVersionReplyServesNewSequence()
 void TestFaults::hidReadKeepsSaveOutcomeOfReplacedWrite_data()
 {
     QTest::addColumn<int>("saveStatus");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("saved") << 0 << "Configuration has been written";
-    QTest::newRow("refused with status 5") << 5 << "Config write error 5";
+    QTest::newRow("saved") << 0;
+    QTest::newRow("refused with status 5") << 5;
 }
 
 void TestFaults::hidReadKeepsSaveOutcomeOfReplacedWrite()
 {
     QFETCH(int, saveStatus);
-    QFETCH(QString, message);
     Bench bench(ReaderTransport::Hid);
     bench.faults().saveStatus = quint32(saveStatus);
     QVERIFY(bench.open());
@@ -289,7 +281,7 @@ void TestFaults::hidReadKeepsSaveOutcomeOfReplacedWrite()
     QTRY_VERIFY_WITH_TIMEOUT(
         bench.outcomes().contains(Outcome::ReadDone) || !bench.linkLost.isEmpty(), waitMs);
     QCOMPARE(bench.linkLost.count(), 0);
-    QCOMPARE(bench.statusTexts().count(message), 1);
+    QCOMPARE(bench.statuses.count(EngineEvent::saveOutcome(quint32(saveStatus))), 1);
     QCOMPARE(bench.model().saveCount(), saveStatus == 0 ? 1 : 0);
 }
 
@@ -298,39 +290,32 @@ void TestFaults::refusesWriteBeforeSendingAnything_data()
     QTest::addColumn<ReaderTransport>("transport");
     QTest::addColumn<Setting>("setting");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("text");
-    const QString format = QStringLiteral("Output Format");
+    QTest::addColumn<EngineEvent>("refusal");
     const QString tooLong = QStringLiteral("UID ") + QString(55, QLatin1Char('a'));
     for (const auto transport : {ReaderTransport::Hid, ReaderTransport::CdcAt}) {
         const char *name = transport == ReaderTransport::Hid ? "HID" : "CDC-AT";
         QTest::addRow("%s, Classic key a digit short", name)
             << transport << Setting::ClassicKey << "0A1B2C3D4E5"
-            << "Mifare Classic Key"
-            << "The key must consist of 12 hexadecimal digits.";
+            << EngineEvent::keyNotWhole(Setting::ClassicKey);
         QTest::addRow("%s, Ultralight key not hexadecimal", name)
             << transport << Setting::UltralightKey << "DEADBEEG"
-            << "Mifare Ultralight / NTAG Key"
-            << "The key must consist of 8 hexadecimal digits.";
+            << EngineEvent::keyNotWhole(Setting::UltralightKey);
         QTest::addRow("%s, Plus key empty", name)
-            << transport << Setting::PlusKey << ""
-            << "Mifare Plus Key"
-            << "The key must consist of 32 hexadecimal digits.";
+            << transport << Setting::PlusKey << "" << EngineEvent::keyNotWhole(Setting::PlusKey);
         QTest::addRow("%s, format line a character too long", name)
-            << transport << Setting::FormatLine << tooLong << format
-            << "The format line is too long. Maximum allowed length is 58 characters.";
+            << transport << Setting::FormatLine << tooLong
+            << EngineEvent::formatLineRefused(FormatLineProblem::TooLong, 58, QString());
         QTest::addRow("%s, format line with LF", name)
-            << transport << Setting::FormatLine << "UID\nAT+P" << format
-            << "The setting contains a line break and cannot be sent to the device.";
+            << transport << Setting::FormatLine << "UID\nAT+P"
+            << EngineEvent::formatLineRefused(FormatLineProblem::LineBreak, 0, QString());
         QTest::addRow("%s, format line with a character outside Latin-1", name)
-            << transport << Setting::FormatLine << QString::fromUtf8("UID \u20AC") << format
-            << QString::fromUtf8(
-                   "The format line contains characters that the device cannot store: \u20AC");
+            << transport << Setting::FormatLine << QString::fromUtf8("UID \u20AC")
+            << EngineEvent::formatLineRefused(FormatLineProblem::NotLatin1, 0,
+                                              QString::fromUtf8("\u20AC"));
         QTest::addRow("%s, format line with control characters", name)
             << transport << Setting::FormatLine << QStringLiteral("U\u001b[2J\u0000\u009b\u001b")
-            << format
-            << "The format line contains control characters that the device cannot store: "
-               "\\x1b\\x00\\x9b";
+            << EngineEvent::formatLineRefused(FormatLineProblem::ControlCharacter, 0,
+                                              QStringLiteral("\\x1b\\x00\\x9b"));
     }
 }
 
@@ -339,8 +324,7 @@ void TestFaults::refusesWriteBeforeSendingAnything()
     QFETCH(ReaderTransport, transport);
     QFETCH(Setting, setting);
     QFETCH(QString, value);
-    QFETCH(QString, title);
-    QFETCH(QString, text);
+    QFETCH(EngineEvent, refusal);
     Bench bench(transport);
     QVERIFY(bench.open());
     QCOMPARE(bench.read(), QString("ReadDone"));
@@ -354,8 +338,7 @@ void TestFaults::refusesWriteBeforeSendingAnything()
     bench.clearSpies();
     QVERIFY(!bench.session.startWrite());
     QCOMPARE(bench.warnings.count(), 1);
-    QCOMPARE(bench.warnings.first().at(0).toString(), title);
-    QCOMPARE(bench.warnings.first().at(1).toString(), text);
+    QCOMPARE(bench.warnings.first(), refusal);
     QVERIFY(bench.finished.isEmpty());
     QVERIFY(bench.config.sameSettings(form, allSettings));
     QVERIFY(bench.heard().isEmpty());

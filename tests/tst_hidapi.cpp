@@ -11,6 +11,7 @@
 #include "device/readerdiscovery.h"
 #include "device/readerlisting.h"
 #include "engine/readersession.h"
+#include "fixtures/eventspy.h"
 #include "fixtures/replytimes.h"
 #include "fixtures/waituntil.h"
 #include "sim/hidapistandin.h"
@@ -60,7 +61,7 @@ struct Rig {
         return ReaderId::hid(reader->serialNumber(), reader->path());
     }
     // Starts a Read or a Write and waits for what ends it: the outcome, or
-    // "link lost: TEXT".
+    // "link lost: KIND".
     QString run(bool write)
     {
         finished.clear();
@@ -68,7 +69,7 @@ struct Rig {
             return QStringLiteral("not started");
         waitUntil([this] { return !finished.isEmpty() || !lost.isEmpty(); }, waitMs);
         if (!lost.isEmpty())
-            return QStringLiteral("link lost: ") + lost.first().at(0).toString();
+            return QStringLiteral("link lost: ") + EngineEvent::kindName(lost.first().kind);
         if (finished.isEmpty())
             return QStringLiteral("no end");
         return QLatin1String(QMetaEnum::fromType<ReaderSession::Outcome>().valueToKey(
@@ -80,7 +81,7 @@ struct Rig {
     ReaderConfigStore store{&config};
     std::unique_ptr<ReaderSession> session = std::make_unique<ReaderSession>(&store);
     QSignalSpy finished{session.get(), &ReaderSession::sequenceFinished};
-    QSignalSpy lost{session.get(), &ReaderSession::linkLost};
+    EventSpy lost{session.get(), EngineEvent::Face::LinkLost};
 };
 
 // A reader's answer to Identify, for a read that nobody waits for any more.
@@ -210,11 +211,10 @@ void TestHidapi::readFailure_data()
     QTest::addColumn<bool>("unplugWhenIdle");
     QTest::addColumn<QString>("ending");
     QTest::newRow("reads fail, the reader still listed")
-        << "error-on=0x01" << false << "link lost: Device communication error";
+        << "error-on=0x01" << false << "link lost: CommunicationError";
     QTest::newRow("unplugged during a Read")
-        << "unplug-after=3" << false << "link lost: The device has been disconnected";
-    QTest::newRow("unplugged while idle")
-        << QString() << true << "link lost: The device has been disconnected";
+        << "unplug-after=3" << false << "link lost: Disconnected";
+    QTest::newRow("unplugged while idle") << QString() << true << "link lost: Disconnected";
 }
 
 void TestHidapi::readFailure()
@@ -233,7 +233,8 @@ void TestHidapi::readFailure()
         QTRY_COMPARE_WITH_TIMEOUT(counters().readsWaiting, 1, waitMs);
         reader->unplug();
         QVERIFY(waitUntil([&] { return !rig.lost.isEmpty(); }, waitMs));
-        QCOMPARE(QStringLiteral("link lost: ") + rig.lost.first().at(0).toString(), ending);
+        QCOMPARE(QStringLiteral("link lost: ") + EngineEvent::kindName(rig.lost.first().kind),
+                 ending);
     } else {
         QCOMPARE(rig.run(false), ending);
     }

@@ -89,7 +89,7 @@ struct HidBench {
     }
     QString read() { return run(false); }
     QString write() { return run(true); }
-    QString lastStatus() const { return bench.statuses.last().at(0).toString(); }
+    EngineEvent lastStatus() const { return bench.statuses.last(); }
     // The last report delivered had this code and the session has taken it:
     // the reader thread went back to reading after handing it over, and the
     // handed-over reports have been handled here.
@@ -236,8 +236,8 @@ QByteArray replyReport(quint8 code, const QByteArray &data)
 
 const QString readDone = QStringLiteral("ReadDone");
 const QString writeDone = QStringLiteral("WriteDone");
-const QString written = QStringLiteral("Configuration has been written");
-const QString invalidKeys = QStringLiteral("The data reported by the device is invalid");
+const EngineEvent written = EngineEvent::of(EngineEvent::Kind::ConfigWritten);
+const QString invalidKeys = QStringLiteral("InvalidKeyData");
 } // namespace
 
 class TestHidExchange : public QObject
@@ -317,7 +317,7 @@ void TestHidExchange::readSequence()
     presetNonDefaultSettings(b.reader->model());
     QVERIFY(b.open());
     QCOMPARE(b.read(), readDone);
-    QCOMPARE(b.lastStatus(), QStringLiteral("Config read"));
+    QCOMPARE(b.lastStatus(), EngineEvent::of(EngineEvent::Kind::ConfigRead));
 
     // Every query is its code and payload followed by zeros; the first is
     // the version query, 02 01 and 62 zeros.
@@ -544,21 +544,23 @@ void TestHidExchange::saveOutcome_data()
 {
     QTest::addColumn<quint32>("saveStatus");
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<EngineEvent>("status");
+    const auto refused = [](qint64 code) {
+        EngineEvent event = EngineEvent::of(EngineEvent::Kind::WriteError);
+        event.code = code;
+        return event;
+    };
     QTest::newRow("0 written") << 0u << writeDone << written;
-    QTest::newRow("5") << 5u << "WriteFailed"
-                       << "Config write error 5";
-    QTest::newRow("02 01 00 00") << 258u << "WriteFailed"
-                                 << "Config write error 258";
-    QTest::newRow("largest, unsigned") << 0xFFFFFFFFu << "WriteFailed"
-                                       << "Config write error 4294967295";
+    QTest::newRow("5") << 5u << "WriteFailed" << refused(5);
+    QTest::newRow("02 01 00 00") << 258u << "WriteFailed" << refused(258);
+    QTest::newRow("largest, unsigned") << 0xFFFFFFFFu << "WriteFailed" << refused(4294967295);
 }
 
 void TestHidExchange::saveOutcome()
 {
     QFETCH(quint32, saveStatus);
     QFETCH(QString, outcome);
-    QFETCH(QString, message);
+    QFETCH(EngineEvent, status);
 
     HidBench b(QStringLiteral("2.9m"));
     QVERIFY(b.open());
@@ -568,7 +570,7 @@ void TestHidExchange::saveOutcome()
     // The Save ends the Write: nothing follows it.
     QVERIFY(b.waitSettledAfter(0x3F));
     QCOMPARE(b.reader->receivedCommands().last(), quint8(0x3F));
-    QCOMPARE(b.lastStatus(), message);
+    QCOMPARE(b.lastStatus(), status);
     QCOMPARE(b.bench.outcomes().size(), 1);
     if (saveStatus == 258)
         QCOMPARE(b.reader->sentReports().last().mid(2, 4), bytes("02010000"));
@@ -615,7 +617,7 @@ void TestHidExchange::invalidKeysLetter()
         QCOMPARE(b.read(), readDone);
     b.reader->faults().keysReplyLetter = letter;
     QCOMPARE(b.run(write), QStringLiteral("warning: ") + invalidKeys);
-    QCOMPARE(b.bench.warnings.first().at(0).toString(), QStringLiteral("Mifare Classic Key"));
+    QCOMPARE(b.bench.warnings.first(), EngineEvent::of(EngineEvent::Kind::InvalidKeyData));
     QVERIFY(b.waitSettledAfter(0x34));
     QCOMPARE(b.reader->receivedCommands().last(), quint8(0x34));
     QCOMPARE(b.bench.outcomes(), QList<ReaderSession::Outcome>{ReaderSession::Outcome::Stopped});
@@ -650,11 +652,9 @@ void TestHidExchange::incompleteKeyIsNotWritten()
     b.config.ultralightKey = ulevText;
     b.config.classicKeyB = true;
     b.reader->clearLog();
-    QCOMPARE(b.write(), QStringLiteral("not started, warning: The key must consist of 8 "
-                                       "hexadecimal digits."));
+    QCOMPARE(b.write(), QStringLiteral("not started, warning: KeyNotWhole"));
     QCOMPARE(b.bench.warnings.size(), 1);
-    QCOMPARE(b.bench.warnings.first().at(0).toString(),
-             QStringLiteral("Mifare Ultralight / NTAG Key"));
+    QCOMPARE(b.bench.warnings.first(), EngineEvent::keyNotWhole(Setting::UltralightKey));
 
     // Refused before the first command: nothing of the settings reached the reader.
     QVERIFY(b.reader->receivedReports().isEmpty());

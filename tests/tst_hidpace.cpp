@@ -5,6 +5,7 @@
 #include "core/readerid.h"
 #include "core/settingsstore.h"
 #include "engine/readersession.h"
+#include "fixtures/eventspy.h"
 #include "sim/simulatedhidaccess.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ struct Bench {
     ReaderConfigStore store{&config};
     ReaderSession session{&store};
     QSignalSpy finished{&session, &ReaderSession::sequenceFinished};
-    QSignalSpy lost{&session, &ReaderSession::linkLost};
+    EventSpy lost{&session, EngineEvent::Face::LinkLost};
 };
 } // namespace
 
@@ -163,8 +164,7 @@ void TestHidPace::unplugNoticed()
     clock.start();
     bench.reader->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(bench.lost.size(), 1, waitMs);
-    QCOMPARE(bench.lost.first().at(0).toString(),
-             QStringLiteral("The device has been disconnected"));
+    QCOMPARE(bench.lost.first(), EngineEvent::of(EngineEvent::Kind::Disconnected));
     // At once: the read that waited fails, far within the reader's 450 ms.
     QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(bench.access.openHandles(), 0);
@@ -189,8 +189,7 @@ void TestHidPace::readFailureBeforeTheNodeGoes()
     QCOMPARE(bench.lost.size(), 0);
     bench.reader->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(bench.lost.size(), 1, waitMs);
-    QCOMPARE(bench.lost.first().at(0).toString(),
-             QStringLiteral("The device has been disconnected"));
+    QCOMPARE(bench.lost.first(), EngineEvent::of(EngineEvent::Kind::Disconnected));
 }
 
 void TestHidPace::closeDuringWaitingRead_data()
@@ -216,7 +215,7 @@ void TestHidPace::closeDuringWaitingRead()
     auto session = std::make_unique<ReaderSession>(&store);
     session->setHidAccess(&access);
     QSignalSpy finished(session.get(), &ReaderSession::sequenceFinished);
-    QSignalSpy lost(session.get(), &ReaderSession::linkLost);
+    EventSpy lost(session.get(), EngineEvent::Face::LinkLost);
     QVERIFY(session->open(ReaderId::hid(reader->serialNumber(), reader->path())));
     QVERIFY(session->startRead());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, waitMs);

@@ -283,9 +283,9 @@ void TestPlans::stoppedReadHasNoResult_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("ending");
     QTest::newRow("HID, invalid keys") << ReaderTransport::Hid << "keys-letter=Q"
-                                       << "warning: The data reported by the device is invalid";
+                                       << "warning: InvalidKeyData";
     QTest::newRow("CDC-AT, ERROR") << ReaderTransport::CdcAt << "error-on=+G?"
-                                   << "link lost: Device communication error";
+                                   << "link lost: CommunicationError";
 }
 
 // A Read that does not get to its end leaves no result, not the one before.
