@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 
@@ -103,6 +104,7 @@ private slots:
     void readStarts();
     void writeFormatLength_data();
     void writeFormatLength();
+    void refusalInRussian();
     void withoutReader_data();
     void withoutReader();
     void upgradeOnClosedPort();
@@ -299,6 +301,29 @@ void TestController::writeFormatLength()
         QTRY_COMPARE_WITH_TIMEOUT(statusText(window), QString("Configuration has been written"),
                                   sequenceTimeoutMs);
     }
+}
+
+// The window built and run in Russian: the status bar and the warning box
+// say the catalogue's words in Russian.
+void TestController::refusalInRussian()
+{
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&russian));
+    DialogCatcher catcher;
+    HidRig rig(QStringLiteral("2.9m"));
+    const TAVRIXConfig &window = *rig.window;
+    QVERIFY(rig.connect());
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(window), QString("Конфигурация прочитана"),
+                              sequenceTimeoutMs);
+    widget<QLineEdit>(window, "fmtEdit")->setText(QString(59, 'x'));
+    trigger(window, "actionWrite");
+    QCoreApplication::removeTranslator(&russian);
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().title, QString("Формат вывода"));
+    QCOMPARE(
+        catcher.boxes.first().text,
+        QString("Строка формата слишком длинная. Наибольшая допустимая длина (символов): 58."));
 }
 
 void TestController::withoutReader_data()
