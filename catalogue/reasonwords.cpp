@@ -35,10 +35,9 @@ QString skipHint(ReasonFace face, Wording wording)
 }
 
 // Why no backup could be saved, before what follows from it.
-QString backupProblem(const JobReason &reason, ReasonFace face, Wording wording)
+QString backupProblem(const JobReason &reason, Wording wording)
 {
     using Kind = JobReason::Kind;
-    const bool window = face == ReasonFace::StationWindow;
     switch (reason.kind) {
     case Kind::BackupNoDirectory:
         return sayReason(QT_TRANSLATE_NOOP("JobReason",
@@ -52,25 +51,17 @@ QString backupProblem(const JobReason &reason, ReasonFace face, Wording wording)
                                                "The directory \"%1\" is not used for backups: %2."),
                              wording)
                 .arg(reason.path, reason.detail);
-        return (window ? sayReason(QT_TRANSLATE_NOOP("JobReason",
-                                                     "Cannot create the backup directory \"%1\"."),
-                                   wording)
-                       : sayReason(
-                             QT_TRANSLATE_NOOP("JobReason", "Cannot create the directory \"%1\"."),
-                             wording))
+        return sayReason(
+                   QT_TRANSLATE_NOOP("JobReason", "Cannot create the backup directory \"%1\"."),
+                   wording)
             .arg(reason.path);
     case Kind::BackupSave:
-        return (window
-                    ? sayReason(
-                          QT_TRANSLATE_NOOP("JobReason", "Cannot save the backup \"%1\": %2."),
-                          wording)
-                    : sayReason(QT_TRANSLATE_NOOP("JobReason", "Cannot save \"%1\": %2."), wording))
+        return sayReason(QT_TRANSLATE_NOOP("JobReason", "Cannot save the backup \"%1\": %2."),
+                         wording)
             .arg(reason.path, reason.detail);
     case Kind::BackupProtect:
-        return (window
-                    ? sayReason(QT_TRANSLATE_NOOP("JobReason", "Cannot protect the backup \"%1\"."),
-                                wording)
-                    : sayReason(QT_TRANSLATE_NOOP("JobReason", "Cannot protect \"%1\"."), wording))
+        return sayReason(QT_TRANSLATE_NOOP("JobReason", "Cannot protect the backup \"%1\"."),
+                         wording)
             .arg(reason.path);
     default:
         return QString();
@@ -249,7 +240,7 @@ QString kindWords(const JobReason &reason, ReasonFace face, Wording wording)
     case Kind::BackupSave:
     case Kind::BackupProtect:
         return then(
-            backupProblem(reason, face, wording),
+            backupProblem(reason, wording),
             face == ReasonFace::StationWindow
                 ? sayReason(QT_TRANSLATE_NOOP("JobReason", "Nothing was written."), wording)
                 : sayReason(QT_TRANSLATE_NOOP("JobReason", "Nothing was written; --no-backup "

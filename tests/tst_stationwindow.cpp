@@ -728,7 +728,7 @@ void TestStationWindow::reasonText_data()
         << QStringList();
     QTest::newRow("backup directory")
         << reasonOf(Kind::BackupDirectory, "/s/tavrixcfg/backups")
-        << "Cannot create the directory \"/s/tavrixcfg/backups\"." + noBackup
+        << "Cannot create the backup directory \"/s/tavrixcfg/backups\"." + noBackup
         << "Cannot create the backup directory \"/s/tavrixcfg/backups\". Nothing was written."
         << "" << QStringList{"/s/tavrixcfg/backups"};
     QTest::newRow("no folder for backups")
@@ -749,14 +749,14 @@ void TestStationWindow::reasonText_data()
         << "" << QStringList{"/s/tavrixcfg/backups"};
     QTest::newRow("backup not saved, the system's words")
         << reasonOf(Kind::BackupSave, "/s/A1.json", "No space left on device")
-        << "Cannot save \"/s/A1.json\": No space left on device." + noBackup
+        << "Cannot save the backup \"/s/A1.json\": No space left on device." + noBackup
         << "Cannot save the backup \"/s/A1.json\": No space left on device. Nothing was written."
         << "Не удалось сохранить резервную копию «/s/A1.json»: No space left on device. Ничего не "
            "записано."
         << QStringList();
     QTest::newRow("backup not protected")
         << reasonOf(Kind::BackupProtect, "/s/A1.json")
-        << "Cannot protect \"/s/A1.json\"." + noBackup
+        << "Cannot protect the backup \"/s/A1.json\"." + noBackup
         << "Cannot protect the backup \"/s/A1.json\". Nothing was written."
         << "" << QStringList{"/s/A1.json"};
     JobReason mismatch = reasonOf(Kind::Verification);
@@ -894,7 +894,7 @@ void TestStationWindow::failuresInRussian()
         {"OLD001", "The format line has 40 characters; this reader takes at most 32.",
          "В строке формата символов: 40; этот считыватель принимает не более 32.", ""},
         {"SAVE01",
-         "Cannot create the directory \"" + directory +
+         "Cannot create the backup directory \"" + directory +
              "\". Nothing was written; --no-backup writes without a backup.",
          "Не удалось создать папку резервных копий «" + directory + "». Ничего не записано.",
          "Cannot create the backup directory \"" + directory + "\". Nothing was written."},

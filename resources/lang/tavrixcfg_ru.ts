@@ -126,24 +126,12 @@
         <translation>Не удалось создать папку резервных копий «%1».</translation>
     </message>
     <message>
-        <source>Cannot create the directory &quot;%1&quot;.</source>
-        <translation>Не удалось создать папку «%1».</translation>
-    </message>
-    <message>
         <source>Cannot save the backup &quot;%1&quot;: %2.</source>
         <translation>Не удалось сохранить резервную копию «%1»: %2.</translation>
     </message>
     <message>
-        <source>Cannot save &quot;%1&quot;: %2.</source>
-        <translation>Не удалось сохранить «%1»: %2.</translation>
-    </message>
-    <message>
         <source>Cannot protect the backup &quot;%1&quot;.</source>
         <translation>Не удалось закрыть доступ других пользователей к резервной копии «%1».</translation>
-    </message>
-    <message>
-        <source>Cannot protect &quot;%1&quot;.</source>
-        <translation>Не удалось закрыть доступ других пользователей к «%1».</translation>
     </message>
     <message>
         <source>The reader cannot be opened.</source>
