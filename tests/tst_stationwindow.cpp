@@ -6,6 +6,7 @@
 #include "app/theme.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/waituntil.h"
+#include "icons/qmaterialicon.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
 #include "sim/simulatedreaderset.h"
@@ -225,6 +226,8 @@ private slots:
     void lastReaderPanel();
     void panelReadableInBothThemes_data();
     void panelReadableInBothThemes();
+    void resultIconsStandOut_data();
+    void resultIconsStandOut();
     void boxOfReaders();
     void opensPaused();
     void remembered();
@@ -1056,6 +1059,64 @@ void TestStationWindow::panelReadableInBothThemes()
             QVERIFY(StationWindow::panelColors(QLatin1String(other), palette).first !=
                     colors.first);
     }
+}
+
+void TestStationWindow::resultIconsStandOut_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Each result's icon in the table stands out from it at least 3:1 in either
+// theme (the theme's pale amber and red are deepened on a light table), in
+// the hue of its result.
+void TestStationWindow::resultIconsStandOut()
+{
+    QFETCH(bool, dark);
+    const QPalette light = QApplication::palette();
+    const QString style = QApplication::style()->objectName();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setPalette(light);
+        QApplication::setStyle(style);
+        qApp->setStyleSheet(QString());
+        QMaterialIcon::instance()->setupColors(false);
+    });
+    if (dark)
+        applyDarkPalette();
+    QMaterialIcon::instance()->setupColors(dark);
+    Rig rig({"hid:2.9m:OK0001", "hid:2.9m:MUTE01,silent-after=0", "cdc:3.0e:CDC001"});
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
+    const QColor base = rig.table()->palette().color(QPalette::Base);
+    const QHash<QString, QMaterialIcon::Color> roles{{"OK0001", QMaterialIcon::Success},
+                                                     {"MUTE01", QMaterialIcon::Error},
+                                                     {"CDC001", QMaterialIcon::Warning}};
+    for (auto role = roles.cbegin(); role != roles.cend(); ++role) {
+        const QIcon icon =
+            rig.table()->item(rig.rowOf(role.key()), StationWindow::ResultColumn)->icon();
+        const QImage image = icon.pixmap(32, 32).toImage();
+        // The glyph's colour: its most opaque pixel.
+        QColor glyph;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (!glyph.isValid() || pixel.alpha() > glyph.alpha())
+                    glyph = pixel;
+            }
+        }
+        glyph.setAlpha(255);
+        QVERIFY2(contrast(glyph, base) >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                .arg(role.key(), glyph.name(), base.name())
+                                .arg(contrast(glyph, base))));
+        const QColor theme = QMaterialIcon::instance()->color(role.value());
+        QVERIFY2(
+            qAbs(glyph.hslHue() - theme.hslHue()) <= 8,
+            qPrintable(QStringLiteral("%1: %2, %3").arg(role.key(), glyph.name(), theme.name())));
+    }
+    // A colour that stands out already is kept.
+    QCOMPARE(readableOn(QColor(Qt::black), QColor(Qt::white), 3.0), QColor(Qt::black));
 }
 
 // Readers per box: once the box's readers have been started no more are;

@@ -41,6 +41,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -409,6 +410,31 @@ QString wrappedLines(const QString &text, const QFont &font, int width, int maxL
     if (cut)
         *cut = over;
     return lines.join(QLatin1Char('\n'));
+}
+
+QColor readableOn(const QColor &color, const QColor &background, double least)
+{
+    // The contrast of two colours as WCAG counts it (1 to 21).
+    const auto luminance = [](const QColor &shade) {
+        const auto channel = [](qreal value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(shade.redF()) + 0.7152 * channel(shade.greenF()) +
+               0.0722 * channel(shade.blueF()) + 0.05;
+    };
+    const qreal behind = luminance(background);
+    const bool darken = behind > 0.5;
+    QColor shade = color;
+    // Deeper on a light background, lighter on a dark one, keeping its hue.
+    for (int step = 0; step < 40; ++step) {
+        const qreal own = luminance(shade);
+        if (qMax(own, behind) / qMin(own, behind) >= least)
+            break;
+        shade = darken ? shade.darker(110) : shade.lighter(110);
+        if (!darken && shade.value() == 255)
+            shade.setHsvF(shade.hsvHueF(), qMax(0.0, shade.hsvSaturationF() - 0.1), 1.0);
+    }
+    return shade;
 }
 
 QPair<QColor, QColor> StationWindow::panelColors(const QString &state, const QPalette &palette)
@@ -1551,10 +1577,15 @@ void StationWindow::showResult(int reader)
     setCell(reader, ResultColumn, text);
     item = rows->item(rowOf(reader), ResultColumn);
     const QColor color = QMaterialIcon::instance()->color(role);
-    // One icon per result for every row.
+    // One icon per result for every row, standing out from the table as a
+    // graphic should (3:1): the theme's pale amber and red are deepened on
+    // a light one.
     QIcon &shared = resultIcons[icon];
     if (shared.isNull())
-        shared = QMaterialIcon::icon(icon, color);
+        shared = QMaterialIcon::icon(
+            icon, role == QMaterialIcon::Base
+                      ? color
+                      : readableOn(color, rows->palette().color(QPalette::Base), 3.0));
     item->setIcon(shared);
     // The row's tint says the result at a glance; one brush per result for
     // every cell of every row.

@@ -253,6 +253,10 @@ private:
 // options are said as what the window offers.
 QString stationReasonText(const JobReason &reason);
 
+// The colour, deepened on a light background (lightened on a dark one) until
+// it stands out from it at least `least` to 1 as WCAG counts contrast.
+QColor readableOn(const QColor &color, const QColor &background, double least);
+
 // The text as it wraps at a width in at most maxLines lines (joined by line
 // breaks), the last one cut short with "…" when it does not hold the rest;
 // *cut says whether it did.
