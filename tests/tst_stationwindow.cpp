@@ -1390,11 +1390,16 @@ void TestStationWindow::fitsTheScreen_data()
 {
     QTest::addColumn<bool>("russian");
     QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("checkOnly");
     for (const bool russian : {false, true}) {
         for (const QSize &screen : {QSize(1024, 768), QSize(1920, 1080)})
             QTest::addRow("%s %dx%d", russian ? "Russian" : "English", screen.width(),
                           screen.height())
-                << russian << screen;
+                << russian << screen << false;
+        // The longest summary and counts: checked only after readers were
+        // written.
+        QTest::addRow("%s 1024x768, check only", russian ? "Russian" : "English")
+            << russian << QSize(1024, 768) << true;
     }
 }
 
@@ -1405,6 +1410,7 @@ void TestStationWindow::fitsTheScreen()
 {
     QFETCH(bool, russian);
     QFETCH(QSize, screen);
+    QFETCH(bool, checkOnly);
     QTranslator translator;
     if (russian) {
         QVERIFY(translator.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
@@ -1424,6 +1430,10 @@ void TestStationWindow::fitsTheScreen()
     QVERIFY(rig.start());
     QVERIFY(waitUntil([&] { return rig.allFinished(5); }, waitMs));
     rig.window.setRunning(false);
+    rig.window.setCheckOnly(checkOnly);
+    QCOMPARE(rig.window.countText().startsWith(russian ? QStringLiteral("проверено")
+                                                       : QStringLiteral("checked")),
+             checkOnly);
     QVERIFY2(rig.add(QStringLiteral("hid:2.9m:WAITS1")), qPrintable(rig.error));
     QTRY_COMPARE(rig.table()->rowCount(), 6);
     const QRect area(QPoint(0, 0), screen);
