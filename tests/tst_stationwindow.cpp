@@ -6,6 +6,7 @@
 #include "app/theme.h"
 #include "fixtures/dialogcatcher.h"
 #include "fixtures/waituntil.h"
+#include "icons/qmaterialicon.h"
 #include "sim/simulatedatreader.h"
 #include "sim/simulatedhidreader.h"
 #include "sim/simulatedreaderset.h"
@@ -225,6 +226,8 @@ private slots:
     void lastReaderPanel();
     void panelReadableInBothThemes_data();
     void panelReadableInBothThemes();
+    void resultIconsStandOut_data();
+    void resultIconsStandOut();
     void boxOfReaders();
     void opensPaused();
     void remembered();
@@ -316,7 +319,10 @@ void TestStationWindow::rowsReportsAndRetry()
         QCOMPARE(rig.table()->cellWidget(rig.rowOf(serial), StationWindow::RetryColumn) != nullptr,
                  failed);
     }
-    QCOMPARE(rig.window.countText(), QStringLiteral("done 2 · failed 1 · unchanged 1"));
+    // The reader written without the settings it does not have is counted
+    // apart.
+    QCOMPARE(rig.window.countText(),
+             QStringLiteral("done 1 · 1 left out · failed 1 · unchanged 1"));
     QCOMPARE(rig.window.statusBar()->findChild<QLabel *>(QStringLiteral("countLabel"))->text(),
              rig.window.countText());
     // The summary names the key field, never its value.
@@ -327,10 +333,23 @@ void TestStationWindow::rowsReportsAndRetry()
     // One report line per reader as it finished, never a key.
     const QList<QByteArray> lines = rig.reportLines();
     QCOMPARE(lines.size(), 4);
+    int leftOutLines = 0;
     for (const QByteArray &line : lines) {
         QVERIFY2(!line.contains(fileKey) && !line.contains(simulatorKey), line.constData());
         QVERIFY(QJsonDocument::fromJson(line).isObject());
+        // Counted apart in the window, the reader written without some
+        // settings is "ok" in the report, with what it was left without.
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        if (result.value("serial").toString() == QLatin1String("CDC001")) {
+            QCOMPARE(result.value("result").toString(), QStringLiteral("ok"));
+            QStringList skipped;
+            for (const QJsonValue &entry : result.value("skipped").toArray())
+                skipped << entry.toObject().value("field").toString();
+            QCOMPARE(skipped, (QStringList{"classicKeyType", "classicKey"}));
+            ++leftOutLines;
+        }
     }
+    QCOMPARE(leftOutLines, 1);
 
     // The CSV holds the table.
     const QString csvPath = rig.dir.filePath(QStringLiteral("table.csv"));
@@ -380,7 +399,8 @@ void TestStationWindow::rowsReportsAndRetry()
     QVERIFY(
         waitUntil([&] { return rig.cell("MUTE01", StationWindow::ResultColumn) == "ok"; }, waitMs));
     QCOMPARE(rig.table()->rowCount(), 4);
-    QCOMPARE(rig.window.countText(), QStringLiteral("done 3 · failed 0 · unchanged 1"));
+    QCOMPARE(rig.window.countText(),
+             QStringLiteral("done 2 · 1 left out · failed 0 · unchanged 1"));
     QVERIFY(!rig.hid(QStringLiteral("MUTE01"))->model().savedSettings().led);
     QCOMPARE(rig.reportLines().size(), 5);
 }
@@ -485,6 +505,11 @@ void TestStationWindow::russian()
     QCoreApplication::installTranslator(&translator);
     QTRY_COMPARE(header(), QStringLiteral("Результат"));
     QCOMPARE(rig.window.countText(), QStringLiteral("готово 0 · ошибок 0 · без изменений 0"));
+    rig.window.setCheckOnly(true);
+    QCOMPARE(rig.window.countText(),
+             QStringLiteral("проверено 0, ничего не записано · без изменений 0 · с отличиями 0 · "
+                            "ошибок 0"));
+    QVERIFY(rig.w<QPushButton>("startButton")->toolTip().contains(QStringLiteral("ничего не")));
     QCoreApplication::removeTranslator(&translator);
     QTRY_COMPARE(header(), QStringLiteral("Result"));
 }
@@ -1036,6 +1061,64 @@ void TestStationWindow::panelReadableInBothThemes()
     }
 }
 
+void TestStationWindow::resultIconsStandOut_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Each result's icon in the table stands out from it at least 3:1 in either
+// theme (the theme's pale amber and red are deepened on a light table), in
+// the hue of its result.
+void TestStationWindow::resultIconsStandOut()
+{
+    QFETCH(bool, dark);
+    const QPalette light = QApplication::palette();
+    const QString style = QApplication::style()->objectName();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setPalette(light);
+        QApplication::setStyle(style);
+        qApp->setStyleSheet(QString());
+        QMaterialIcon::instance()->setupColors(false);
+    });
+    if (dark)
+        applyDarkPalette();
+    QMaterialIcon::instance()->setupColors(dark);
+    Rig rig({"hid:2.9m:OK0001", "hid:2.9m:MUTE01,silent-after=0", "cdc:3.0e:CDC001"});
+    QVERIFY(rig.start());
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
+    const QColor base = rig.table()->palette().color(QPalette::Base);
+    const QHash<QString, QMaterialIcon::Color> roles{{"OK0001", QMaterialIcon::Success},
+                                                     {"MUTE01", QMaterialIcon::Error},
+                                                     {"CDC001", QMaterialIcon::Warning}};
+    for (auto role = roles.cbegin(); role != roles.cend(); ++role) {
+        const QIcon icon =
+            rig.table()->item(rig.rowOf(role.key()), StationWindow::ResultColumn)->icon();
+        const QImage image = icon.pixmap(32, 32).toImage();
+        // The glyph's colour: its most opaque pixel.
+        QColor glyph;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (!glyph.isValid() || pixel.alpha() > glyph.alpha())
+                    glyph = pixel;
+            }
+        }
+        glyph.setAlpha(255);
+        QVERIFY2(contrast(glyph, base) >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                .arg(role.key(), glyph.name(), base.name())
+                                .arg(contrast(glyph, base))));
+        const QColor theme = QMaterialIcon::instance()->color(role.value());
+        QVERIFY2(
+            qAbs(glyph.hslHue() - theme.hslHue()) <= 8,
+            qPrintable(QStringLiteral("%1: %2, %3").arg(role.key(), glyph.name(), theme.name())));
+    }
+    // A colour that stands out already is kept.
+    QCOMPARE(readableOn(QColor(Qt::black), QColor(Qt::white), 3.0), QColor(Qt::black));
+}
+
 // Readers per box: once the box's readers have been started no more are;
 // the panel counts the box, Start begins the next box, and a reader of the
 // box before retried is not one of the next.
@@ -1307,11 +1390,16 @@ void TestStationWindow::fitsTheScreen_data()
 {
     QTest::addColumn<bool>("russian");
     QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("checkOnly");
     for (const bool russian : {false, true}) {
         for (const QSize &screen : {QSize(1024, 768), QSize(1920, 1080)})
             QTest::addRow("%s %dx%d", russian ? "Russian" : "English", screen.width(),
                           screen.height())
-                << russian << screen;
+                << russian << screen << false;
+        // The longest summary and counts: checked only after readers were
+        // written.
+        QTest::addRow("%s 1024x768, check only", russian ? "Russian" : "English")
+            << russian << QSize(1024, 768) << true;
     }
 }
 
@@ -1322,6 +1410,7 @@ void TestStationWindow::fitsTheScreen()
 {
     QFETCH(bool, russian);
     QFETCH(QSize, screen);
+    QFETCH(bool, checkOnly);
     QTranslator translator;
     if (russian) {
         QVERIFY(translator.load(QStringLiteral(":/lang/tavrixcfg_ru.qm")));
@@ -1341,6 +1430,10 @@ void TestStationWindow::fitsTheScreen()
     QVERIFY(rig.start());
     QVERIFY(waitUntil([&] { return rig.allFinished(5); }, waitMs));
     rig.window.setRunning(false);
+    rig.window.setCheckOnly(checkOnly);
+    QCOMPARE(rig.window.countText().startsWith(russian ? QStringLiteral("проверено")
+                                                       : QStringLiteral("checked")),
+             checkOnly);
     QVERIFY2(rig.add(QStringLiteral("hid:2.9m:WAITS1")), qPrintable(rig.error));
     QTRY_COMPARE(rig.table()->rowCount(), 6);
     const QRect area(QPoint(0, 0), screen);
@@ -1476,16 +1569,36 @@ void TestStationWindow::traceableReport()
 }
 
 // Checked only, each reader is read and compared with the file, nothing
-// written: the one that differs is a finding, not a failure to retry.
+// written: the one that differs is a finding, not a failure to retry, but
+// "Failed only" shows it; the summary, the counts and Start say that nothing
+// is written.
 void TestStationWindow::checkOnly()
 {
     Rig rig({"hid:2.9m:SAME01"});
     rig.holdsTheFile(QStringLiteral("SAME01"));
     QVERIFY2(rig.add(QStringLiteral("hid:2.9m:DIFF01,plug-ms=60")), qPrintable(rig.error));
+    QVERIFY2(rig.add(QStringLiteral("hid:2.9m:MUTE01,silent-after=0,plug-ms=120")),
+             qPrintable(rig.error));
+    auto *summary = rig.w<QLabel>("summaryLabel");
+    auto *start = rig.w<QPushButton>("startButton");
+    QVERIFY(rig.window.setSettingsFile(rig.golden()));
+    QVERIFY2(summary->text().startsWith(QLatin1String("Every reader gets: led")),
+             qPrintable(summary->text()));
+    QVERIFY2(start->toolTip().startsWith(QLatin1String("Start: configure")),
+             qPrintable(start->toolTip()));
     rig.w<QCheckBox>("checkOnlyBox")->click();
     QVERIFY(rig.window.isCheckOnly());
+    QVERIFY2(summary->text().startsWith(
+                 QLatin1String("Every reader is read and compared with: led, scanIntervalMs, "
+                               "classicKeyType; nothing is written.")),
+             qPrintable(summary->text()));
+    QCOMPARE(start->toolTip(),
+             QStringLiteral("Start: compare every reader plugged in with the file, write nothing "
+                            "(F9)"));
+    QCOMPARE(rig.window.countText(),
+             QStringLiteral("checked 0, nothing written · unchanged 0 · differs 0 · failed 0"));
     QVERIFY(rig.start());
-    QVERIFY(waitUntil([&] { return rig.allFinished(2); }, waitMs));
+    QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
 
     const struct {
         const char *serial;
@@ -1502,18 +1615,64 @@ void TestStationWindow::checkOnly()
         QVERIFY(!rig.table()->cellWidget(rig.rowOf(serial), StationWindow::RetryColumn));
     }
     QVERIFY(rig.hid(QStringLiteral("DIFF01"))->model().settings().scanInterval != 500);
+    QCOMPARE(rig.cell("MUTE01", StationWindow::ResultColumn), QStringLiteral("failed"));
+    QCOMPARE(rig.w<QLabel>("panelResultLabel")->text(), QStringLiteral("FAIL"));
+    QCOMPARE(rig.window.countText(),
+             QStringLiteral("checked 2, nothing written · unchanged 1 · differs 1 · failed 1"));
+    QCOMPARE(rig.window.statusBar()->findChild<QLabel *>(QStringLiteral("countLabel"))->text(),
+             rig.window.countText());
+    // Only the silent reader is taken again.
+    QCOMPARE(rig.table()->cellWidget(rig.rowOf(QStringLiteral("MUTE01")),
+                                     StationWindow::RetryColumn) != nullptr,
+             true);
+    QCOMPARE(rig.reportLines().size(), 3);
+
+    // "Failed only": the failed reader and the one that differs.
+    const auto shown = [&] {
+        QStringList serials;
+        for (int row = 0; row < rig.table()->rowCount(); ++row) {
+            if (!rig.table()->isRowHidden(row))
+                serials << rig.table()->item(row, StationWindow::SerialColumn)->text();
+        }
+        return serials;
+    };
+    auto *failedOnly = rig.w<QCheckBox>("failedOnlyBox");
+    QVERIFY2(failedOnly->toolTip().contains(QLatin1String("differ")),
+             qPrintable(failedOnly->toolTip()));
+    failedOnly->click();
+    QCOMPARE(shown(), (QStringList{"DIFF01", "MUTE01"}));
+    failedOnly->click();
+    QCOMPARE(shown().size(), 3);
+
+    // The silent reader retried once it answers: it differs too.
+    rig.hid(QStringLiteral("MUTE01"))->faults().silentAfter = -1;
+    QCOMPARE(rig.window.retryAllFailed(), 1);
+    QVERIFY(waitUntil([&] { return rig.cell("MUTE01", StationWindow::ResultColumn) == "differs"; },
+                      waitMs));
+    QCOMPARE(rig.window.retryAllFailed(), 0);
     QCOMPARE(rig.w<QLabel>("panelResultLabel")->text(), QStringLiteral("DIFFERS"));
     QVERIFY2(rig.w<QLabel>("panelReasonLabel")->toolTip().startsWith("Differs in: led"),
              qPrintable(rig.w<QLabel>("panelReasonLabel")->toolTip()));
-    QCOMPARE(rig.window.countText(), QStringLiteral("done 0 · failed 0 · unchanged 1 · differs 1"));
-    QCOMPARE(rig.window.retryAllFailed(), 0);
-    QCOMPARE(rig.reportLines().size(), 2);
+    QCOMPARE(rig.window.countText(),
+             QStringLiteral("checked 3, nothing written · unchanged 1 · differs 2 · failed 0"));
+
+    // Written from then on: the counts say so again, the readers that
+    // differed among them.
+    rig.w<QCheckBox>("checkOnlyBox")->click();
+    QVERIFY(!rig.window.isCheckOnly());
+    QCOMPARE(rig.window.countText(), QStringLiteral("done 0 · failed 0 · unchanged 1 · differs 2"));
+    QVERIFY2(summary->text().startsWith(QLatin1String("Every reader gets: led")),
+             qPrintable(summary->text()));
+    QCOMPARE(start->toolTip(), QStringLiteral("Pause: start no new reader (F9)"));
 
     StationWindow next(rig.set.hidAccess(), rig.set.serialPortProvider(), nullptr);
-    QVERIFY(next.isCheckOnly());
+    QVERIFY(!next.isCheckOnly());
+    next.setCheckOnly(true);
     QVERIFY(next.provisioning()->request().verb == JobVerb::Diff);
-    next.setCheckOnly(false);
-    QVERIFY(next.provisioning()->request().verb == JobVerb::Apply);
+    StationWindow third(rig.set.hidAccess(), rig.set.serialPortProvider(), nullptr);
+    QVERIFY(third.isCheckOnly());
+    third.setCheckOnly(false);
+    QVERIFY(third.provisioning()->request().verb == JobVerb::Apply);
 }
 
 // The Help menu opens the folder of the report and the backups; a folder

@@ -40,6 +40,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -112,6 +113,13 @@ bool isFailure(const QString &state)
 {
     return !state.isEmpty() && state != QLatin1String("ok") &&
            state != QLatin1String("unchanged") && state != QLatin1String("differs");
+}
+
+// What "Failed only" shows: the failures, and the readers checked only that
+// differ from the file.
+bool needsAttention(const QString &state)
+{
+    return isFailure(state) || state == QLatin1String("differs");
 }
 
 QString stateOf(const QJsonObject &result)
@@ -202,6 +210,31 @@ QString wrappedLines(const QString &text, const QFont &font, int width, int maxL
     if (cut)
         *cut = over;
     return lines.join(QLatin1Char('\n'));
+}
+
+QColor readableOn(const QColor &color, const QColor &background, double least)
+{
+    // The contrast of two colours as WCAG counts it (1 to 21).
+    const auto luminance = [](const QColor &shade) {
+        const auto channel = [](qreal value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(shade.redF()) + 0.7152 * channel(shade.greenF()) +
+               0.0722 * channel(shade.blueF()) + 0.05;
+    };
+    const qreal behind = luminance(background);
+    const bool darken = behind > 0.5;
+    QColor shade = color;
+    // Deeper on a light background, lighter on a dark one, keeping its hue.
+    for (int step = 0; step < 40; ++step) {
+        const qreal own = luminance(shade);
+        if (qMax(own, behind) / qMin(own, behind) >= least)
+            break;
+        shade = darken ? shade.darker(110) : shade.lighter(110);
+        if (!darken && shade.value() == 255)
+            shade.setHsvF(shade.hsvHueF(), qMax(0.0, shade.hsvSaturationF() - 0.1), 1.0);
+    }
+    return shade;
 }
 
 QPair<QColor, QColor> StationWindow::panelColors(const QString &state, const QPalette &palette)
@@ -682,6 +715,8 @@ void StationWindow::setCheckOnly(bool only)
     JobRequest request = station.request();
     request.verb = only ? JobVerb::Diff : JobVerb::Apply;
     station.setRequest(request);
+    // The summary, the counts and Start say what the station does now.
+    retranslate();
 }
 
 bool StationWindow::isCheckOnly() const
@@ -835,12 +870,15 @@ int StationWindow::rowOf(int reader) const
 QString StationWindow::countText() const
 {
     int done = 0;
+    int leftOut = 0;
     int failed = 0;
     int unchanged = 0;
     int differs = 0;
     for (const QJsonObject &result : results) {
         const QString state = stateOf(result);
-        if (state == QLatin1String("ok"))
+        if (state == QLatin1String("ok") && !leftOutFields(result).isEmpty())
+            ++leftOut;
+        else if (state == QLatin1String("ok"))
             ++done;
         else if (state == QLatin1String("unchanged"))
             ++unchanged;
@@ -849,10 +887,30 @@ QString StationWindow::countText() const
         else if (!state.isEmpty())
             ++failed;
     }
-    const QString text =
-        tr("done %1 · failed %2 · unchanged %3").arg(done).arg(failed).arg(unchanged);
-    // Readers checked only: the ones that differ.
-    return differs ? tr("%1 · differs %2").arg(text).arg(differs) : text;
+    // The readers written without settings they do not have are counted
+    // apart from those that got the whole file.
+    const QString leftOutText = tr("%1 left out").arg(leftOut);
+    QStringList parts;
+    if (isCheckOnly()) {
+        // Read and compared, nothing written; readers written before Check
+        // only was ticked come last.
+        parts << tr("checked %1, nothing written").arg(unchanged + differs)
+              << tr("unchanged %1").arg(unchanged) << tr("differs %1").arg(differs)
+              << tr("failed %1").arg(failed);
+        if (done)
+            parts << tr("done %1").arg(done);
+        if (leftOut)
+            parts << leftOutText;
+        return parts.join(QStringLiteral(" · "));
+    }
+    parts << tr("done %1").arg(done);
+    if (leftOut)
+        parts << leftOutText;
+    parts << tr("failed %1").arg(failed) << tr("unchanged %1").arg(unchanged);
+    // Readers checked only before: the ones that differ.
+    if (differs)
+        parts << tr("differs %1").arg(differs);
+    return parts.join(QStringLiteral(" · "));
 }
 
 void StationWindow::changeEvent(QEvent *event)
@@ -927,8 +985,10 @@ void StationWindow::retranslate()
     chooseButton->setAccessibleName(tr("Choose the settings file"));
     const bool running = isRunning();
     startPause->setText(running ? tr("&Pause") : tr("&Start"));
-    startPause->setAccessibleName(running ? tr("Pause: start no new reader")
-                                          : tr("Start: configure every reader plugged in"));
+    startPause->setAccessibleName(
+        running         ? tr("Pause: start no new reader")
+        : isCheckOnly() ? tr("Start: compare every reader plugged in with the file, write nothing")
+                        : tr("Start: configure every reader plugged in"));
     startPause->setToolTip(startPause->accessibleName() + QStringLiteral(" (F9)"));
     QMaterialIcon::setIcon(running ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
                            startPause);
@@ -960,7 +1020,10 @@ void StationWindow::retranslate()
         tr("Check only: compare each reader with the file, write nothing"));
     checkOnlyBox->setToolTip(checkOnlyBox->accessibleName());
     failedOnlyBox->setText(tr("Failed o&nly"));
-    failedOnlyBox->setAccessibleName(tr("Show only the readers that failed"));
+    failedOnlyBox->setAccessibleName(
+        tr("Show only the readers that failed, and those that differ from the file when checked "
+           "only"));
+    failedOnlyBox->setToolTip(failedOnlyBox->accessibleName());
     retryAllFailedAction->setText(tr("Retry &All Failed"));
     retryAllFailedAction->setStatusTip(tr("Handle every failed reader still attached again"));
     retryAllButton->setText(retryAllFailedAction->text());
@@ -1028,9 +1091,12 @@ void StationWindow::showSummary()
             continue;
         (isKeyField(row.field) ? keys : fields) << fileFieldName(row.field);
     }
+    const QString held = fields.isEmpty() ? tr("no setting") : fields.join(QStringLiteral(", "));
+    // Checked only, the file is what each reader is compared with.
     QString text =
-        tr("Every reader gets: %1.")
-            .arg(fields.isEmpty() ? tr("no setting") : fields.join(QStringLiteral(", ")));
+        isCheckOnly()
+            ? tr("Every reader is read and compared with: %1; nothing is written.").arg(held)
+            : tr("Every reader gets: %1.").arg(held);
     text += QLatin1Char(' ');
     text += keys.isEmpty() ? tr("No card keys.")
                            : tr("Card keys: %1 (their values are not shown).")
@@ -1142,7 +1208,7 @@ void StationWindow::applyFilter()
     for (int row = 0; row < rows->rowCount(); ++row) {
         const int reader = readerAt(row);
         const bool shown =
-            !failedOnly || (reader >= 0 && isFailure(stateOf(results.value(reader))));
+            !failedOnly || (reader >= 0 && needsAttention(stateOf(results.value(reader))));
         if (rows->isRowHidden(row) == shown)
             rows->setRowHidden(row, !shown);
     }
@@ -1311,10 +1377,15 @@ void StationWindow::showResult(int reader)
     setCell(reader, ResultColumn, text);
     item = rows->item(rowOf(reader), ResultColumn);
     const QColor color = QMaterialIcon::instance()->color(role);
-    // One icon per result for every row.
+    // One icon per result for every row, standing out from the table as a
+    // graphic should (3:1): the theme's pale amber and red are deepened on
+    // a light one.
     QIcon &shared = resultIcons[icon];
     if (shared.isNull())
-        shared = QMaterialIcon::icon(icon, color);
+        shared = QMaterialIcon::icon(
+            icon, role == QMaterialIcon::Base
+                      ? color
+                      : readableOn(color, rows->palette().color(QPalette::Base), 3.0));
     item->setIcon(shared);
     // The row's tint says the result at a glance; one brush per result for
     // every cell of every row.

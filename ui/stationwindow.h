@@ -97,7 +97,8 @@ public:
     void setSoundEnabled(bool enabled);
     ResultSound *sound() const { return resultSound; }
 
-    // Shows the failed (and interrupted) readers only.
+    // Shows the failed (and interrupted) readers only, and those checked
+    // only that differ from the file.
     void setFailedOnly(bool only);
     // Handles every failed reader still attached again; how many.
     int retryAllFailed();
@@ -134,7 +135,9 @@ public:
     // for none.
     int readerAt(int row) const;
     int rowOf(int reader) const;
-    // "done 17 · failed 1 · unchanged 2"
+    // "done 17 · 3 left out · failed 1 · unchanged 2" (the readers written
+    // without settings they do not have apart); checked only, "checked 5,
+    // nothing written · unchanged 3 · differs 2 · failed 0".
     QString countText() const;
 
     // The panel's colours for a result ("ok", "failed", ...; empty for none
@@ -249,6 +252,10 @@ private:
 // Why a reader failed, in the window's words and language: tavrixctl's
 // options are said as what the window offers.
 QString stationReasonText(const JobReason &reason);
+
+// The colour, deepened on a light background (lightened on a dark one) until
+// it stands out from it at least `least` to 1 as WCAG counts contrast.
+QColor readableOn(const QColor &color, const QColor &background, double least);
 
 // The text as it wraps at a width in at most maxLines lines (joined by line
 // breaks), the last one cut short with "…" when it does not hold the rest;

@@ -488,10 +488,6 @@
         <translation>Отчёт сохранён в %1</translation>
     </message>
     <message>
-        <source>done %1 · failed %2 · unchanged %3</source>
-        <translation>готово %1 · ошибок %2 · без изменений %3</translation>
-    </message>
-    <message>
         <source>TAVRIX Config — Provisioning Station</source>
         <translation>Настройка TAVRIX — станция настройки считывателей</translation>
     </message>
@@ -700,10 +696,6 @@
         <translation>&amp;Только с ошибками</translation>
     </message>
     <message>
-        <source>Show only the readers that failed</source>
-        <translation>Показывать только считыватели с ошибками</translation>
-    </message>
-    <message>
         <source>Retry &amp;All Failed</source>
         <translation>Повторить все с &amp;ошибками</translation>
     </message>
@@ -796,10 +788,6 @@
         <translation>Не удалось открыть %1 в файловом менеджере</translation>
     </message>
     <message>
-        <source>%1 · differs %2</source>
-        <translation>%1 · с отличиями %2</translation>
-    </message>
-    <message>
         <source>DIFFERS</source>
         <translation>ОТЛИЧАЕТСЯ</translation>
     </message>
@@ -854,6 +842,42 @@
     <message>
         <source>differs</source>
         <translation>отличается</translation>
+    </message>
+    <message>
+        <source>%1 left out</source>
+        <translation>с пропусками %1</translation>
+    </message>
+    <message>
+        <source>checked %1, nothing written</source>
+        <translation>проверено %1, ничего не записано</translation>
+    </message>
+    <message>
+        <source>unchanged %1</source>
+        <translation>без изменений %1</translation>
+    </message>
+    <message>
+        <source>differs %1</source>
+        <translation>с отличиями %1</translation>
+    </message>
+    <message>
+        <source>failed %1</source>
+        <translation>ошибок %1</translation>
+    </message>
+    <message>
+        <source>done %1</source>
+        <translation>готово %1</translation>
+    </message>
+    <message>
+        <source>Start: compare every reader plugged in with the file, write nothing</source>
+        <translation>Запуск: сравнивать каждый подключённый считыватель с файлом, ничего не записывая</translation>
+    </message>
+    <message>
+        <source>Show only the readers that failed, and those that differ from the file when checked only</source>
+        <translation>Показывать только считыватели с ошибками, а в режиме «Только проверка» — и отличающиеся от файла</translation>
+    </message>
+    <message>
+        <source>Every reader is read and compared with: %1; nothing is written.</source>
+        <translation>Каждый считыватель читается и сравнивается с файлом: %1; ничего не записывается.</translation>
     </message>
 </context>
 <context>
