@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
@@ -84,6 +85,8 @@ private slots:
     void formFollowsCapabilities();
     void windowPassesTheConnection_data();
     void windowPassesTheConnection();
+    void focusComesBackAfterHidWrite_data();
+    void focusComesBackAfterHidWrite();
 
 private:
     std::unique_ptr<TAVRIXConfig> window;
@@ -204,6 +207,47 @@ void TestFormRules::windowPassesTheConnection()
     rig.hidReader->holdReplies(false);
     QVERIFY(rig.waitFor(QStringLiteral("Config read")));
     QCOMPARE(ownEnabled(rig.w("ifaceCombo")), interfaceEnabled);
+}
+
+void TestFormRules::focusComesBackAfterHidWrite_data()
+{
+    QTest::addColumn<QString>("versionText");
+    QTest::addColumn<bool>("keyB");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("2.9m 13.56 MHz switch") << "2.9m" << false << "hfCheck";
+    QTest::newRow("1.4n Ultralight key, key B") << "1.4n" << true << "ulevEdit";
+}
+
+// An HID Write starts with the version, which sets the form over again: a
+// control the Write sends is enabled by the version as well, so the focus
+// comes back to it when the form is unlocked.
+void TestFormRules::focusComesBackAfterHidWrite()
+{
+    QFETCH(QString, versionText);
+    QFETCH(bool, keyB);
+    QFETCH(QString, control);
+    WindowRig rig(true, versionText);
+    rig.settings().classicKeyType = keyB ? 'B' : 'A';
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    QVERIFY(rig.connectAndRead());
+    QWidget *edited = rig.w(qPrintable(control));
+    QVERIFY(edited);
+    QVERIFY(edited->isEnabled());
+    auto *pages = rig.w<QTabWidget>("tabWidget");
+    for (int i = 0; i < pages->count(); ++i) {
+        if (pages->widget(i)->isAncestorOf(edited))
+            pages->setCurrentIndex(i);
+    }
+    QVERIFY(edited->isVisible());
+    edited->setFocus();
+    QTRY_VERIFY(edited->hasFocus());
+
+    QVERIFY(rig.run("actionWrite", QStringLiteral("Configuration has been written")));
+    QVERIFY(edited->isEnabled());
+    QTRY_VERIFY(edited->hasFocus());
 }
 
 QTEST_MAIN(TestFormRules)
