@@ -61,7 +61,8 @@ bool isWholeHexKey(const QString &text, int byteCount);
 // capitalisation and no legacy output options, but reads the interface.
 SettingMask availableSettings(const QVersionNumber &version, ReaderTransport transport);
 // The settings a Write sets on such a reader: those it reads, and the
-// switchable interface over HID.
+// switchable interface over HID. The window enables their controls when the
+// version arrives, before a Read or Write tells more.
 SettingMask writableSettings(const QVersionNumber &version, ReaderTransport transport);
 // The settings a Write actually sends: over HID the reader's answer to the
 // Classic key decides whether the Ultralight key (and the Plus key after it)

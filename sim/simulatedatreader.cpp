@@ -210,6 +210,8 @@ void SimulatedAtReader::handleFrame(const QByteArray &frame)
     commands.append(command);
     emit commandReceived(command);
     ++commandCount;
+    if (!holdFromCommand.isEmpty() && holdFromCommand == command)
+        held = true;
 
     if (misbehaviour.unplugAfter >= 0 && commandCount > misbehaviour.unplugAfter) {
         unplug();
@@ -258,8 +260,24 @@ void SimulatedAtReader::schedule(const QByteArray &bytes, qint64 dueMs)
     flushDue();
 }
 
+void SimulatedAtReader::holdReplies(bool hold)
+{
+    held = hold;
+    if (held)
+        dueTimer->stop();
+    else
+        flushDue();
+}
+
+void SimulatedAtReader::holdRepliesFrom(const QString &command)
+{
+    holdFromCommand = command;
+}
+
 void SimulatedAtReader::flushDue()
 {
+    if (held)
+        return;
     const qint64 now = nowMs();
     bool moved = false;
     while (!pending.isEmpty() && pending.first().dueMs <= now) {

@@ -63,6 +63,15 @@ public:
     // decimal digits counting up from 0012345678.
     void setScanInterval(int intervalMs);
 
+    // Holds every answer (and every line after it) back until released,
+    // whatever time passes: a test looks at what happens before an answer
+    // comes without a race against the clock. Released, what was held is
+    // sent as it is due.
+    void holdReplies(bool hold);
+    // Holds the answers back from this command on (empty: none), until
+    // holdReplies(false).
+    void holdRepliesFrom(const QString &command);
+
     // Closes the terminal: the program's port gets an error, the reader is no
     // longer listed. Pending answers are dropped.
     void unplug();
@@ -100,6 +109,8 @@ private:
     int masterFd = -1;
     int slaveFd = -1;
     bool pulledOut = false;
+    bool held = false;
+    QString holdFromCommand;
     int commandCount = 0;
     quint64 nextCard = 12345678;
     QSocketNotifier *readNotifier = nullptr;

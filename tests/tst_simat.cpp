@@ -61,6 +61,7 @@ private slots:
     void faults_data();
     void faults();
     void lateAnswerWaits();
+    void heldAnswerWaitsForRelease();
     void unplugErrorsThePort();
     void reportsCards();
     void listsPorts();
@@ -259,6 +260,32 @@ void TestSimAt::lateAnswerWaits()
     port.write("ATH\rAT+Z?\rATH\r");
     QCOMPARE(readUntil(&port, "+Z1\r\nOK\r\nOK\r\n"), QByteArray("OK\r\n+Z1\r\nOK\r\nOK\r\n"));
     QCOMPARE(sentWhenReceived, QByteArray("OK\r\n"));
+}
+
+// Held from a command on, its answer and everything after it (a later
+// command's answer, a card) wait until released, however long that is, and
+// then come in order.
+void TestSimAt::heldAnswerWaitsForRelease()
+{
+    SimulatedAtReader reader("2.9m", "A1B2C3");
+    reader.holdRepliesFrom("+Z?");
+    QSerialPort port;
+    QVERIFY(openPort(&port, reader.portName()));
+    QSignalSpy received(&reader, &SimulatedAtReader::commandReceived);
+    port.write("ATH\rAT+Z?\rATH\r");
+    QCOMPARE(readUntil(&port, "OK\r\n"), QByteArray("OK\r\n"));
+    QTRY_COMPARE(received.count(), 3);
+    reader.sendLine("0000000042");
+    QCoreApplication::processEvents();
+    QCOMPARE(reader.sentBytes(), QByteArray("OK\r\n"));
+    QVERIFY(!port.waitForReadyRead(50));
+
+    reader.holdRepliesFrom(QString());
+    reader.holdReplies(false);
+    QCOMPARE(readUntil(&port, "0000000042\r\n"), QByteArray("+Z1\r\nOK\r\nOK\r\n0000000042\r\n"));
+    // Released, the command no longer holds.
+    port.write("AT+Z?\r");
+    QCOMPARE(readUntil(&port, "OK\r\n"), QByteArray("+Z1\r\nOK\r\n"));
 }
 
 void TestSimAt::unplugErrorsThePort()

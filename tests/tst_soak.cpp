@@ -48,15 +48,25 @@ constexpr int cycleDeadlineMs = 30000;
 constexpr int atQuietMs = 150;
 
 // Shorter than the reader's own (450 ms, one second), so that silent readers
-// are given up on sooner, and long enough for the late replies drawn below:
-// those that must still come in time are drawn at least 50 ms (HID) and
-// 150 ms (CDC-AT) before the reply time, those that must not at least 50 ms
-// after it, as with the reader's own times.
+// are given up on sooner. No fault drawn below races these times: a reply
+// that must come too late is held until the window has given up on the
+// reader, and a cycle whose replies come late but must be taken runs with
+// lateReplyTimes().
 ReaderSession::ReplyTimes soakReplyTimes()
 {
     ReaderSession::ReplyTimes times;
     times.hidMs = 300;
     times.atMs = 400;
+    return times;
+}
+
+// Far longer than any lateness drawn (at most a quarter of a second), however
+// slow the machine.
+ReaderSession::ReplyTimes lateReplyTimes()
+{
+    ReaderSession::ReplyTimes times;
+    times.hidMs = cycleDeadlineMs / 3;
+    times.atMs = cycleDeadlineMs / 2;
     return times;
 }
 
@@ -513,6 +523,12 @@ struct HidRig {
         window->setHidAccess(&access);
         catcher.setButtonChoice(QStringLiteral("Read"));
         window->session()->setReplyTimes(soakReplyTimes());
+        // A reply held back comes once the window has given up on the reader.
+        SimulatedHidReader *held = reader;
+        QObject::connect(window->session(), &ReaderSession::linkLost, window.get(), [held] {
+            held->holdRepliesFrom(-1);
+            held->holdReplies(false);
+        });
     }
     ReaderId id() const { return ReaderId::hid(reader->serialNumber(), reader->path()); }
 
@@ -554,6 +570,11 @@ struct AtRig {
         : reader(versionText, QStringLiteral("50AC02")), window(std::make_unique<TAVRIXConfig>())
     {
         window->session()->setReplyTimes(soakReplyTimes());
+        // An answer held back comes once the window has given up on the reader.
+        QObject::connect(window->session(), &ReaderSession::linkLost, window.get(), [this] {
+            reader.holdRepliesFrom(QString());
+            reader.holdReplies(false);
+        });
         clock.start();
         QObject::connect(&reader, &SimulatedAtReader::frameReceived, &reader,
                          [this] { lastTraffic = clock.elapsed(); });
@@ -568,7 +589,7 @@ struct AtRig {
     {
         const QList<QTimer *> timers = window->findChildren<QTimer *>();
         for (QTimer *timer : timers) {
-            if (timer->isSingleShot() && timer->interval() == soakReplyTimes().atMs)
+            if (timer->isSingleShot() && timer->interval() == window->session()->replyTimes().atMs)
                 return timer;
         }
         qFatal("no reply timer");
@@ -712,19 +733,22 @@ void TestSoak::hidSoak()
             faults.foreignReports = 1 + rng.bounded(8);
             break;
         case HidFault::LateWithin:
-            // Every reply a little late, or one reply nearly as late as
-            // allowed (the reply time after its command).
+            // Every reply a little late, or one reply up to a quarter of a
+            // second late, within a reply time far longer.
             if (rng.bounded(2)) {
                 faults.lateTicks = 1 + rng.bounded(2);
                 faults.lateMs = rng.bounded(3);
             } else {
-                faults.lateMs = soakReplyTimes().hidMs - 250 + rng.bounded(200);
+                faults.lateMs = 50 + rng.bounded(200);
                 faults.lateHidCommand = code;
+                r.window->session()->setReplyTimes(lateReplyTimes());
             }
             break;
         case HidFault::LatePast:
-            faults.lateMs = soakReplyTimes().hidMs + 50 + rng.bounded(100);
-            faults.lateHidCommand = code;
+            // The reply comes only after the window has given up on the
+            // reader (the draw keeps the cycles after it as they are).
+            rng.bounded(100);
+            r.reader->holdRepliesFrom(code);
             break;
         case HidFault::IgnoredCode: {
             const quint8 replacements[] = {0x3B, 0x40, 0x45, 0x00, 0x81, 0xFF};
@@ -895,6 +919,9 @@ void TestSoak::hidSoak()
             continue;
         }
         faults = SimFaults();
+        r.reader->holdRepliesFrom(-1);
+        r.reader->holdReplies(false);
+        r.window->session()->setReplyTimes(soakReplyTimes());
         r.access.tamper = nullptr;
         r.access.onCommand = nullptr;
         r.access.unanswered = 0;
@@ -966,6 +993,8 @@ void TestSoak::atSoak()
             faults.unplugAfter = before + number;
             break;
         case AtFault::LateWithin:
+            // Every answer a little late, or one up to a quarter of a second
+            // late, within a reply time far longer.
             if (rng.bounded(2)) {
                 faults.lateMs = 10 + rng.bounded(40);
             } else {
@@ -973,11 +1002,13 @@ void TestSoak::atSoak()
                 faults.lateAtCommand = command;
             }
             number = faults.lateMs;
+            r.window->session()->setReplyTimes(lateReplyTimes());
             break;
         case AtFault::LatePast:
-            faults.lateMs = soakReplyTimes().atMs + 600 + rng.bounded(400);
-            faults.lateAtCommand = command;
-            number = faults.lateMs;
+            // The answer comes only after the window has given up on the
+            // reader (the draw keeps the cycles after it as they are).
+            rng.bounded(400);
+            r.reader.holdRepliesFrom(command);
             break;
         case AtFault::Noise: {
             // None of them a settings reply: "+Z" alone would be one (buzzer off).
@@ -1158,6 +1189,9 @@ void TestSoak::atSoak()
             continue;
         }
         faults = SimFaults();
+        r.reader.holdRepliesFrom(QString());
+        r.reader.holdReplies(false);
+        r.window->session()->setReplyTimes(soakReplyTimes());
     }
     qInfo("%d CDC-AT cycles in %lld ms", atCycles, took.elapsed());
 }
@@ -1176,11 +1210,10 @@ void TestSoak::hidWriteRestartedSavesOnce()
     widget<QSpinBox>(r.window.get(), "intervalSpin")->setValue(1000);
     widget<QLineEdit>(r.window.get(), "fmtEdit")->setText(QStringLiteral("A"));
     // Capitalize is the last command before the format line and Save. Its
-    // reply to the first Write comes 20 ms late, so that the Write is started
-    // again while it is awaited (the reader thread would hand a reply at once
-    // over before the restart); the second Write's comes at once.
-    r.reader->faults().lateMs = 20;
-    r.reader->faults().lateHidCommand = 0x35;
+    // reply to the first Write is held back until the Write has been started
+    // again, so that it comes while the second Write awaits its version,
+    // however slow the machine; the second Write's replies come at once.
+    r.reader->holdRepliesFrom(0x35);
     bool restarted = false;
     TAVRIXConfig *window = r.window.get();
     r.access.onCommand = [&r, &restarted, window] {
@@ -1188,10 +1221,11 @@ void TestSoak::hidWriteRestartedSavesOnce()
             return;
         restarted = true;
         QTimer::singleShot(0, window, [&r, window] {
-            r.reader->faults().lateMs = 0;
             widget<QSpinBox>(window, "intervalSpin")->setValue(2000);
             widget<QLineEdit>(window, "fmtEdit")->setText(QStringLiteral("BB"));
             trigger(window, true);
+            r.reader->holdRepliesFrom(-1);
+            r.reader->holdReplies(false);
         });
     };
     int savesWhenShown = -1;

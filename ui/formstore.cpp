@@ -2,7 +2,6 @@
 
 #include "ui_tavrixconfig.h"
 
-#include "core/firmwareversion.h"
 #include "core/settingtable.h"
 
 #include <QCoreApplication>
@@ -161,19 +160,31 @@ void FormSettingsStore::setAvailable(Setting setting, bool available)
     applyState(widget);
 }
 
-void FormSettingsStore::setReaderVersion(const QVersionNumber &version)
+void FormSettingsStore::setReaderVersion(const QVersionNumber &version, ReaderTransport transport)
 {
     for (ControlState &state : states) {
         state.rule.reset();
         state.mark.reset();
         state.why.reset();
     }
-    states[control(Setting::Led)].rule = hasCapability(version, IND_Led);
-    states[control(Setting::UltralightKey)].rule = isVersion15OrLater(version);
-    states[control(Setting::Interface)].rule =
-        hasCapability(version, IF_Switch) || hasCapability(version, IF_Combo);
+    const SettingMask offered = writableSettings(version, transport);
+    // Settings that share a control: it is enabled when the reader has all
+    // of them, as limitUnsent() enables it when a Write sends all of them.
+    QHash<QWidget *, bool> enabled;
+    bool keys = false;
+    for (const Binding &place : bindings) {
+        const bool has = (offered & settingBit(place.setting)) != 0;
+        const auto found = enabled.find(place.control);
+        if (found == enabled.end())
+            enabled.insert(place.control, has);
+        else
+            *found = *found && has;
+        keys = keys || (has && ui->authTab->isAncestorOf(place.control));
+    }
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        states[it.key()].rule = it.value();
     // Only a reader with the 13.56 MHz front end uses keys.
-    if (!hasCapability(version, HF_Reader))
+    if (!keys)
         states[ui->authTab].rule = false;
     for (auto it = states.begin(); it != states.end(); ++it)
         applyState(it.key());

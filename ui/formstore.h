@@ -61,11 +61,13 @@ public:
     // What a reply showed the reader to have or to lack.
     void setAvailable(Setting setting, bool available) override;
 
-    // What a reader of this version has, as the window knows it when the
-    // version arrives: the LED, the Ultralight key (firmware 1.5 on), an
-    // interface to choose, the keys' page. A new version starts over from
-    // these: earlier replies' marks and reasons no longer count.
-    void setReaderVersion(const QVersionNumber &version);
+    // What a reader of this version has over this connection, as the window
+    // knows it when the version arrives: a control is enabled when a Write
+    // can send every setting it edits (writableSettings()), disabled when it
+    // cannot; the keys' page is disabled when the reader has none of its
+    // settings. A new version starts over from these: earlier replies' marks
+    // and reasons no longer count.
+    void setReaderVersion(const QVersionNumber &version, ReaderTransport transport);
 
     // The control of a setting that a Write would not send is disabled, with
     // a tool tip saying why; the control of a setting it sends (an empty

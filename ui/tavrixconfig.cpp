@@ -307,7 +307,7 @@ void TAVRIXConfig::showDeviceInfo()
     ui->outputFormatSelector->setCurrentWidget(engine->isLegacyFormat() ? ui->legacyOutputWidget
                                                                         : ui->formatEditorWidget);
 
-    form->setReaderVersion(version);
+    form->setReaderVersion(version, engine->readerTransport());
 
     QStringList interfaces;
     if (hasCapability(version, IF_Switch))
