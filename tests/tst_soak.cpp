@@ -525,10 +525,13 @@ struct HidRig {
         window->session()->setReplyTimes(soakReplyTimes());
         // A reply held back comes once the window has given up on the reader.
         SimulatedHidReader *held = reader;
-        QObject::connect(window->session(), &ReaderSession::linkLost, window.get(), [held] {
-            held->holdRepliesFrom(-1);
-            held->holdReplies(false);
-        });
+        QObject::connect(window->session(), &ReaderSession::reported, window.get(),
+                         [held](const EngineEvent &event) {
+                             if (event.face() != EngineEvent::Face::LinkLost)
+                                 return;
+                             held->holdRepliesFrom(-1);
+                             held->holdReplies(false);
+                         });
     }
     ReaderId id() const { return ReaderId::hid(reader->serialNumber(), reader->path()); }
 
@@ -571,10 +574,13 @@ struct AtRig {
     {
         window->session()->setReplyTimes(soakReplyTimes());
         // An answer held back comes once the window has given up on the reader.
-        QObject::connect(window->session(), &ReaderSession::linkLost, window.get(), [this] {
-            reader.holdRepliesFrom(QString());
-            reader.holdReplies(false);
-        });
+        QObject::connect(window->session(), &ReaderSession::reported, window.get(),
+                         [this](const EngineEvent &event) {
+                             if (event.face() != EngineEvent::Face::LinkLost)
+                                 return;
+                             reader.holdRepliesFrom(QString());
+                             reader.holdReplies(false);
+                         });
         clock.start();
         QObject::connect(&reader, &SimulatedAtReader::frameReceived, &reader,
                          [this] { lastTraffic = clock.elapsed(); });
