@@ -405,7 +405,8 @@ void TestEngine::refusesPartialKey()
         QString("warning: The key must consist of %1 hexadecimal digits.").arg(keyDigits(setting)));
     QCOMPARE(bench.warnings.count(), 1);
     QCOMPARE(bench.warnings.first().at(0).toString(), title);
-    for (const Outcome outcome : bench.outcomes())
+    const auto outcomes = bench.outcomes();
+    for (const Outcome outcome : outcomes)
         QCOMPARE(outcome, Outcome::WriteStopped);
     // A Read goes through after the refusal; by then any Save of the refused
     // Write would have come.
