@@ -13,11 +13,15 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
 endif()
 
+# Optimised in a Debug tree too (the sanitizer tree of the presets builds the
+# targets for scripts/test): unoptimised, a few seconds' run tries a fraction
+# of the inputs.
 set(TAVRIX_FUZZ_FLAGS
     -fsanitize=address,undefined
     -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer
-    -g)
+    -g
+    $<$<CONFIG:Debug>:-O1>)
 
 # The plain code the targets read: the core (display names among it), the
 # protocol codecs and the code-point list, as the folders' libraries list them.

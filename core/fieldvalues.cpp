@@ -37,7 +37,8 @@ QList<FieldMismatch> settingsMismatches(const ReaderConfig &sent, const ReaderCo
     const QJsonObject sentValues = fieldValues(sent, mask, true);
     const QJsonObject reportedValues = fieldValues(reported, mask, true);
     QList<FieldMismatch> mismatches;
-    for (const FileField field : fieldsOf(mask)) {
+    const auto fields = fieldsOf(mask);
+    for (const FileField field : fields) {
         const QString name = fileFieldName(field);
         const QJsonValue was = sentValues.value(name);
         const QJsonValue is = reportedValues.value(name);
@@ -135,7 +136,8 @@ QString fieldHelpText()
 QStringList fieldNames(FileFieldMask mask)
 {
     QStringList names;
-    for (const FileField field : fieldsOf(mask))
+    const auto fields = fieldsOf(mask);
+    for (const FileField field : fields)
         names << fileFieldName(field);
     return names;
 }

@@ -126,7 +126,8 @@ bool openFolder(Descriptor *folder, struct stat *status, int at, const char *nam
 QList<QByteArray> namesOf(const QByteArray &path)
 {
     QList<QByteArray> names;
-    for (const QByteArray &name : path.split('/')) {
+    const auto parts = path.split('/');
+    for (const QByteArray &name : parts) {
         if (!name.isEmpty() && name != ".")
             names << name;
     }

@@ -205,7 +205,8 @@ const char helpClosing[] =
 QString commandsHelpText()
 {
     QString text;
-    for (const CommandInfo *info : commandInfos()) {
+    const auto infos = commandInfos();
+    for (const CommandInfo *info : infos) {
         if (commandListed(*info))
             text += helpEntry(info->synopsis, info->summary);
     }

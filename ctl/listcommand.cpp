@@ -73,7 +73,8 @@ int ListCommand::execute()
                                           .arg(readerTransportName(reader.alsoOver->transport),
                                                readerAddress(*reader.alsoOver))
                                     : QString()};
-        for (const QString &line : alignedRows(rows))
+        const auto lines = alignedRows(rows);
+        for (const QString &line : lines)
             out << line << '\n';
         if (readers.isEmpty() && !choice.places.isEmpty())
             output.note(QStringLiteral("No reader at %1 is attached.")

@@ -184,7 +184,8 @@ void ReaderCommand::printText(const QList<const ReaderJob *> &jobs)
     for (const ReaderJob *job : jobs)
         rows << QStringList{job->label(), resultName(job->result().state),
                             job->result().changed.join(QStringLiteral(", "))};
-    for (const QString &line : alignedRows(rows))
+    const auto lines = alignedRows(rows);
+    for (const QString &line : lines)
         out << line << '\n';
 }
 
@@ -201,10 +202,12 @@ void ReaderCommand::printLines(const QList<const ReaderJob *> &jobs,
     QList<QStringList> rows;
     for (const ReaderJob *job : jobs) {
         const QString label = job->label();
-        for (const QString &line : linesOf(*job))
+        const auto jobLines = linesOf(*job);
+        for (const QString &line : jobLines)
             rows << (several ? QStringList{label, line} : QStringList{line});
     }
-    for (const QString &line : alignedRows(rows))
+    const auto lines = alignedRows(rows);
+    for (const QString &line : lines)
         out << line << '\n';
 }
 

@@ -44,7 +44,8 @@ void ShowCommand::printText(const QList<const ReaderJob *> &jobs)
         if (!firstBlock)
             out << '\n';
         firstBlock = false;
-        for (const QString &line : alignedRows(block))
+        const auto lines = alignedRows(block);
+        for (const QString &line : lines)
             out << line << '\n';
     }
 }

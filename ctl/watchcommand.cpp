@@ -199,9 +199,11 @@ int WatchCommand::execute()
                 out << QString::fromUtf8(jsonLine(result));
             } else {
                 QStringList changed;
-                for (const QJsonValue &field : result.value(QLatin1String("changed")).toArray())
+                const auto fields = result.value(QLatin1String("changed")).toArray();
+                for (const QJsonValue &field : fields)
                     changed << field.toString();
-                out << alignedRows({{label, state, changed.join(QStringLiteral(", "))}}).first()
+                out << alignedRows({{label, state, changed.join(QStringLiteral(", "))}})
+                           .constFirst()
                     << '\n';
             }
             out.flush();

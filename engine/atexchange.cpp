@@ -251,7 +251,8 @@ void AtExchange::interpretIdentifying(const QByteArray &line)
     markFrontEnds(version, store);
     // The first query goes out on the "OK" that ends the answer to "I".
     commandQueue.clear();
-    for (const QString &query : atReadQueue(version))
+    const auto queries = atReadQueue(version);
+    for (const QString &query : queries)
         commandQueue.append({query, 0});
 }
 

@@ -71,7 +71,8 @@ inline void checkVersionQueries(const QVersionNumber &version)
     FUZZ_CHECK(!reads.isEmpty() && reads.last() == QLatin1String("+F?"));
     const QStringList writes = atWriteQueue(version, ReaderConfig());
     FUZZ_CHECK(!writes.isEmpty() && writes.last() == QLatin1String("+P"));
-    for (const QString &command : reads + writes)
+    const auto commands = reads + writes;
+    for (const QString &command : commands)
         FUZZ_CHECK(!atCommandFrame(command).isEmpty());
 }
 } // namespace fuzz

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             length = 1;
         const QByteArray chunk = stream.mid(pos, length);
         pos += chunk.size();
-        for (const QByteArray &line : feedChecked(splitter, buffer, chunk)) {
+        const auto lines = feedChecked(splitter, buffer, chunk);
+        for (const QByteArray &line : lines) {
             checkLine(line);
             chunked.append(line);
         }

@@ -367,7 +367,8 @@ QList<AtCommand> atWritePlan(const QVersionNumber &version, const ReaderConfig &
 QStringList atWriteQueue(const QVersionNumber &version, const ReaderConfig &values)
 {
     QStringList queue;
-    for (const AtCommand &command : atWritePlan(version, values))
+    const auto plan = atWritePlan(version, values);
+    for (const AtCommand &command : plan)
         queue << command.text;
     return queue;
 }

@@ -190,7 +190,8 @@ hid_device_info *hid_enumerate(unsigned short vendor_id, unsigned short product_
         return nullptr;
     hid_device_info *first = nullptr;
     hid_device_info **next = &first;
-    for (const HidDeviceInfo &entry : access->enumerate(vendor_id, product_id)) {
+    const auto entries = access->enumerate(vendor_id, product_id);
+    for (const HidDeviceInfo &entry : entries) {
         if (const SimulatedHidReader *reader = readerAt(access, entry.path)) {
             *next = newInfo(entry.path, reader);
             next = &(*next)->next;

@@ -60,7 +60,8 @@ int SimulatedHidReader::pendingReports() const
 QList<quint8> SimulatedHidReader::receivedCommands() const
 {
     QList<quint8> codes;
-    for (const QByteArray &report : receivedReports()) {
+    const auto reports = receivedReports();
+    for (const QByteArray &report : reports) {
         if (report.size() >= 2 && quint8(report.at(0)) == HidPersonality::ReportId)
             codes.append(quint8(report.at(1)));
     }

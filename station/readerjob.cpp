@@ -135,7 +135,8 @@ QString lockHolderName(qint64 pid)
         return QString();
     // The process sets its own name: printable ASCII alone is shown.
     QString name;
-    for (const char c : comm.read(64).trimmed())
+    const auto received = comm.read(64).trimmed();
+    for (const char c : received)
         name += c >= 0x20 && c < 0x7f ? QLatin1Char(c) : QLatin1Char('?');
     return name;
 }
@@ -378,7 +379,8 @@ void ReaderJob::readDone()
         const QJsonObject values = shown ? shownValues(mask & ~hidden)
                                          : fieldValues(config, mask & ~hidden, request.withKeys);
         QStringList names;
-        for (const FileField field : fieldsOf(mask & ~hidden)) {
+        const auto fields = fieldsOf(mask & ~hidden);
+        for (const FileField field : fields) {
             if (!values.contains(fileFieldName(field)))
                 names << fileFieldName(field);
         }
@@ -503,7 +505,8 @@ void ReaderJob::planChange()
             fail(refused);
             return;
         }
-        for (const FileField field : fieldsOf(selection.leftOut)) {
+        const auto fields = fieldsOf(selection.leftOut);
+        for (const FileField field : fields) {
             QJsonObject entry;
             entry.insert(QStringLiteral("field"), fileFieldName(field));
             entry.insert(QStringLiteral("reason"),
@@ -540,7 +543,8 @@ void ReaderJob::planChange()
     const QJsonObject newValues = fieldValues(target, written, true);
     changedMask = 0;
     QStringList unreported;
-    for (const FileField field : fieldsOf(written)) {
+    const auto fields = fieldsOf(written);
+    for (const FileField field : fields) {
         const QString fieldName = fileFieldName(field);
         const bool reported = (readable & fileFieldBit(field)) != 0;
         if (reported && oldValues.value(fieldName) == newValues.value(fieldName))
@@ -645,7 +649,8 @@ void ReaderJob::writeDone()
 void ReaderJob::verify()
 {
     JobReason found = reasonOf(JobReason::Kind::Verification);
-    for (const FieldMismatch &mismatch : settingsMismatches(target, config, verifiable)) {
+    const auto mismatches = settingsMismatches(target, config, verifiable);
+    for (const FieldMismatch &mismatch : mismatches) {
         const auto shown = [](const QJsonValue &value) {
             return value.isUndefined() ? QStringLiteral("(none)") : valueText(value);
         };
@@ -733,7 +738,8 @@ QStringList ReaderJob::refusedValues(SettingMask settings) const
                                  writableFields(session->firmwareVersion(), readerTransport());
     const QJsonObject values = fieldValues(config, fields, false);
     QStringList named;
-    for (const FileField field : fieldsOf(fields)) {
+    const auto fieldList = fieldsOf(fields);
+    for (const FileField field : fieldList) {
         const QString name = fileFieldName(field);
         named << (isKeyField(field) || !values.contains(name)
                       ? name

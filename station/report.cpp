@@ -21,7 +21,8 @@ QString cellText(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.isArray()) {
         QStringList items;
-        for (const QJsonValue &item : value.toArray()) {
+        const auto array = value.toArray();
+        for (const QJsonValue &item : array) {
             // skipped: {"field", "reason"}
             items << (item.isObject() ? item.toObject().value(QLatin1String("field")).toString()
                                       : item.toString());

@@ -10,6 +10,8 @@
 
 namespace
 {
+// The suite's keys are strings built before main(), in this one file only.
+// clazy:excludeall=non-pod-global-static
 const QString classicKey = "0A1B2C3D4E5F";
 const QString ulevKey = "DEADBEEF";
 const QString plusKey = "00112233445566778899AABBCCDDEEFF";

@@ -73,9 +73,9 @@ struct Rig {
             if (!SimulatedReaderSet::parseSpec(text, &spec, &error) || !set.addReader(spec, &error))
                 return false;
             if (spec.transport == ReaderTransport::Hid)
-                readers.append({set.hidReaders().last(), nullptr});
+                readers.append({set.hidReaders().constLast(), nullptr});
             else
-                readers.append({nullptr, set.atReaders().last()});
+                readers.append({nullptr, set.atReaders().constLast()});
         }
         return true;
     }
@@ -579,7 +579,7 @@ void TestCtl::commands()
         if (arg == QLatin1String("FILE"))
             arg = path;
         else if (arg == QLatin1String("PORT"))
-            arg = rig.set.atReaders().first()->portName();
+            arg = rig.set.atReaders().constFirst()->portName();
         else if (arg == QLatin1String("DIR"))
             arg = files.path();
         else if (arg == QLatin1String("MISSING"))
@@ -687,7 +687,8 @@ void TestCtl::verbHelp()
     for (const QString &name : qAsConst(options))
         QVERIFY2(all.contains(name), qPrintable(name));
     const int from = verbHelp.indexOf(QStringLiteral("\nOptions:\n")) + 10;
-    for (const QString &line : verbHelp.mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    const auto lines = verbHelp.mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines)
         QVERIFY2(rig.out.contains(line + QLatin1Char('\n')), qPrintable(line));
 }
 
@@ -923,7 +924,7 @@ void TestCtl::backupFirstAndRestore()
         rig.hidAccess = &watched;
     } else {
         QVERIFY2(rig.add({"cdc:3.0m:B0B0B0"}), qPrintable(rig.error));
-        SimulatedAtReader *reader = rig.set.atReaders().first();
+        SimulatedAtReader *reader = rig.set.atReaders().constFirst();
         model = &reader->model();
         connect(reader, &SimulatedAtReader::commandReceived, this, [&](const QString &command) {
             if (!command.endsWith(QLatin1Char('?')) && command != QLatin1String("H") &&
@@ -1648,7 +1649,7 @@ void TestCtl::portNamesReaderBySerial()
 {
     Rig rig;
     QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
-    const QString port = rig.set.atReaders().first()->portName();
+    const QString port = rig.set.atReaders().constFirst()->portName();
     // Listed nowhere: the port is opened as it is.
     struct NoPorts : SerialPortProvider {
         QList<SerialPortEntry> availablePorts() override { return {}; }
@@ -1668,7 +1669,7 @@ void TestCtl::portInUse()
 {
     Rig rig;
     QVERIFY2(rig.add({"cdc:3.0e:C0FFEE"}), qPrintable(rig.error));
-    QSerialPort holder(rig.set.atReaders().first()->portName());
+    QSerialPort holder(rig.set.atReaders().constFirst()->portName());
     QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
     QCOMPARE(rig.run({"show", "--json"}), 3);
     const QString error = rig.jsonReaders().first()["error"].toString();
@@ -1692,7 +1693,7 @@ void TestCtl::interruptedApply()
         qPrintable(rig.error));
     CtlInterruption interruption;
     rig.interruption = &interruption;
-    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+    connect(rig.set.atReaders().constFirst(), &SimulatedAtReader::commandReceived, this,
             [&](const QString &command) {
                 if (command.startsWith(QLatin1String("+L")) && !command.endsWith(QLatin1Char('?')))
                     emit interruption.requested(SIGINT);
@@ -1756,7 +1757,7 @@ void TestCtl::interruptedTwice()
     rig.interruption = &interruption;
     bool saveSeen = false;
     bool asked = false;
-    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+    connect(rig.set.atReaders().constFirst(), &SimulatedAtReader::commandReceived, this,
             [&](const QString &text) {
                 saveSeen = saveSeen || text == QLatin1String("+P");
                 if (asked || !text.startsWith(command) || text.endsWith(QLatin1Char('?')) ||
@@ -1943,7 +1944,8 @@ void TestCtl::watch()
     QVERIFY(reportFile.open(QIODevice::ReadOnly));
     const QByteArray reported = reportFile.readAll();
     QStringList found;
-    for (const QByteArray &line : reported.split('\n')) {
+    const auto reportLines = reported.split('\n');
+    for (const QByteArray &line : reportLines) {
         if (line.isEmpty())
             continue;
         const QJsonObject result = QJsonDocument::fromJson(line).object();
@@ -1996,7 +1998,7 @@ void TestCtl::watchInterrupted()
         QVERIFY2(rig.add({"cdc:3.0e:SLOW01,late-ms=200"}), qPrintable(rig.error));
     CtlInterruption interruption;
     rig.interruption = &interruption;
-    connect(rig.set.atReaders().first(), &SimulatedAtReader::commandReceived, this,
+    connect(rig.set.atReaders().constFirst(), &SimulatedAtReader::commandReceived, this,
             [&](const QString &command) {
                 if (!whileWriting || !command.startsWith(QLatin1String("+L")) ||
                     command.endsWith(QLatin1Char('?')))
@@ -2015,7 +2017,8 @@ void TestCtl::watchInterrupted()
 
     QCOMPARE(rig.run({"watch", "set", "led=false", "--json"}), code);
     QStringList results;
-    for (const QString &line : rig.out.split('\n', Qt::SkipEmptyParts)) {
+    const auto lines = rig.out.split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
         const QJsonObject result = QJsonDocument::fromJson(line.toUtf8()).object();
         results << result["serial"].toString() + ' ' + result["result"].toString();
     }
@@ -2057,8 +2060,8 @@ void TestCtl::watchTwentyPluggedIn()
         specs << QStringLiteral("%1:2.9m:R%2%3%4")
                      .arg(i % 2 ? QStringLiteral("cdc") : QStringLiteral("hid"))
                      .arg(i, 2, 10, QLatin1Char('0'))
-                     .arg(i == 13 ? QStringLiteral(",silent-after=0") : QString())
-                     .arg(plugMs ? QStringLiteral(",plug-ms=%1").arg(30 * (i + 1)) : QString());
+                     .arg(i == 13 ? QStringLiteral(",silent-after=0") : QString(),
+                          plugMs ? QStringLiteral(",plug-ms=%1").arg(30 * (i + 1)) : QString());
     int plugged = 0;
     QTimer plugIn;
     if (plugMs) {
@@ -2074,7 +2077,8 @@ void TestCtl::watchTwentyPluggedIn()
     QCOMPARE(rig.run({"watch", "set", "led=false", "--count", "20", "--json", "--no-backup"}), 1);
     QCOMPARE(plugged, 20);
     QStringList results;
-    for (const QString &line : rig.out.split('\n', Qt::SkipEmptyParts)) {
+    const auto lines = rig.out.split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
         const QJsonObject result = QJsonDocument::fromJson(line.toUtf8()).object();
         results << result["serial"].toString() + ' ' + result["result"].toString();
     }

@@ -73,7 +73,8 @@ private:
 QStringList serials(const SimulatedReaderSet &set)
 {
     QStringList list;
-    for (const ReaderId &id : listReaderInterfaces(set.hidAccess(), set.serialPortProvider()))
+    const auto ids = listReaderInterfaces(set.hidAccess(), set.serialPortProvider());
+    for (const ReaderId &id : ids)
         list << id.serialNumber;
     return list;
 }

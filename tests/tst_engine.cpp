@@ -397,8 +397,9 @@ void TestEngine::refusesPartialKey()
 
     QCOMPARE(bench.write(), QString("warning: KeyNotWhole"));
     QCOMPARE(bench.warnings.count(), 1);
-    QCOMPARE(bench.warnings.first(), EngineEvent::keyNotWhole(setting));
-    for (const Outcome outcome : bench.outcomes())
+    QCOMPARE(bench.warnings.constFirst(), EngineEvent::keyNotWhole(setting));
+    const auto outcomes = bench.outcomes();
+    for (const Outcome outcome : outcomes)
         QCOMPARE(outcome, Outcome::WriteStopped);
     // A Read goes through after the refusal; by then any Save of the refused
     // Write would have come.

@@ -154,7 +154,8 @@ void TestHidapi::listsByVendorAndProductId()
 
     SimulatedPortProvider ports;
     QStringList serials;
-    for (const ReaderId &id : listReaderInterfaces(rig.session->hidAccessInUse(), &ports)) {
+    const auto ids = listReaderInterfaces(rig.session->hidAccessInUse(), &ports);
+    for (const ReaderId &id : ids) {
         QCOMPARE(id.transport, ReaderTransport::Hid);
         serials << id.serialNumber;
     }
@@ -354,7 +355,7 @@ void TestHidapi::discoveryHearsReadersComeAndGo()
     reader->plugIn();
     QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, waitMs);
     QCOMPARE(listed().size(), 1);
-    QCOMPARE(listed().first().serialNumber, QStringLiteral("COME01"));
+    QCOMPARE(listed().constFirst().serialNumber, QStringLiteral("COME01"));
     reader->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, waitMs);
     QVERIFY(listed().isEmpty());

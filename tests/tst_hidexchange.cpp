@@ -106,7 +106,7 @@ struct HidBench {
     {
         return tookDelivered(code) && reader->pendingReports() == 0 &&
                !reader->sentReports().isEmpty() &&
-               quint8(reader->sentReports().last().at(1)) == code &&
+               quint8(reader->sentReports().constLast().at(1)) == code &&
                access.lastDeliveredCode == code;
     }
     bool waitSettledAfter(quint8 code)
@@ -484,7 +484,8 @@ void TestHidExchange::hfEnableRetry()
     const QList<quint8> codes = b.reader->receivedCommands();
     QCOMPARE(codes.last(), quint8(0x3F));
     QCOMPARE(codes.count(0x42), hfWrites);
-    for (const QByteArray &report : b.reader->receivedReports()) {
+    const auto reports = b.reader->receivedReports();
+    for (const QByteArray &report : reports) {
         if (report.at(1) == 0x42)
             QCOMPARE(report.at(2), char(1));
     }
@@ -569,11 +570,11 @@ void TestHidExchange::saveOutcome()
     QCOMPARE(b.write(), outcome);
     // The Save ends the Write: nothing follows it.
     QVERIFY(b.waitSettledAfter(0x3F));
-    QCOMPARE(b.reader->receivedCommands().last(), quint8(0x3F));
+    QCOMPARE(b.reader->receivedCommands().constLast(), quint8(0x3F));
     QCOMPARE(b.lastStatus(), status);
     QCOMPARE(b.bench.outcomes().size(), 1);
     if (saveStatus == 258)
-        QCOMPARE(b.reader->sentReports().last().mid(2, 4), bytes("02010000"));
+        QCOMPARE(b.reader->sentReports().constLast().mid(2, 4), bytes("02010000"));
     QCOMPARE(b.reader->model().saveCount(), saveStatus == 0 ? 1 : 0);
     QVERIFY(b.bench.warnings.isEmpty());
 }
@@ -588,7 +589,7 @@ void TestHidExchange::keysPendingEndsWriteSilently()
     b.reader->clearLog();
     QCOMPARE(b.write(), QStringLiteral("Stopped"));
     QVERIFY(b.waitSettledAfter(0x34));
-    QCOMPARE(b.reader->receivedCommands().last(), quint8(0x34));
+    QCOMPARE(b.reader->receivedCommands().constLast(), quint8(0x34));
     QCOMPARE(b.reader->receivedCommands().count(0x34), 1);
     QVERIFY(b.bench.warnings.isEmpty());
     QVERIFY(b.bench.linkLost.isEmpty());
@@ -617,9 +618,9 @@ void TestHidExchange::invalidKeysLetter()
         QCOMPARE(b.read(), readDone);
     b.reader->faults().keysReplyLetter = letter;
     QCOMPARE(b.run(write), QStringLiteral("warning: ") + invalidKeys);
-    QCOMPARE(b.bench.warnings.first(), EngineEvent::of(EngineEvent::Kind::InvalidKeyData));
+    QCOMPARE(b.bench.warnings.constFirst(), EngineEvent::of(EngineEvent::Kind::InvalidKeyData));
     QVERIFY(b.waitSettledAfter(0x34));
-    QCOMPARE(b.reader->receivedCommands().last(), quint8(0x34));
+    QCOMPARE(b.reader->receivedCommands().constLast(), quint8(0x34));
     QCOMPARE(b.bench.outcomes(), QList<ReaderSession::Outcome>{ReaderSession::Outcome::Stopped});
     QCOMPARE(b.bench.warnings.size(), 1);
 }
@@ -737,7 +738,7 @@ void TestHidExchange::ignoredReplyStopsSequence()
     QVERIFY(b.open());
     QVERIFY(b.bench.start(false));
     QVERIFY(waitUntil([&b, replyCode] { return b.tookDelivered(replyCode); }, EngineBench::waitMs));
-    QCOMPARE(int(b.reader->receivedCommands().last()), answered);
+    QCOMPARE(int(b.reader->receivedCommands().constLast()), answered);
     // Nothing ended the Read, and nothing more was sent.
     QVERIFY(b.bench.finished.isEmpty());
     QVERIFY(b.bench.warnings.isEmpty());
@@ -765,7 +766,7 @@ void TestHidExchange::lateReplyKeepsWriteMode()
     b.reader->queueReport(replyReport(0x41, bytes("00")));
     QVERIFY(
         waitUntil([&b] { return !b.reader->receivedReports().isEmpty(); }, EngineBench::waitMs));
-    QCOMPARE(b.reader->receivedReports().first().mid(1, 2), bytes("3500"));
+    QCOMPARE(b.reader->receivedReports().constFirst().mid(1, 2), bytes("3500"));
     QCOMPARE(b.session.writeMode(), 0);
 }
 

@@ -112,7 +112,8 @@ void TestHidPace::repliesAtTheReadersPace()
     QCOMPARE(commands, (QList<quint8>{0x01, 0x43, 0x42, 0x30, 0x31, 0x32, 0x33, 0x34, 0x41, 0x35,
                                       formatLineCode}));
     QList<quint8> replies;
-    for (const QByteArray &reply : bench.reader->sentReports())
+    const auto sent = bench.reader->sentReports();
+    for (const QByteArray &reply : sent)
         replies << quint8(reply.at(1));
     QCOMPARE(replies, commands);
     QCOMPARE(bench.reader->pendingReports(), 0);

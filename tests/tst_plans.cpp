@@ -15,7 +15,8 @@ namespace
 using Outcome = ReaderSession::Outcome;
 
 // Every model code, the legacy output options, firmware with and without the
-// Ultralight and Plus keys and the LED, both interfaces.
+// Ultralight and Plus keys and the LED, both interfaces. Built before main(),
+// in this one file only. clazy:excludeall=non-pod-global-static
 const QStringList versions = {"1.0F", "1.4n", "1.5F", "1.6F", "2.8e", "2.8m",
                               "2.8n", "2.9e", "2.9m", "2.9n", "3.0e", "3.1e"};
 
@@ -162,7 +163,8 @@ void TestPlans::initTestCase()
 void TestPlans::hidPlansCarryTheSettings_data()
 {
     QTest::addColumn<QString>("versionText");
-    for (const QString &version : versions + QStringList{"beta"})
+    const auto allVersions = versions + QStringList{"beta"};
+    for (const QString &version : allVersions)
         QTest::newRow(qPrintable(version)) << version;
 }
 

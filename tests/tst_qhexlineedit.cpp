@@ -470,7 +470,8 @@ void TestQHexLineEdit::input()
         QVERIFY(menu);
         QStringList offered;
         QAction *pasteAction = nullptr;
-        for (QAction *action : menu->actions()) {
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
             if (!action->isSeparator())
                 offered << action->objectName();
             if (action->objectName() == QLatin1String("paste"))

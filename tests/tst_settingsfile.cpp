@@ -21,6 +21,8 @@ Q_DECLARE_METATYPE(FileField)
 namespace
 {
 constexpr FileFieldMask allFields = (FileFieldMask(1) << fileFieldCount) - 1;
+// The firmware versions are built before main(), in this one file only.
+// clazy:excludeall=non-pod-global-static
 const QVersionNumber v10F(1, 0, 0);
 const QVersionNumber v12F(1, 2, 0);
 const QVersionNumber v29m(2, 9, 6);
@@ -182,7 +184,7 @@ void TestSettingsFile::writesFieldsInOrder()
                          QStringLiteral("settings")};
     names += fieldNames(allFields);
     int previous = -1;
-    for (const QString &name : names) {
+    for (const QString &name : qAsConst(names)) {
         const int at = bytes.indexOf('"' + name.toUtf8() + "\":");
         QVERIFY2(at > previous, qPrintable(name));
         previous = at;

@@ -29,7 +29,8 @@ constexpr int sequenceTimeoutMs = 30000;
 int messageRoom(const QStatusBar *bar)
 {
     int room = bar->width();
-    for (QWidget *field : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    const auto fields = bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *field : fields) {
         if (field->isVisible() && !field->isWindow())
             room = std::min(room, field->x());
     }
@@ -575,7 +576,8 @@ void TestSettingsUi::outcomeNotCutAtDefaultWidth()
     QVERIFY(rig.w("sequenceLabel")->isHidden());
     // The message ends where the first permanent field starts.
     int room = bar->width();
-    for (QWidget *field : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    const auto fields = bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *field : fields) {
         if (field->isVisible() && !field->isWindow())
             room = std::min(room, field->x());
     }

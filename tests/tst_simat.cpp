@@ -460,8 +460,8 @@ void TestSimAt::readerSetKeepsStateInFile()
     SimReaderSpec spec;
     QVERIFY(SimulatedReaderSet::parseSpec(reader + ",state=" + path, &spec, nullptr));
     const auto modelOf = [](SimulatedReaderSet &set) {
-        return set.hidReaders().isEmpty() ? &set.atReaders().first()->model()
-                                          : &set.hidReaders().first()->model();
+        return set.hidReaders().isEmpty() ? &set.atReaders().constFirst()->model()
+                                          : &set.hidReaders().constFirst()->model();
     };
 
     ReaderSettings changed;

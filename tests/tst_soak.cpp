@@ -331,7 +331,7 @@ LoopEnd runCycle(const std::function<void()> &start, const std::function<bool()>
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     deadline.start(cycleDeadlineMs);
-    QTimer::singleShot(0, [&start, &started] {
+    QTimer::singleShot(0, &deadline, [&start, &started] {
         start();
         started = true;
     });
@@ -822,7 +822,8 @@ void TestSoak::hidSoak()
         QObject::disconnect(recorder);
         QVERIFY2(connected, qPrintable(context));
         // A Read over unwritten edits asks first (answered Read).
-        for (const DialogCatcher::Box &box : r.catcher.boxes.mid(boxesBefore))
+        const auto boxes = r.catcher.boxes.mid(boxesBefore);
+        for (const DialogCatcher::Box &box : boxes)
             if (box.text != textReadAnyway)
                 seen.boxes << box;
         seen.messages = messages;
@@ -1113,7 +1114,8 @@ void TestSoak::atSoak()
         QObject::disconnect(hook);
         QVERIFY2(connected, qPrintable(context));
         // A Read over unwritten edits asks first (answered Read).
-        for (const DialogCatcher::Box &box : r.catcher.boxes.mid(boxesBefore))
+        const auto boxes = r.catcher.boxes.mid(boxesBefore);
+        for (const DialogCatcher::Box &box : boxes)
             if (box.text != textReadAnyway)
                 seen.boxes << box;
         seen.messages = messages;
@@ -1223,7 +1225,7 @@ void TestSoak::hidWriteRestartedSavesOnce()
     bool restarted = false;
     TAVRIXConfig *window = r.window.get();
     r.access.onCommand = [&r, &restarted, window] {
-        if (restarted || r.reader->receivedCommands().last() != 0x35)
+        if (restarted || r.reader->receivedCommands().constLast() != 0x35)
             return;
         restarted = true;
         QTimer::singleShot(0, window, [&r, window] {

@@ -42,7 +42,7 @@ struct Rig {
         request.skipUnsupported = true;
         request.deadlineMs = waitMs;
         station.setRequest(request);
-        QObject::connect(&station, &ProvisioningStation::finished,
+        QObject::connect(&station, &ProvisioningStation::finished, &station,
                          [this](int, const QJsonObject &result) { results << result; });
     }
     bool add(const QString &text)
@@ -73,7 +73,8 @@ struct Rig {
     }
     SimulatedAtReader *at(const QString &serial) const
     {
-        for (SimulatedAtReader *reader : set.atReaders()) {
+        const auto atReaders = set.atReaders();
+        for (SimulatedAtReader *reader : atReaders) {
             if (reader->serialNumber() == serial)
                 return reader;
         }
@@ -81,7 +82,8 @@ struct Rig {
     }
     SimulatedHidReader *hid(const QString &serial) const
     {
-        for (SimulatedHidReader *reader : set.hidReaders()) {
+        const auto hidReaders = set.hidReaders();
+        for (SimulatedHidReader *reader : hidReaders) {
             if (reader->serialNumber() == serial)
                 return reader;
         }
@@ -184,7 +186,8 @@ void TestStation::keysBoundToKeyType()
     QCOMPARE(got.value("result").toString(), result);
     QCOMPARE(got.value("error").toString(), error);
     QStringList skippedFields;
-    for (const QJsonValue entry : got.value("skipped").toArray())
+    const auto skippedEntries = got.value("skipped").toArray();
+    for (const QJsonValue &entry : skippedEntries)
         skippedFields << entry.toObject().value("field").toString();
     QCOMPARE(skippedFields, skipped);
     const FirmwareModel &model = reader.startsWith("hid") ? rig.hid(reader.section(':', 2))->model()
@@ -208,7 +211,7 @@ void TestStation::readersSharingASerialNumber()
 {
     QFETCH(QString, transport);
     Rig rig;
-    for (const QString serial : {"D1", "D1", "OTHER1"})
+    for (const char *serial : {"D1", "D1", "OTHER1"})
         QVERIFY2(rig.add(transport + QLatin1Char(':') + serial), qPrintable(rig.error));
     rig.station.start();
     QVERIFY(waitUntil([&] { return rig.allDone(3); }, waitMs));

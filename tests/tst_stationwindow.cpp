@@ -136,7 +136,8 @@ struct Rig : Readers {
     }
     SimulatedHidReader *hid(const QString &serial) const
     {
-        for (SimulatedHidReader *reader : set.hidReaders()) {
+        const auto hidReaders = set.hidReaders();
+        for (SimulatedHidReader *reader : hidReaders) {
             if (reader->serialNumber() == serial)
                 return reader;
         }
@@ -367,13 +368,14 @@ void TestStationWindow::rowsReportsAndRetry()
     }
 
     // A card shown to a finished reader: its Scans.
-    for (SimulatedAtReader *reader : rig.set.atReaders())
+    const auto atReaders = rig.set.atReaders();
+    for (SimulatedAtReader *reader : atReaders)
         reader->sendLine(QByteArrayLiteral("0012345678"));
     QVERIFY(waitUntil(
         [&] { return rig.cell("CDC001", StationWindow::ScansColumn) == "0012345678"; }, waitMs));
     // Put aside, a reader is let go; its row keeps its result and last card.
     QPointer<SimulatedAtReader> putAside;
-    for (SimulatedAtReader *reader : rig.set.atReaders()) {
+    for (SimulatedAtReader *reader : atReaders) {
         if (reader->serialNumber() == QLatin1String("CDC001"))
             putAside = reader;
     }
@@ -854,7 +856,8 @@ void TestStationWindow::failuresInRussian()
     QVERIFY(waitUntil([&] { return rig.allFinished(4); }, waitMs));
 
     QHash<QString, QJsonObject> reported;
-    for (const QByteArray &line : rig.reportLines()) {
+    const auto lines = rig.reportLines();
+    for (const QByteArray &line : lines) {
         const QJsonObject result = QJsonDocument::fromJson(line).object();
         reported.insert(result.value(QLatin1String("serial")).toString(), result);
     }
@@ -905,7 +908,8 @@ void TestStationWindow::failuresInRussian()
         QVERIFY(rig.window.provisioning()->retry(rig.rowOf(QLatin1String(serial))));
     QVERIFY(waitUntil([&] { return rig.reportLines().size() == 6; }, waitMs));
     qputenv("XDG_STATE_HOME", state);
-    for (const QByteArray &line : rig.reportLines().mid(4)) {
+    const auto laterLines = rig.reportLines().mid(4);
+    for (const QByteArray &line : laterLines) {
         const QJsonObject result = QJsonDocument::fromJson(line).object();
         reported.insert(result.value(QLatin1String("serial")).toString(), result);
     }
@@ -1545,7 +1549,8 @@ void TestStationWindow::traceableReport()
     QVERIFY(waitUntil([&] { return rig.allFinished(3); }, waitMs));
 
     QList<QJsonObject> results;
-    for (const QByteArray &line : rig.reportLines()) {
+    const auto lines = rig.reportLines();
+    for (const QByteArray &line : lines) {
         const QJsonObject result = QJsonDocument::fromJson(line).object();
         QCOMPARE(result.value("operator").toString(), QStringLiteral("Anna, K."));
         QCOMPARE(result.value("lot").toString(), QStringLiteral("L-7"));

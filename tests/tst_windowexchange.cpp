@@ -466,7 +466,7 @@ void TestWindowExchange::stoppedSequenceTurnsToolBarOff()
         QCOMPARE(rig.catcher.boxes.first().icon, QMessageBox::Warning);
         QCOMPARE(rig.catcher.boxes.first().title, QStringLiteral("Mifare Classic Key"));
     }
-    QCOMPARE(rig.hidReader->receivedCommands().last(), quint8(0x34));
+    QCOMPARE(rig.hidReader->receivedCommands().constLast(), quint8(0x34));
 }
 
 // The reader keeps reporting the 13.56 MHz front end off: the read-back

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr QLatin1String languageKey("UI/Language");
+const QLatin1String languageKey("UI/Language");
 
 // Installs the translator if it loaded; otherwise it is dropped.
 void keepIfLoaded(std::unique_ptr<QTranslator> translator, bool loaded,

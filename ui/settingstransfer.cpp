@@ -21,7 +21,7 @@
 namespace
 {
 // The folder of the last settings file exported or imported, kept across runs.
-constexpr QLatin1String folderKey("Files/SettingsFolder");
+const QLatin1String folderKey("Files/SettingsFolder");
 
 QString settingsFolder()
 {
@@ -188,7 +188,8 @@ bool SettingsTransfer::importSettings(const QString &path)
     const WriteSelection selection =
         selectWrittenFields(document, version, transport, form->flag(Setting::ClassicKeyType));
     QStringList unsent;
-    for (const FileField field : fieldsOf(selection.leftOut)) {
+    const auto fields = fieldsOf(selection.leftOut);
+    for (const FileField field : fields) {
         const Setting setting = fileFieldSetting(field);
         const QString line = tr("%1: %2").arg(
             form->label(setting),

@@ -45,7 +45,7 @@
 namespace
 {
 // The folder of the last settings file, shared with Export and Import.
-constexpr QLatin1String stationFolderKey("Files/SettingsFolder");
+const QLatin1String stationFolderKey("Files/SettingsFolder");
 
 QString stationFolder()
 {
@@ -66,7 +66,8 @@ QFileDialog::Options stationDialogOptions()
 QStringList stringList(const QJsonValue &value)
 {
     QStringList list;
-    for (const QJsonValue &entry : value.toArray())
+    const auto entries = value.toArray();
+    for (const QJsonValue &entry : entries)
         list << entry.toString();
     return list;
 }
@@ -76,7 +77,8 @@ QStringList stringList(const QJsonValue &value)
 QStringList leftOutFields(const QJsonObject &result)
 {
     QStringList fields;
-    for (const QJsonValue &entry : result.value(QLatin1String("skipped")).toArray())
+    const auto entries = result.value(QLatin1String("skipped")).toArray();
+    for (const QJsonValue &entry : entries)
         fields << entry.toObject().value(QLatin1String("field")).toString();
     return fields;
 }
@@ -90,14 +92,14 @@ QString stationReasonText(const JobReason &reason)
 namespace
 {
 // What the station remembers for the next time.
-constexpr QLatin1String settingsFileKey("Station/SettingsFile");
-constexpr QLatin1String skipUnsupportedKey("Station/SkipUnsupported");
-constexpr QLatin1String boxSizeKey("Station/BoxSize");
-constexpr QLatin1String soundKey("Station/Sound");
-constexpr QLatin1String operatorKey("Station/Operator");
-constexpr QLatin1String lotKey("Station/Lot");
-constexpr QLatin1String checkOnlyKey("Station/CheckOnly");
-constexpr QLatin1String windowSizeKey("Station/WindowSize");
+const QLatin1String settingsFileKey("Station/SettingsFile");
+const QLatin1String skipUnsupportedKey("Station/SkipUnsupported");
+const QLatin1String boxSizeKey("Station/BoxSize");
+const QLatin1String soundKey("Station/Sound");
+const QLatin1String operatorKey("Station/Operator");
+const QLatin1String lotKey("Station/Lot");
+const QLatin1String checkOnlyKey("Station/CheckOnly");
+const QLatin1String windowSizeKey("Station/WindowSize");
 
 // What a cell's column sorts by when it is not its text.
 constexpr int SortRole = Qt::UserRole + 1;

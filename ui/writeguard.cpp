@@ -272,7 +272,8 @@ bool WriteGuard::backUpBeforeWrite()
         // Such a value is what the user may be writing over: the Write goes
         // on only when asked to, with the rest backed up.
         QStringList labels;
-        for (const FileField field : fieldsOf(lost))
+        const auto fields = fieldsOf(lost);
+        for (const FileField field : fields)
             labels << form->label(fileFieldSetting(field));
         if (!askToGoOn(window,
                        tr("The backup cannot hold the reader's %1, which no settings file can "
@@ -323,8 +324,9 @@ void WriteGuard::finishVerify(ReaderSession::Outcome outcome)
     const SettingMask sentMask =
         sentSettings(version, transport, sent.flag(Setting::ClassicKeyType));
     FileFieldMask compared = 0;
-    for (const FileField field :
-         fieldsOf(readableFields(version, transport) & writableFields(version, transport))) {
+    const auto checked =
+        fieldsOf(readableFields(version, transport) & writableFields(version, transport));
+    for (const FileField field : checked) {
         if (sentMask & settingBit(fileFieldSetting(field)))
             compared |= fileFieldBit(field);
     }
@@ -334,7 +336,8 @@ void WriteGuard::finishVerify(ReaderSession::Outcome outcome)
     // a value the reader did not keep stays marked as not written.
     ReaderConfig reader = formSettings();
     ReaderConfigStore readerStore(&reader);
-    for (const FileField field : fieldsOf(compared))
+    const auto fields = fieldsOf(compared);
+    for (const FileField field : fields)
         putSetting(readBack, &readerStore, fileFieldSetting(field));
     QStringList labels;
     QStringList lines;
