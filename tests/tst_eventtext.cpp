@@ -291,7 +291,8 @@ void TestEventText::rendersEveryOutcome()
 void TestEventText::catalogueSaysEveryEvent_data()
 {
     QTest::addColumn<EngineEvent>("event");
-    for (const auto &event : everyEvent())
+    const auto events = everyEvent();
+    for (const auto &event : events)
         QTest::newRow(event.first.constData()) << event.second;
 }
 
@@ -322,7 +323,8 @@ void TestEventText::catalogueSaysEveryReason_data()
 {
     QTest::addColumn<JobReason>("reason");
     QTest::addColumn<ReasonFace>("face");
-    for (const auto &reason : everyReason()) {
+    const auto reasons = everyReason();
+    for (const auto &reason : reasons) {
         QTest::addRow("%s, tavrixctl", reason.first.constData())
             << reason.second << ReasonFace::CommandLine;
         QTest::addRow("%s, station window", reason.first.constData())

@@ -107,7 +107,8 @@ void TestFormRules::formFollowsCapabilities_data()
 {
     QTest::addColumn<ReaderTransport>("transport");
     QTest::addColumn<QString>("versionText");
-    for (const QString &text : knownVersionTexts()) {
+    const QStringList texts = knownVersionTexts();
+    for (const QString &text : texts) {
         QTest::addRow("HID %s", qPrintable(text)) << ReaderTransport::Hid << text;
         QTest::addRow("CDC-AT %s", qPrintable(text)) << ReaderTransport::CdcAt << text;
     }

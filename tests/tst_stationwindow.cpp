@@ -344,7 +344,8 @@ void TestStationWindow::rowsReportsAndRetry()
         if (result.value("serial").toString() == QLatin1String("CDC001")) {
             QCOMPARE(result.value("result").toString(), QStringLiteral("ok"));
             QStringList skipped;
-            for (const QJsonValue &entry : result.value("skipped").toArray())
+            const QJsonArray entries = result.value("skipped").toArray();
+            for (const QJsonValue &entry : entries)
                 skipped << entry.toObject().value("field").toString();
             QCOMPARE(skipped, (QStringList{"classicKeyType", "classicKey"}));
             ++leftOutLines;
