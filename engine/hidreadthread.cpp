@@ -2,13 +2,33 @@
 
 #include "device/hidaccess.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <vector>
 #ifdef __linux__
 #include <pthread.h>
 #endif
 
+namespace
+{
+// Posted to the owner when the queue was empty: there is something to take.
+QEvent::Type handOverEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+} // namespace
+
 struct HidReadThread::Shared {
-    // Signals go out through the owner while it is not stopping.
+    struct Report {
+        int size;
+        unsigned char data[64];
+    };
+
+    // Events go to the owner while it is not stopping.
     HidReadThread *owner;
     HidAccess *access;
     HidHandle *handle;
@@ -19,6 +39,23 @@ struct HidReadThread::Shared {
     bool handedOver = false;
     // The read failed and the thread has ended.
     bool failed = false;
+    // Reports read and not yet taken, and whether an event is on its way to
+    // take them.
+    std::vector<Report> queued;
+    bool posted = false;
+    QEvent::Type eventType;
+    // The reports being handed over, in the owner's thread only; kept with
+    // queued, the two buffers trade places, so a steady exchange allocates
+    // nothing.
+    std::vector<Report> taking;
+    // Tells the owner, under the lock, that there is something to take.
+    void postLocked()
+    {
+        if (posted)
+            return;
+        posted = true;
+        QCoreApplication::postEvent(owner, new QEvent(eventType));
+    }
 };
 
 HidReadThread::HidReadThread(HidAccess *access, HidHandle *handle, QObject *parent)
@@ -28,6 +65,9 @@ HidReadThread::HidReadThread(HidAccess *access, HidHandle *handle, QObject *pare
     shared->access = access;
     shared->handle = handle;
     shared->unattended = access->unattendedRead();
+    shared->eventType = handOverEvent();
+    shared->queued.reserve(4);
+    shared->taking.reserve(4);
 }
 
 HidReadThread::~HidReadThread()
@@ -92,11 +132,46 @@ void HidReadThread::run(const std::shared_ptr<Shared> &shared)
         }
         if (count < 0) {
             shared->failed = true;
-            emit shared->owner->readFailed();
+            shared->postLocked();
             return;
         }
-        if (count > 0)
-            emit shared->owner->reportRead(
-                QByteArray(reinterpret_cast<const char *>(report), count));
+        if (count > 0) {
+            shared->queued.emplace_back();
+            Shared::Report &queued = shared->queued.back();
+            queued.size = std::min(count, int(sizeof queued.data));
+            std::memcpy(queued.data, report, size_t(queued.size));
+            shared->postLocked();
+        }
     }
+}
+
+bool HidReadThread::event(QEvent *event)
+{
+    if (event->type() != shared->eventType)
+        return QObject::event(event);
+    takeQueued();
+    return true;
+}
+
+void HidReadThread::takeQueued()
+{
+    // A receiver may close the device, or delete this object: what is left is
+    // then not told, and only the shared part is touched after a signal.
+    const std::shared_ptr<Shared> keep = shared;
+    bool failed = false;
+    {
+        const std::lock_guard<std::mutex> guard(keep->lock);
+        keep->taking.swap(keep->queued);
+        keep->posted = false;
+        failed = keep->failed;
+    }
+    for (const Shared::Report &report : keep->taking) {
+        if (keep->stopping)
+            break;
+        emit reportRead(report.data, report.size);
+    }
+    keep->taking.clear();
+    // The thread has ended: no event follows this one.
+    if (failed && !keep->stopping)
+        emit readFailed();
 }
