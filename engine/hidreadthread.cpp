@@ -44,10 +44,13 @@ struct HidReadThread::Shared {
     std::vector<Report> queued;
     bool posted = false;
     QEvent::Type eventType;
-    // The reports being handed over, in the owner's thread only; kept with
-    // queued, the two buffers trade places, so a steady exchange allocates
-    // nothing.
+    // The reports being handed over, in the owner's thread only, and the
+    // next of them to hand; queued and taking trade places, so a steady
+    // exchange allocates nothing.
     std::vector<Report> taking;
+    std::size_t next = 0;
+    // The failure has been told.
+    bool failureTold = false;
     // Tells the owner, under the lock, that there is something to take.
     void postLocked()
     {
@@ -156,22 +159,32 @@ bool HidReadThread::event(QEvent *event)
 void HidReadThread::takeQueued()
 {
     // A receiver may close the device, or delete this object: what is left is
-    // then not told, and only the shared part is touched after a signal.
+    // then not told, and only the shared part is touched after a signal. One
+    // that runs an event loop of its own (a dialog) may come back here: the
+    // reports go on in their order from the next one.
     const std::shared_ptr<Shared> keep = shared;
-    bool failed = false;
-    {
-        const std::lock_guard<std::mutex> guard(keep->lock);
-        keep->taking.swap(keep->queued);
-        keep->posted = false;
-        failed = keep->failed;
-    }
-    for (const Shared::Report &report : keep->taking) {
-        if (keep->stopping)
-            break;
+    while (!keep->stopping) {
+        if (keep->next == keep->taking.size()) {
+            keep->taking.clear();
+            keep->next = 0;
+            bool failed = false;
+            {
+                const std::lock_guard<std::mutex> guard(keep->lock);
+                keep->taking.swap(keep->queued);
+                keep->posted = false;
+                failed = keep->failed;
+            }
+            if (keep->taking.empty()) {
+                // The thread has ended: nothing follows the failure.
+                if (failed && !keep->failureTold) {
+                    keep->failureTold = true;
+                    emit readFailed();
+                }
+                return;
+            }
+        }
+        // A copy: a call coming back here may refill the buffer.
+        const Shared::Report report = keep->taking[keep->next++];
         emit reportRead(report.data, report.size);
     }
-    keep->taking.clear();
-    // The thread has ended: no event follows this one.
-    if (failed && !keep->stopping)
-        emit readFailed();
 }
