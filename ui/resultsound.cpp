@@ -73,10 +73,13 @@ void ResultSound::play(const QString &name)
 QObject *ResultSound::effect(const QString &name)
 {
     if (moduleLoaded < 0) {
-        // Beside the program (the build tree), else where it is installed.
+        // Beside the program (the build tree), else where it is installed,
+        // found from the program's folder.
+        const QDir programDir(QCoreApplication::applicationDirPath());
         QLibrary module;
         for (const QString &dir :
-             {QCoreApplication::applicationDirPath(), QStringLiteral(TAVRIX_SOUND_MODULE_DIR)}) {
+             {programDir.path(),
+              programDir.filePath(QStringLiteral(TAVRIX_SOUND_MODULE_FROM_BIN))}) {
             module.setFileName(QDir(dir).filePath(QStringLiteral("libtavrixsound")));
             if (module.load())
                 break;
