@@ -17,6 +17,8 @@ set(TAVRIX_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(TAVRIX_ICON_SIZES 16 24 32 48 64 96 128 192 256)
 
 install(TARGETS tavrixcfg tavrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The station's sound player, loaded with its first sound (ui/CMakeLists.txt).
+install(TARGETS tavrixsound LIBRARY DESTINATION ${TAVRIX_SOUND_MODULE_DIR})
 # The command-line tool, when the build has it.
 set(TAVRIX_PROGRAMS tavrixcfg tavrix-sim)
 if(TARGET tavrixctl)

@@ -2,13 +2,33 @@
 
 #include "device/hidaccess.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <vector>
 #ifdef __linux__
 #include <pthread.h>
 #endif
 
+namespace
+{
+// Posted to the owner when the queue was empty: there is something to take.
+QEvent::Type handOverEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+} // namespace
+
 struct HidReadThread::Shared {
-    // Signals go out through the owner while it is not stopping.
+    struct Report {
+        int size;
+        unsigned char data[64];
+    };
+
+    // Events go to the owner while it is not stopping.
     HidReadThread *owner;
     HidAccess *access;
     HidHandle *handle;
@@ -19,6 +39,26 @@ struct HidReadThread::Shared {
     bool handedOver = false;
     // The read failed and the thread has ended.
     bool failed = false;
+    // Reports read and not yet taken, and whether an event is on its way to
+    // take them.
+    std::vector<Report> queued;
+    bool posted = false;
+    QEvent::Type eventType;
+    // The reports being handed over, in the owner's thread only, and the
+    // next of them to hand; queued and taking trade places, so a steady
+    // exchange allocates nothing.
+    std::vector<Report> taking;
+    std::size_t next = 0;
+    // The failure has been told.
+    bool failureTold = false;
+    // Tells the owner, under the lock, that there is something to take.
+    void postLocked()
+    {
+        if (posted)
+            return;
+        posted = true;
+        QCoreApplication::postEvent(owner, new QEvent(eventType));
+    }
 };
 
 HidReadThread::HidReadThread(HidAccess *access, HidHandle *handle, QObject *parent)
@@ -28,6 +68,9 @@ HidReadThread::HidReadThread(HidAccess *access, HidHandle *handle, QObject *pare
     shared->access = access;
     shared->handle = handle;
     shared->unattended = access->unattendedRead();
+    shared->eventType = handOverEvent();
+    shared->queued.reserve(4);
+    shared->taking.reserve(4);
 }
 
 HidReadThread::~HidReadThread()
@@ -92,11 +135,56 @@ void HidReadThread::run(const std::shared_ptr<Shared> &shared)
         }
         if (count < 0) {
             shared->failed = true;
-            emit shared->owner->readFailed();
+            shared->postLocked();
             return;
         }
-        if (count > 0)
-            emit shared->owner->reportRead(
-                QByteArray(reinterpret_cast<const char *>(report), count));
+        if (count > 0) {
+            shared->queued.emplace_back();
+            Shared::Report &queued = shared->queued.back();
+            queued.size = std::min(count, int(sizeof queued.data));
+            std::memcpy(queued.data, report, size_t(queued.size));
+            shared->postLocked();
+        }
+    }
+}
+
+bool HidReadThread::event(QEvent *event)
+{
+    if (event->type() != shared->eventType)
+        return QObject::event(event);
+    takeQueued();
+    return true;
+}
+
+void HidReadThread::takeQueued()
+{
+    // A receiver may close the device, or delete this object: what is left is
+    // then not told, and only the shared part is touched after a signal. One
+    // that runs an event loop of its own (a dialog) may come back here: the
+    // reports go on in their order from the next one.
+    const std::shared_ptr<Shared> keep = shared;
+    while (!keep->stopping) {
+        if (keep->next == keep->taking.size()) {
+            keep->taking.clear();
+            keep->next = 0;
+            bool failed = false;
+            {
+                const std::lock_guard<std::mutex> guard(keep->lock);
+                keep->taking.swap(keep->queued);
+                keep->posted = false;
+                failed = keep->failed;
+            }
+            if (keep->taking.empty()) {
+                // The thread has ended: nothing follows the failure.
+                if (failed && !keep->failureTold) {
+                    keep->failureTold = true;
+                    emit readFailed();
+                }
+                return;
+            }
+        }
+        // A copy: a call coming back here may refill the buffer.
+        const Shared::Report report = keep->taking[keep->next++];
+        emit reportRead(report.data, report.size);
     }
 }

@@ -231,20 +231,21 @@ bool ReaderSession::takeHid(HidHandle *handle, const QString &what)
     // device's thread handed over before it stopped is left alone.
     const int current = ++hidLink;
     hidReader = std::make_unique<HidReadThread>(hidAccess, hid);
+    // The thread object hands them over in this thread: a direct call.
     connect(
         hidReader.get(), &HidReadThread::reportRead, this,
-        [this, current](const QByteArray &report) {
+        [this, current](const quint8 *report, int size) {
             if (current == hidLink)
-                takeHidReport(report);
+                takeHidReport(report, size);
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     connect(
         hidReader.get(), &HidReadThread::readFailed, this,
         [this, current] {
             if (current == hidLink)
                 hidReadFailed();
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     hidReader->start();
     return true;
 }
@@ -429,11 +430,11 @@ bool ReaderSession::replyTimerActive() const
     return replyTimer->isActive();
 }
 
-void ReaderSession::takeHidReport(const QByteArray &report)
+void ReaderSession::takeHidReport(const quint8 *report, int size)
 {
-    qCDebug(lcHid).noquote() << "received" << hexDump(report);
+    qCDebug(lcHid).noquote() << "received" << hexDump(report, std::size_t(size));
     quint8 in[HidReport::Size] = {};
-    std::memcpy(in, report.constData(), std::min(sizeof in, std::size_t(report.size())));
+    std::memcpy(in, report, std::min(sizeof in, std::size_t(size)));
     // A replaced sequence's reply whose time is over is no longer expected.
     hidx->ageStaleReplies();
     const QPointer<ReaderSession> alive(this);

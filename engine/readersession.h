@@ -153,7 +153,7 @@ private:
     // Tells the engine's diagnostics of every outcome the session reports.
     void traceOutcomes();
     // One input report from the reader thread, handed to the HID exchange.
-    void takeHidReport(const QByteArray &report);
+    void takeHidReport(const quint8 *report, int size);
     // The reader thread's read failed: the reader is gone.
     void hidReadFailed();
     // The HID reply time is over: the reply is still awaited, or the time of

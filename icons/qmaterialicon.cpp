@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFontDatabase>
+#include <QResource>
 
 QMaterialIcon::QMaterialIcon(QObject *parent)
     : QObject(parent), fontId(-1), colors{QColor(Qt::black), QColor(Qt::green), QColor(Qt::green),
@@ -30,8 +31,18 @@ QMaterialIcon *QMaterialIcon::instance()
 
 void QMaterialIcon::loadFont()
 {
-    fontId = QFontDatabase::addApplicationFont(
-        QStringLiteral(":/qtmf/src_v92/MaterialIcons-Regular.ttf"));
+    // The font is kept in the program uncompressed: registered from the
+    // resource's own bytes, it is neither copied onto the heap nor, as a font
+    // registered by its file name is, read once more when its glyphs are
+    // first drawn.
+    const QResource font(QStringLiteral(":/qtmf/src_v92/MaterialIcons-Regular.ttf"));
+    if (!font.isValid())
+        return;
+    const QByteArray data =
+        font.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(font.data()), int(font.size()))
+            : font.uncompressedData();
+    fontId = QFontDatabase::addApplicationFontFromData(data);
     if (fontId < 0)
         return;
     families = QFontDatabase::applicationFontFamilies(fontId);

@@ -1,10 +1,12 @@
 #include "ui/resultsound.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLoggingCategory>
-#include <QSoundEffect>
 #include <QUrl>
+#include <QVariant>
 
 #if defined(Q_OS_LINUX)
 #include <unistd.h>
@@ -64,17 +66,38 @@ void ResultSound::play(const QString &name)
     }
     if (!reachable)
         return;
-    if (QSoundEffect *sound = effect(name))
-        sound->play();
+    if (QObject *sound = effect(name))
+        QMetaObject::invokeMethod(sound, "play");
 }
 
-QSoundEffect *ResultSound::effect(const QString &name)
+QObject *ResultSound::effect(const QString &name)
 {
-    QSoundEffect *&sound = effects[name];
+    if (moduleLoaded < 0) {
+        // Beside the program (the build tree), else where it is installed,
+        // found from the program's folder.
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        QLibrary module;
+        for (const QString &dir :
+             {programDir.path(),
+              programDir.filePath(QStringLiteral(TAVRIX_SOUND_MODULE_FROM_BIN))}) {
+            module.setFileName(QDir(dir).filePath(QStringLiteral("libtavrixsound")));
+            if (module.load())
+                break;
+        }
+        newEffect = reinterpret_cast<QObject *(*)(QObject *)>(
+            module.isLoaded() ? module.resolve("tavrixNewSoundEffect") : nullptr);
+        moduleLoaded = newEffect ? 1 : 0;
+        if (!newEffect)
+            qCDebug(lcSound).noquote() << "No sound module:" << module.errorString()
+                                       << "- the station's results are not sounded.";
+    }
+    if (!newEffect)
+        return nullptr;
+    QObject *&sound = effects[name];
     if (!sound) {
-        sound = new QSoundEffect(this);
-        sound->setSource(QUrl(QStringLiteral("qrc") + resourcePath(name)));
-        sound->setVolume(0.8);
+        sound = newEffect(this);
+        sound->setProperty("source", QUrl(QStringLiteral("qrc") + resourcePath(name)));
+        sound->setProperty("volume", 0.8);
     }
     return sound;
 }

@@ -4,12 +4,11 @@
 #include <QObject>
 #include <QString>
 
-class QSoundEffect;
-
 // A short sound for each result of the provisioning station ("pass",
 // "unchanged", "fail"), from the program's resources, so the operator hears
 // it across the room. Without a sound server there is no sound: a debug
-// message says so once, and nothing else is tried.
+// message says so once, and nothing else is tried. Qt Multimedia comes in a
+// module of its own (libtavrixsound), loaded with the first sound played.
 class ResultSound : public QObject
 {
     Q_OBJECT
@@ -34,10 +33,16 @@ signals:
     void played(const QString &name);
 
 private:
-    QSoundEffect *effect(const QString &name);
+    // The player of a sound (a QSoundEffect of the module); null without the
+    // module.
+    QObject *effect(const QString &name);
 
     bool enabled = false;
     // Looked at once, when the first sound is asked for.
     int reachable = -1;
-    QHash<QString, QSoundEffect *> effects;
+    QHash<QString, QObject *> effects;
+    // The module's factory of players, resolved with the first sound; -1
+    // before, 0 when the module cannot be loaded.
+    int moduleLoaded = -1;
+    QObject *(*newEffect)(QObject *parent) = nullptr;
 };
