@@ -162,9 +162,21 @@ void HidReadThread::takeQueued()
     // then not told, and only the shared part is touched after a signal. One
     // that runs an event loop of its own (a dialog) may come back here: the
     // reports go on in their order from the next one.
+    // Reports read while these are handed over wait for the event the
+    // thread posts for them, so that other events (the user's among them)
+    // come in between when a reader answers at once.
     const std::shared_ptr<Shared> keep = shared;
+    bool tookBatch = false;
     while (!keep->stopping) {
         if (keep->next == keep->taking.size()) {
+            if (tookBatch) {
+                // The failure that ended the thread still has to be told.
+                const std::lock_guard<std::mutex> guard(keep->lock);
+                if (!keep->queued.empty() || (keep->failed && !keep->failureTold))
+                    keep->postLocked();
+                return;
+            }
+            tookBatch = true;
             keep->taking.clear();
             keep->next = 0;
             bool failed = false;
