@@ -2,6 +2,9 @@
 
 #include "sim/simulatedhidaccess.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -25,6 +28,24 @@ struct hid_device_ {
     // What hid_get_device_info gave out; freed on close.
     hid_device_info *info = nullptr;
 };
+
+namespace
+{
+// A count changed on a reader thread: the application's thread wakes, so that
+// a test waiting for the count looks again (it sleeps until the next event).
+std::atomic<bool> wakeOnCount{false};
+
+void wakeApplicationThread()
+{
+    if (!wakeOnCount)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+        dispatcher->wakeUp();
+}
+} // namespace
 
 namespace
 {
@@ -134,6 +155,11 @@ QList<int> readTimeouts()
     State &s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     return s.timeouts;
+}
+
+void wakeOnCounts(bool on)
+{
+    wakeOnCount = on;
 }
 
 void resetCounters()
@@ -290,6 +316,7 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
         if (result == 0)
             ++s.counters.readsTimedOut;
     }
+    wakeApplicationThread();
     if (result < 0)
         dev->error = L"Input/output error";
     return result;
@@ -339,9 +366,12 @@ void hid_close(hid_device *dev)
     hid_free_enumeration(dev->info);
     delete dev;
     // Counted last: once no device is open, the access is no longer used.
-    const std::lock_guard<std::mutex> guard(s.lock);
-    ++s.counters.closed;
-    --s.counters.openDevices;
+    {
+        const std::lock_guard<std::mutex> guard(s.lock);
+        ++s.counters.closed;
+        --s.counters.openDevices;
+    }
+    wakeApplicationThread();
 }
 
 int hid_get_manufacturer_string(hid_device *dev, wchar_t *string, size_t maxlen)

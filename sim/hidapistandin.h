@@ -40,6 +40,10 @@ Counters counters();
 // What each hid_read_timeout call was asked to wait (ms, -1 without end),
 // in order.
 QList<int> readTimeouts();
+// When on, a count changed on a reader thread wakes the application's thread
+// (a test waiting for it looks again at once); off by default, so that an
+// idle reader's wake-ups can be counted.
+void wakeOnCounts(bool on);
 // Back to zero; the open devices are kept, and the reads waiting now count
 // as reads made since.
 void resetCounters();

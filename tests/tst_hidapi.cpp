@@ -40,6 +40,7 @@ struct Rig {
     Rig()
     {
         HidapiStandIn::setAccess(&readers);
+        HidapiStandIn::wakeOnCounts(true);
         HidapiStandIn::holdReads(false);
         HidapiStandIn::resetCounters();
         session->setReplyTimes(shortReplyTimes());
