@@ -1,9 +1,5 @@
 #include "ui/statusfields.h"
 
-#include "ui/formstore.h"
-#include "ui/tavrixconfig.h"
-#include "ui_tavrixconfig.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
@@ -131,55 +127,4 @@ QString fitName(const QString &text, const QString &name, const QString &without
     QString fitted = text;
     fitted.replace(namePlace, metrics.elidedText(name, Qt::ElideMiddle, nameRoom));
     return fitted;
-}
-
-void TAVRIXConfig::setUpStatusBar()
-{
-    sequenceLabel = new SequenceLabel(ui->statusBar);
-    // The language is chosen before the window is built.
-    sequenceLabel->reserveFor({tr("Reading settings…"), tr("Writing settings…")});
-    ui->statusBar->addPermanentWidget(sequenceLabel);
-
-    readerLabel = new ReaderField(ui->statusBar);
-    readerLabel->setAccessibleName(tr("Connected reader"));
-    readerLabel->hide();
-    ui->statusBar->addPermanentWidget(readerLabel);
-
-    // A disabled control takes no focus and shows its tool tip only to the
-    // mouse: the page says which of its settings a Write would not send, and
-    // why, when it is brought up (Control+Tab reaches every page).
-    connect(ui->tabWidget, &QTabWidget::currentChanged, this, [this] {
-        QWidget *page = ui->tabWidget->currentWidget();
-        const QString unsent = form->unsentOn(page, true);
-        if (unsent.isEmpty())
-            return;
-        // With the reasons when they fit, else the labels alone (the reasons
-        // are the controls' tool tips and accessible descriptions).
-        const QFontMetrics metrics = ui->statusBar->fontMetrics();
-        const int room = statusMessageRoom(ui->statusBar, width());
-        QString text = tr("Not sent by a Write over this connection: %1").arg(unsent);
-        if (metrics.horizontalAdvance(text) > room)
-            text =
-                metrics.elidedText(tr("Not sent by a Write: %1").arg(form->unsentOn(page, false)),
-                                   Qt::ElideRight, room);
-        showStatus(text, 10000);
-    });
-}
-
-void TAVRIXConfig::showReader()
-{
-    const QString transport = transportDisplayText(engine->readerTransport());
-    const QString serial = engine->serialNumber();
-    // Two windows on two readers are told apart by it.
-    readerLabel->show();
-    readerLabel->setReader(serial.isEmpty() ? transport
-                                            : serial + QStringLiteral(" · ") + transport);
-}
-
-void TAVRIXConfig::showStatusWithName(const QString &text, const QString &name,
-                                      const QString &withoutName)
-{
-    showStatus(fitName(text, name, withoutName, ui->statusBar->fontMetrics(),
-                       statusMessageRoom(ui->statusBar, width())),
-               0);
 }
