@@ -250,10 +250,12 @@ double engineRun(ReaderSession *session, bool write)
                                     });
         },
         [session, write] {
+            // The reader is open: a start that failed would be a run that
+            // never ends, which timeSequence reports.
             if (write)
-                session->startWrite();
+                (void)session->startWrite();
             else
-                session->startRead();
+                (void)session->startRead();
         });
 }
 
@@ -273,7 +275,7 @@ double unplugRun(SimulatedHidAccess *access, const QString &version, int index, 
         return -1;
     if (waiting) {
         reader->faults().silentHidCommand = 0x01;
-        session.startRead();
+        (void)session.startRead(); // open, checked above
     }
     settle();
     return timeSequence(

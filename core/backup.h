@@ -21,7 +21,7 @@ QString backupDirectory();
 // Creates the backup directory and each missing folder on the way for the
 // owner alone (0700), inside folders of the user's own only (see
 // makeOwnFolder()); false with *error saying why.
-bool makeBackupDirectory(QString *error);
+[[nodiscard]] bool makeBackupDirectory(QString *error);
 
 // The fields of `readable`, keys aside, that a backup document made from
 // them lacks: values no settings file can hold (a format line with control
@@ -53,10 +53,12 @@ QString backupFileName(const QString &serial, const QString &place, const QDateT
 // as makeBackupDirectory() does. An existing file of that name is never
 // replaced: a number goes before ".json".
 // On success *path is the file; else *error (or *problem) says why.
-bool saveBackup(const SettingsDocument &document, const QString &serial, const QString &place,
-                const QDateTime &time, QString *path, QString *error);
-bool saveBackup(const SettingsDocument &document, const QString &serial, const QString &place,
-                const QDateTime &time, QString *path, BackupProblem *problem);
+[[nodiscard]] bool saveBackup(const SettingsDocument &document, const QString &serial,
+                              const QString &place, const QDateTime &time, QString *path,
+                              QString *error);
+[[nodiscard]] bool saveBackup(const SettingsDocument &document, const QString &serial,
+                              const QString &place, const QDateTime &time, QString *path,
+                              BackupProblem *problem);
 
 // How many backups of one reader are kept unless the user says otherwise.
 constexpr int defaultKeptBackups = 20;

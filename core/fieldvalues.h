@@ -45,4 +45,5 @@ QList<FieldMismatch> settingsMismatches(const ReaderConfig &sent, const ReaderCo
 // Reads FIELD=VALUE arguments into a document, with the settings file's rules
 // and messages: VALUE is taken as text first ("manual", "A0A1A2A3A4A5"), then
 // as a JSON value (30, false). False with one sentence in *error.
-bool parseAssignments(const QStringList &assignments, SettingsDocument *document, QString *error);
+[[nodiscard]] bool parseAssignments(const QStringList &assignments, SettingsDocument *document,
+                                    QString *error);

@@ -40,4 +40,5 @@ QVersionNumber parseHidVersion(const QString &text);
 // CDC-AT identification line. Returns false (and leaves the outputs alone)
 // when the line holds no "d.d" followed by F, m, n or e. On a match *version
 // is major.minor.model and *versionText the line from the match to its end.
-bool parseAtVersionLine(const QString &line, QVersionNumber *version, QString *versionText);
+[[nodiscard]] bool parseAtVersionLine(const QString &line, QVersionNumber *version,
+                                      QString *versionText);

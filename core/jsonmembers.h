@@ -14,4 +14,4 @@
 // tokenises, never stops early: whatever is malformed is left to the JSON
 // parser to report. The empty name is a name like any other, so the answer
 // says whether one was found rather than leaving that to an empty path.
-bool findRepeatedMemberName(const QByteArray &data, QString *repeated);
+[[nodiscard]] bool findRepeatedMemberName(const QByteArray &data, QString *repeated);

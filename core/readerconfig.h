@@ -52,7 +52,7 @@ SettingRange settingRange(Setting setting);
 // Hexadecimal digits of a key setting (0 for any other).
 int keyDigits(Setting setting);
 // Whether a text is a whole key: exactly 2 x byteCount hexadecimal digits.
-bool isWholeHexKey(const QString &text, int byteCount);
+[[nodiscard]] bool isWholeHexKey(const QString &text, int byteCount);
 
 // The settings that a reader of this version has and that a Read over the
 // connection fills in: the front-end switches only on readers with both front

@@ -39,19 +39,19 @@ enum class FileContents {
 
 // Whether path could be written now, by writeFileSafely() or AppendFile,
 // without writing anything: for a refusal before any reader is touched.
-bool checkFileTarget(const QString &path, FileContents contents, QString *reason);
+[[nodiscard]] bool checkFileTarget(const QString &path, FileContents contents, QString *reason);
 
 // Writes the whole file. A new file, or a regular file put in the place of an
 // earlier one (renamed over it once written and synced to disk, so a failure
 // leaves the earlier file as it was; an earlier file keeps its permissions
 // unless the contents are keys). A stream is written into.
-bool writeFileSafely(const QString &path, const QByteArray &bytes, FileContents contents,
-                     QString *reason);
+[[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &bytes,
+                                   FileContents contents, QString *reason);
 
 // The same for a file that must not exist yet: an existing one is never
 // replaced, and *exists tells that case from the others.
-bool createFileSafely(const QString &path, const QByteArray &bytes, FileContents contents,
-                      QString *reason, bool *exists);
+[[nodiscard]] bool createFileSafely(const QString &path, const QByteArray &bytes,
+                                    FileContents contents, QString *reason, bool *exists);
 
 // A file that grows at its end (a report): created when missing, never
 // through a link or into a missing folder.
@@ -63,10 +63,10 @@ public:
     AppendFile(const AppendFile &) = delete;
     AppendFile &operator=(const AppendFile &) = delete;
 
-    bool open(const QString &path, QString *reason);
+    [[nodiscard]] bool open(const QString &path, QString *reason);
     bool isOpen() const { return fd >= 0; }
     // All the bytes or false with *reason.
-    bool write(const QByteArray &bytes, QString *reason);
+    [[nodiscard]] bool write(const QByteArray &bytes, QString *reason);
     void close();
 
 private:
@@ -80,4 +80,5 @@ private:
 // refused. On failure *failed is the folder that could not be made or used,
 // and *refused tells the program's refusal (a link, a folder of another user)
 // from the system's failure.
-bool makeOwnFolder(const QString &path, QString *failed, QString *reason, bool *refused);
+[[nodiscard]] bool makeOwnFolder(const QString &path, QString *failed, QString *reason,
+                                 bool *refused);

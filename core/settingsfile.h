@@ -34,7 +34,7 @@ constexpr FileFieldMask fileFieldBit(FileField field)
 // "led", "scanIntervalMs", "classicKey" ...
 QString fileFieldName(FileField field);
 // False for a name that is no field.
-bool fileFieldFromName(const QString &name, FileField *field);
+[[nodiscard]] bool fileFieldFromName(const QString &name, FileField *field);
 // The reader setting a field carries (Interface and Keyboard both carry
 // Setting::Interface).
 Setting fileFieldSetting(FileField field);
@@ -90,14 +90,16 @@ QByteArray writeSettingsDocument(const SettingsDocument &document);
 // out of range, a key that is not exactly its number of hexadecimal digits,
 // a format line with a line break or longer than any reader takes). Keys are
 // accepted in either case and kept upper-case.
-bool readSettingsDocument(const QByteArray &data, SettingsDocument *document, QString *error);
+[[nodiscard]] bool readSettingsDocument(const QByteArray &data, SettingsDocument *document,
+                                        QString *error);
 
 // Checks a document against one reader before anything changes: a format
 // line longer than this reader takes is an error. Fields the reader does not
 // have (not in writableFields()) are not errors; their names are returned in
 // *skipped, in FileField order.
-bool checkDocumentForReader(const SettingsDocument &document, const QVersionNumber &version,
-                            ReaderTransport transport, QStringList *skipped, QString *error);
+[[nodiscard]] bool checkDocumentForReader(const SettingsDocument &document,
+                                          const QVersionNumber &version, ReaderTransport transport,
+                                          QStringList *skipped, QString *error);
 
 // A format line longer than the reader takes, the one error of
 // checkDocumentForReader(): its length and the reader's limit. Both 0 when the
@@ -124,12 +126,13 @@ int applyDocument(const SettingsDocument &document, const QVersionNumber &versio
 // whatever the umask, and goes to no stream but standard output. *error says
 // why a save or load failed ("Cannot save "FILE": …"). A loaded file that
 // holds keys and is readable by group or others sets *exposed.
-bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error);
+[[nodiscard]] bool saveSettingsFile(const QString &path, const SettingsDocument &document,
+                                    QString *error);
 // The same, with *reason why alone (the end of *error).
-bool saveSettingsFile(const QString &path, const SettingsDocument &document, QString *error,
-                      QString *reason);
-bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,
-                      QString *error);
+[[nodiscard]] bool saveSettingsFile(const QString &path, const SettingsDocument &document,
+                                    QString *error, QString *reason);
+[[nodiscard]] bool loadSettingsFile(const QString &path, SettingsDocument *document, bool *exposed,
+                                    QString *error);
 // Whether a save to path would be refused, told before anything else is done
 // (before a reader is read for export): *error as saveSettingsFile() gives it.
-bool checkSettingsFileTarget(const QString &path, bool withKeys, QString *error);
+[[nodiscard]] bool checkSettingsFileTarget(const QString &path, bool withKeys, QString *error);

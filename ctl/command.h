@@ -60,10 +60,11 @@ public:
     // The words after the command's name into *request. False with the
     // reason in *error. No words by default. watch reads its words through
     // the command it does to each reader.
-    virtual bool readArguments(const QStringList &arguments, JobRequest *request, QString *error);
+    [[nodiscard]] virtual bool readArguments(const QStringList &arguments, JobRequest *request,
+                                             QString *error);
     // The options that matter to this command alone, read after --wait.
     // watch reads those of the command it does through it too.
-    virtual bool readCommandOptions(const CommandLine &line, QString *error);
+    [[nodiscard]] virtual bool readCommandOptions(const CommandLine &line, QString *error);
 
 protected:
     // Once the options and the words are read and the readers can be
@@ -73,11 +74,11 @@ protected:
     // goes with this one.
     virtual bool takesOption(const QString &option) const;
     // Whether --all, --serial, --path and --port go together as given.
-    virtual bool checkChoice(QString *error) const;
+    [[nodiscard]] virtual bool checkChoice(QString *error) const;
 
     // True with `expected` words; otherwise "Usage: tavrixctl FORM" in *error.
-    static bool expectArguments(const QStringList &arguments, int expected, const QString &form,
-                                QString *error);
+    [[nodiscard]] static bool expectArguments(const QStringList &arguments, int expected,
+                                              const QString &form, QString *error);
 
     // Every reader interface listed now, one entry each.
     QList<ListedReader> listInterfaces() const;
@@ -110,11 +111,12 @@ protected:
     bool stoppedNow = false;
 
 private:
-    bool readOptions(CommandLine &line, QString *error);
+    [[nodiscard]] bool readOptions(CommandLine &line, QString *error);
     // False with the reason when the option is given to a command it does
     // not go with.
-    bool placeOption(const CommandLine &line, const char *option, QString *error) const;
-    bool reachReaders(const CommandLine &line, QString *error);
+    [[nodiscard]] bool placeOption(const CommandLine &line, const char *option,
+                                   QString *error) const;
+    [[nodiscard]] bool reachReaders(const CommandLine &line, QString *error);
 
     const CommandInfo &commandInfo;
     ReaderDiscovery *discovery = nullptr;

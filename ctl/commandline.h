@@ -16,7 +16,7 @@ public:
 
     // False for an unknown option or one without its value; errorText() says
     // which.
-    bool parse(const QStringList &arguments);
+    [[nodiscard]] bool parse(const QStringList &arguments);
     QString errorText() const { return parser.errorText(); }
 
     // Options by their long name.
@@ -28,7 +28,10 @@ public:
 
     // --simulate and --port, the options the window takes too. False with
     // the reason in *error when a --simulate value is malformed.
-    bool readReaderOptions(QString *error) { return readerOptions.read(parser, error); }
+    [[nodiscard]] bool readReaderOptions(QString *error)
+    {
+        return readerOptions.read(parser, error);
+    }
     const ReaderOptions &readers() const { return readerOptions; }
 
 private:

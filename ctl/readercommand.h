@@ -26,7 +26,8 @@ protected:
     int execute() override;
 
     // Whether the command can take every reader chosen (export takes one).
-    virtual bool checkReaders(const QList<ListedReader> &readers, QString *error) const;
+    [[nodiscard]] virtual bool checkReaders(const QList<ListedReader> &readers,
+                                            QString *error) const;
     // A note on a reader that ended neither failed nor interrupted.
     virtual void noteResult(const ReaderJob &job);
     // The exit status when every reader used ended well.
@@ -50,7 +51,8 @@ protected:
                     const std::function<QStringList(const ReaderJob &)> &linesOf,
                     bool labelled = false);
     // The settings file (FILE, or "-" for standard input) of diff and apply.
-    bool readSettingsArgument(const QStringList &arguments, JobRequest *request, QString *error);
+    [[nodiscard]] bool readSettingsArgument(const QStringList &arguments, JobRequest *request,
+                                            QString *error);
 
 private:
     // Messages, notes and the exit code after every reader has ended, then

@@ -16,7 +16,7 @@ public:
 private:
     // The FIELD=VALUE lines of the keys file after those given, each checked
     // as set checks its own; false with the reason in *error.
-    bool readKeys(const QStringList &given, QStringList *assignments, QString *error);
+    [[nodiscard]] bool readKeys(const QStringList &given, QStringList *assignments, QString *error);
 
     // --keys-from: a file, or "-" for standard input; empty when not given.
     QString keysFile;

@@ -35,11 +35,11 @@ public:
     virtual ~HidAccess() = default;
     virtual QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) = 0;
     // Opens by vendor, product and serial number; null on failure.
-    virtual HidHandle *open(unsigned short vendorId, unsigned short productId,
-                            const QString &serialNumber) = 0;
+    [[nodiscard]] virtual HidHandle *open(unsigned short vendorId, unsigned short productId,
+                                          const QString &serialNumber) = 0;
     // Opens the device of one enumerated path, for readers that share a
     // serial number; null on failure, and where the access cannot.
-    virtual HidHandle *openPath(const QByteArray &path)
+    [[nodiscard]] virtual HidHandle *openPath(const QByteArray &path)
     {
         Q_UNUSED(path)
         return nullptr;

@@ -13,9 +13,9 @@ class HidapiAccess : public HidAccess
 {
 public:
     QVector<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override;
-    HidHandle *open(unsigned short vendorId, unsigned short productId,
-                    const QString &serialNumber) override;
-    HidHandle *openPath(const QByteArray &path) override;
+    [[nodiscard]] HidHandle *open(unsigned short vendorId, unsigned short productId,
+                                  const QString &serialNumber) override;
+    [[nodiscard]] HidHandle *openPath(const QByteArray &path) override;
     int readTimeout(HidHandle *handle, unsigned char *data, size_t length,
                     int milliseconds) override;
     void cancelRead(HidHandle *handle) override;

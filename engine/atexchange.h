@@ -25,7 +25,7 @@ public:
     // Start a sequence, replacing a running one. A Write with a value that
     // cannot be sent is refused (with a warning) and sends nothing.
     void startRead();
-    bool startWrite();
+    [[nodiscard]] bool startWrite();
     // Sends the upgrade command; no answer is awaited.
     void sendUpgrade();
     // Bytes from the port.

@@ -87,20 +87,20 @@ public:
     // HID reader without one, or with the placeholder that stands in for
     // none, is refused; CDC-AT by its port name. A reader opened before is
     // closed first. Starts no sequence.
-    bool open(const ReaderId &id);
+    [[nodiscard]] bool open(const ReaderId &id);
     // Opens an HID reader by its device path rather than its serial number:
     // one of several readers that share a serial number.
-    bool openHidPath(const ReaderId &id);
+    [[nodiscard]] bool openHidPath(const ReaderId &id);
     bool isConnected() const;
 
     // Start a sequence; a running one is replaced. False when nothing was
     // started: no reader, or a value refused (a warning says why).
     // A Read puts what the reader reports into the session's store, or into
     // `into` when given (a read-back that must leave the form as it is).
-    bool startRead(SettingsStore *into = nullptr);
+    [[nodiscard]] bool startRead(SettingsStore *into = nullptr);
     // A Write sends the store's values as they are when it starts: edits made
     // while it runs wait for the next Write. Replies still go to the store.
-    bool startWrite();
+    [[nodiscard]] bool startWrite();
     // The values the last Write started with.
     const ReaderConfig &writeValues() const;
     // What the last Read that ran to its end reported, with `present` the
@@ -109,10 +109,10 @@ public:
     const ReaderConfig &lastRead() const { return lastReadConfig; }
     // Whether the store's values could be sent now; a warning says why not.
     // Nothing is sent.
-    bool checkWrite();
+    [[nodiscard]] bool checkWrite();
     // Sends the upgrade command; the reader then leaves for its boot loader
     // and answers nothing more. False without a reader.
-    bool startUpgrade();
+    [[nodiscard]] bool startUpgrade();
 
     // How the reader is reached; none before a reader has been opened.
     std::optional<ReaderTransport> transport() const { return link; }
@@ -178,7 +178,7 @@ private:
 private:
     // Checks every value a Write will send before the first command goes
     // out; a refusal is a warning naming the setting, and nothing is sent.
-    bool checkWriteValues(const SettingsStore &values);
+    [[nodiscard]] bool checkWriteValues(const SettingsStore &values);
     // Closes the HID device and the port, whichever is open.
     void closeLink();
     // Takes a freshly opened HID device as the open reader; false (and a

@@ -24,7 +24,7 @@ public:
 
     // Takes the values from a processed parser. False with a one-line reason in
     // *error when a --simulate value is malformed.
-    bool read(const QCommandLineParser &parser, QString *error);
+    [[nodiscard]] bool read(const QCommandLineParser &parser, QString *error);
 
     const QList<SimReaderSpec> &simulatedReaders() const { return specs; }
     bool hasPort() const { return portGiven; }
@@ -40,4 +40,4 @@ private:
 
 // The reader on the port NAME, reached over CDC-AT: that port and nothing
 // else, whatever the name holds. None for an empty name.
-std::optional<ReaderId> portReaderId(const QString &portName);
+[[nodiscard]] std::optional<ReaderId> portReaderId(const QString &portName);

@@ -19,7 +19,7 @@ constexpr int atReplyTimeoutMs = 1000;
 
 // True when the text can be framed as one command: it holds no CR and no LF,
 // so it cannot end the frame early and smuggle a second command in.
-bool isSendableAtCommand(const QString &text);
+[[nodiscard]] bool isSendableAtCommand(const QString &text);
 
 // "AT" + the text in Latin-1 (characters outside become '?') + CR. Empty for a
 // text that is not sendable.

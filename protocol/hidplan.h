@@ -46,8 +46,9 @@ HidStep hidTableStep(HidCommand command, bool write);
 // The payload of a step: its query, or in a Write the value in `values`.
 // False, with the setting in *refused, for a key text that is not a whole
 // key: a shortened or padded key would lock the user's cards out.
-bool hidStepPayload(const HidStep &step, const SettingsStore &values, const QVersionNumber &version,
-                    QByteArray *payload, Setting *refused);
+[[nodiscard]] bool hidStepPayload(const HidStep &step, const SettingsStore &values,
+                                  const QVersionNumber &version, QByteArray *payload,
+                                  Setting *refused);
 
 // What a reply told about the sequence.
 enum class HidReplyVerdict {

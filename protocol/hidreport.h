@@ -109,6 +109,6 @@ QByteArray hidIntervalPayload(int milliseconds);
 QByteArray hidFormatPayload(const QString &text, int maxLength);
 // The key bytes of an editor's text: exactly 2 x byteCount hexadecimal
 // digits, else false (a key is never sent shortened or padded).
-bool hidKeyBytes(const QString &text, int byteCount, QByteArray *key);
+[[nodiscard]] bool hidKeyBytes(const QString &text, int byteCount, QByteArray *key);
 // A Keys write: the sub-command letter, then the key bytes.
 QByteArray hidKeyPayload(quint8 letter, const QByteArray &key);

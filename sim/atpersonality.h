@@ -22,7 +22,7 @@ public:
 
 private:
     QList<QByteArray> query(const QString &command);
-    bool set(const QString &command);
-    bool setFormat(const QString &text);
+    [[nodiscard]] bool set(const QString &command);
+    [[nodiscard]] bool setFormat(const QString &text);
     FirmwareModel *firmware;
 };

@@ -48,7 +48,7 @@ public:
     // path when it exists, and every save() writes them there. A file that
     // exists but holds no settings, or a path no file with keys may be
     // written to (core/safefile.h), is refused with *error, nothing changed.
-    bool keepStateIn(const QString &path, QString *error);
+    [[nodiscard]] bool keepStateIn(const QString &path, QString *error);
     QString stateFile() const { return statePath; }
 
     // Firmware-upgrade mode: the reader answers nothing once it is in it.

@@ -55,7 +55,7 @@ struct SimFaults {
     //   keys-letter=C  save-status=N  foreign-reports=N  state=FILE
     // Returns false with a message in *error for a malformed form or one that
     // does not exist for the transport.
-    bool apply(const QString &form, ReaderTransport transport, QString *error);
+    [[nodiscard]] bool apply(const QString &form, ReaderTransport transport, QString *error);
 
     // One line per form, for --help texts.
     static QStringList formHelp(ReaderTransport transport);

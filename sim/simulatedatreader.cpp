@@ -37,7 +37,7 @@ SimulatedAtReader::SimulatedAtReader(const QString &versionText, const QString &
     connect(scanTimer, &QTimer::timeout, this,
             [this] { sendLine(QByteArray::number(nextCard++).rightJustified(10, '0')); });
     if (pluggedIn)
-        openTerminal();
+        (void)openTerminal(); // isServing() and errorString() tell the owner
     else
         pulledOut = true;
 }

@@ -78,7 +78,7 @@ public:
     bool isUnplugged() const { return pulledOut; }
     // Opens a new terminal (its path may differ) for a reader that was
     // unplugged or not yet plugged in. False when it cannot (errorString()).
-    bool plugIn();
+    [[nodiscard]] bool plugIn();
 
 signals:
     void frameReceived(const QByteArray &frame);
@@ -94,7 +94,7 @@ private:
     void schedule(const QByteArray &bytes, qint64 dueMs);
     void flushDue();
     void writeOut();
-    bool openTerminal();
+    [[nodiscard]] bool openTerminal();
     void closeTerminal();
 
     struct Pending {

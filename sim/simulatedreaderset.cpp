@@ -110,7 +110,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
     SimFaults faults;
     // Checked by parseSpec.
     for (const QString &fault : spec.faults)
-        faults.apply(fault, spec.transport, nullptr);
+        (void)faults.apply(fault, spec.transport, nullptr);
     // A state file that cannot be read refuses the reader before it is added.
     if (!faults.stateFile.isEmpty() && !FirmwareModel(spec.versionText, serial, spec.transport)
                                             .keepStateIn(faults.stateFile, error))
@@ -129,7 +129,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         readerKey = reader;
         reader->faults() = faults;
         if (!faults.stateFile.isEmpty())
-            reader->model().keepStateIn(faults.stateFile, nullptr);
+            (void)reader->model().keepStateIn(faults.stateFile, nullptr); // read above
         if (later)
             reader->unplug();
         plugIn = [reader] {
@@ -154,7 +154,7 @@ bool SimulatedReaderSet::addReader(const SimReaderSpec &spec, QString *error)
         ports->addReader(reader, place);
         reader->faults() = faults;
         if (!faults.stateFile.isEmpty())
-            reader->model().keepStateIn(faults.stateFile, nullptr);
+            (void)reader->model().keepStateIn(faults.stateFile, nullptr); // read above
         // unplug-after too: the terminal closes while a command is handled.
         connect(reader, &SimulatedAtReader::unplugged, changes, &SimulatedDiscovery::announce);
         plugIn = [reader] {

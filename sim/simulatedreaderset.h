@@ -40,7 +40,7 @@ public:
     // Parses "hid:VERSION[:SERIAL]" or "cdc:VERSION[:SERIAL]", optionally
     // followed by fault forms after commas ("hid:2.9m,late-ms=2"). On a
     // malformed text returns false and puts a one-line reason into *error.
-    static bool parseSpec(const QString &text, SimReaderSpec *spec, QString *error);
+    [[nodiscard]] static bool parseSpec(const QString &text, SimReaderSpec *spec, QString *error);
     // The serial number given to the reader at index (0-based) when its spec
     // has none: "SIM00001", "SIM00002", ...
     static QString defaultSerial(int index);
@@ -51,7 +51,7 @@ public:
     // reader gets its terminal then); one with unplug-ms=N is unplugged N ms
     // from now. The reader's place is "sim-1.N", N its number in the order
     // added (from 1), as a USB port path tells readers apart.
-    bool addReader(const SimReaderSpec &spec, QString *error = nullptr);
+    [[nodiscard]] bool addReader(const SimReaderSpec &spec, QString *error = nullptr);
 
     // Takes a reader away for good, as one pulled out and put aside: it is
     // unplugged now (the discovery tells) and no longer in hidReaders() or

@@ -34,11 +34,11 @@ public:
     // core/safefile.h says: its folder must exist, except the folder of the
     // default reports, which is made for the user alone. False with *error
     // saying why.
-    bool open(const QString &path, QString *error);
+    [[nodiscard]] bool open(const QString &path, QString *error);
     bool isOpen() const { return file.isOpen(); }
     QString path() const { return name; }
     // False with *error when the line could not be written whole.
-    bool add(const QJsonObject &result, QString *error);
+    [[nodiscard]] bool add(const QJsonObject &result, QString *error);
 
 private:
     AppendFile file;
@@ -56,10 +56,10 @@ class CsvLinesReport
 {
 public:
     // Opens the file for appending as JsonLinesReport::open() does.
-    bool open(const QString &path, QString *error);
+    [[nodiscard]] bool open(const QString &path, QString *error);
     bool isOpen() const { return file.isOpen(); }
     QString path() const { return name; }
-    bool add(const QJsonObject &result, QString *error);
+    [[nodiscard]] bool add(const QJsonObject &result, QString *error);
 
 private:
     AppendFile file;
@@ -77,4 +77,5 @@ QStringList csvReportColumns();
 QByteArray csvReport(const QList<QJsonObject> &results);
 // Writes csvReport() to the file, replacing it whole, as core/safefile.h
 // says; false with *error saying why.
-bool saveCsvReport(const QString &path, const QList<QJsonObject> &results, QString *error);
+[[nodiscard]] bool saveCsvReport(const QString &path, const QList<QJsonObject> &results,
+                                 QString *error);

@@ -14,7 +14,7 @@ void updateStoredLanguage(const QCommandLineParser &parser, const QCommandLineOp
 QString runLanguage();
 // Whether a language value may name translation files: a plain locale name of
 // letters, digits, "_" and "-" only.
-bool isPlainLocaleName(const QString &language);
+[[nodiscard]] bool isPlainLocaleName(const QString &language);
 // The locale name that picks translation files: the value without its
 // codeset and modifier ("ru_RU.UTF-8" -> "ru_RU", "sr@latin" -> "sr"); empty
 // when the value holds anything else than a locale name (path separators,

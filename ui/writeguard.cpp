@@ -78,7 +78,8 @@ void WriteGuard::readSettings()
         return;
     beginSequence(Running::Read, tr("Reading settings…"));
     formSource = FormSource::Reading;
-    session->startRead();
+    // Fails only without a reader, checked above.
+    (void)session->startRead();
 }
 
 void WriteGuard::writeSettings()
