@@ -107,6 +107,8 @@ bool Command::readOptions(CommandLine &line, QString *error)
     request.skipUnsupported = line.isSet(QStringLiteral("skip-unsupported"));
     request.forceUnknownFirmware = line.isSet(QStringLiteral("force-unknown-firmware"));
     request.deadlineMs = system.readerDeadlineMs;
+    request.hidReplyMs = system.hidReplyMs;
+    request.atReplyMs = system.atReplyMs;
     choice.serials = line.values(QStringLiteral("serial"));
     choice.places = line.values(QStringLiteral("path"));
     choice.all = line.isSet(QStringLiteral("all"));

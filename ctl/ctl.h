@@ -49,6 +49,10 @@ struct CtlSystem {
     bool progress = false;
     // How long one reader may take for everything.
     int readerDeadlineMs = 30000;
+    // How long a reader may take to answer a command, over HID and over
+    // CDC-AT; 0: the reader's own figure.
+    int hidReplyMs = 0;
+    int atReplyMs = 0;
     // Where stop requests come from; none when null.
     CtlInterruption *interruption = nullptr;
 };

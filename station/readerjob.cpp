@@ -269,6 +269,12 @@ void ReaderJob::start()
     session = new ReaderSession(&store, this);
     if (hidAccess)
         session->setHidAccess(hidAccess);
+    ReaderSession::ReplyTimes times = session->replyTimes();
+    if (request.hidReplyMs > 0)
+        times.hidMs = request.hidReplyMs;
+    if (request.atReplyMs > 0)
+        times.atMs = request.atReplyMs;
+    session->setReplyTimes(times);
     if (!(byPath ? session->openHidPath(id) : session->open(id))) {
         summary.openFailed = true;
         fail(openProblem());

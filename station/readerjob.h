@@ -41,6 +41,10 @@ struct JobRequest {
     bool forceUnknownFirmware = false;
     // Everything for one reader must be over by then.
     int deadlineMs = 30000;
+    // How long the reader may take to answer a command, over HID and over
+    // CDC-AT; 0: the reader's own figure.
+    int hidReplyMs = 0;
+    int atReplyMs = 0;
     // set, apply: the reader's backups kept, its newest; the backup of this
     // Write is always among them.
     int keepBackups = defaultKeptBackups;

@@ -26,7 +26,7 @@
 
 namespace
 {
-// Generous for sanitizer builds; a silent CDC-AT reader takes a second.
+// Generous for sanitizer builds; a silent reader takes Rig::replyMs.
 constexpr int waitMs = 10000;
 // The default key of the simulated readers: seen only with --with-keys.
 const QString defaultKey = QStringLiteral("FFFFFFFFFFFF");
@@ -117,6 +117,8 @@ struct Rig {
         system.discovery = set.discovery();
         system.progress = progress;
         system.interruption = interruption;
+        system.hidReplyMs = replyMs;
+        system.atReplyMs = replyMs;
         return runCtl(arguments, outStream, errStream, system);
     }
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
@@ -128,6 +130,11 @@ struct Rig {
     QString err;
     QString error;
     bool progress = false;
+    // How long a reader may take to answer, over either transport: a silent
+    // reader is given up on after it, and one that answers is never given up
+    // on because a busy machine (sanitizers, a build beside) held the test's
+    // thread up for longer than the reader's own reply time.
+    int replyMs = 3000;
     // Instead of the set's HID readers and ports.
     HidAccess *hidAccess = nullptr;
     SerialPortProvider *portProvider = nullptr;
@@ -1544,13 +1551,14 @@ void TestCtl::deadline_data()
     QTest::newRow("one second") << "cdc:3.0e:C0FFEE,late-ms=600"
                                 << "1" << 1 << "failed"
                                 << "The reader gave no result within 1 second." << false;
-    // The Save is answered 800 ms late, within its reply time: the deadline
-    // comes in the middle of the Write, which goes on to its end.
-    QTest::newRow("while writing cdc") << "cdc:3.0e:C0FFEE,late-ms=800:+P"
-                                       << "0.5" << 0 << "ok"
+    // The Save is answered only once the time given has passed since it
+    // came (within its reply time): the deadline comes in the middle of the
+    // Write, which goes on to its end.
+    QTest::newRow("while writing cdc") << "cdc:3.0e:C0FFEE"
+                                       << "2" << 0 << "ok"
                                        << "" << true;
-    QTest::newRow("while writing hid") << "hid:2.9m:C0FFEE,late-ms=300:0x3F"
-                                       << "0.25" << 0 << "ok"
+    QTest::newRow("while writing hid") << "hid:2.9m:C0FFEE"
+                                       << "2" << 0 << "ok"
                                        << "" << true;
 }
 
@@ -1566,6 +1574,34 @@ void TestCtl::deadline()
     QFETCH(bool, written);
     Rig rig;
     QVERIFY2(rig.add({reader}), qPrintable(rig.error));
+    // The Save's answer is held from when the Save comes until the time
+    // given has passed: the deadline, counted from before the Write began,
+    // is over by then whatever the machine's pace.
+    const Rig::Reader &held = rig.readers.first();
+    const int timeoutMs = qRound(timeout.toDouble() * 1000);
+    QTimer release;
+    release.setSingleShot(true);
+    connect(&release, &QTimer::timeout, this, [&held] {
+        if (held.hid)
+            held.hid->holdReplies(false);
+        else
+            held.at->holdReplies(false);
+    });
+    QTimer saveSeen;
+    connect(&saveSeen, &QTimer::timeout, this, [&] {
+        if (!rig.saveReached(0))
+            return;
+        saveSeen.stop();
+        release.start(timeoutMs);
+    });
+    if (written) {
+        rig.replyMs = 5 * timeoutMs;
+        if (held.hid)
+            held.hid->holdRepliesFrom(0x3F);
+        else
+            held.at->holdRepliesFrom(QStringLiteral("+P"));
+        saveSeen.start(5);
+    }
     QCOMPARE(rig.run({"set", "led=false", "--json", "--timeout", timeout}), code);
     const QJsonObject object = rig.jsonReaders().first().toObject();
     QCOMPARE(object["result"].toString(), result);
