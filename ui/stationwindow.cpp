@@ -144,6 +144,19 @@ public:
     }
 };
 
+// The table of readers. Its columns fit their contents, so each changed cell
+// would have the view measure every row again before it marks the cell for
+// repainting: a result's dozen or so changes would measure the whole table a
+// dozen times. holdLayout() lets the view lay out and repaint once, on the next
+// turn of the event loop (or at a doItemsLayout() before it), whatever
+// changed until then.
+class StationTable : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void holdLayout() { scheduleDelayedItemsLayout(); }
+};
+
 // Draws a cell's text wrapped in at most rowLines lines, the last cut short
 // with "…"; its tool tip holds the whole.
 class WrappedTextDelegate : public QStyledItemDelegate
@@ -369,7 +382,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     tableRow->addWidget(retryAllButton);
     layout->addLayout(tableRow);
 
-    rows = new QTableWidget(0, ColumnCount, central);
+    rows = new StationTable(0, ColumnCount, central);
     rows->setObjectName(QStringLiteral("readerTable"));
     rows->setItemPrototype(new StationItem);
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1283,6 +1296,7 @@ void StationWindow::readerStarted(int reader)
 
 void StationWindow::readerFinished(int reader, const QJsonObject &result)
 {
+    holdTableLayout();
     if (reader >= results.size())
         readerAdded(reader);
     results[reader] = result;
@@ -1309,6 +1323,7 @@ void StationWindow::readerFinished(int reader, const QJsonObject &result)
 
 void StationWindow::showResult(int reader)
 {
+    holdTableLayout();
     const int row = rowOf(reader);
     if (row < 0)
         return;
@@ -1424,6 +1439,11 @@ void StationWindow::showResult(int reader)
     }
     applyFilter();
     updateActions();
+}
+
+void StationWindow::holdTableLayout()
+{
+    static_cast<StationTable *>(rows)->holdLayout();
 }
 
 void StationWindow::setCell(int reader, int column, const QString &text)
