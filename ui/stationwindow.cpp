@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -1252,9 +1253,14 @@ void StationWindow::readerAdded(int reader)
 {
     const bool sorting = rows->isSortingEnabled();
     rows->setSortingEnabled(false);
+    const int firstNew = rows->rowCount();
     while (results.size() <= reader) {
         const int row = rows->rowCount();
         rows->insertRow(row);
+        // The view hears of the new row's cells all at once, below: told
+        // cell by cell, it would measure every row for each of them (the
+        // columns fit their contents).
+        const QSignalBlocker quiet(rows->model());
         // Every cell has an item, so that the row's tint covers it.
         for (int column = 0; column < ColumnCount; ++column)
             rows->setItem(row, column, new StationItem);
@@ -1266,9 +1272,17 @@ void StationWindow::readerAdded(int reader)
     }
     const ListedReader listed = station.reader(reader);
     const QDateTime now = QDateTime::currentDateTime();
-    setCell(reader, TimeColumn, now.toString(QStringLiteral("HH:mm:ss")));
-    rows->item(rowOf(reader), TimeColumn)->setData(SortRole, resultTime(now));
-    setCell(reader, TransportColumn, readerTransportName(listed.id.transport));
+    {
+        const QSignalBlocker quiet(rows->model());
+        setCell(reader, TimeColumn, now.toString(QStringLiteral("HH:mm:ss")));
+        rows->item(rowOf(reader), TimeColumn)->setData(SortRole, resultTime(now));
+        setCell(reader, TransportColumn, readerTransportName(listed.id.transport));
+    }
+    // Sorting is off: the rows are where they were put.
+    const int first = qMin(firstNew, rowOf(reader));
+    const int last = qMax(rows->rowCount() - 1, rowOf(reader));
+    QAbstractItemModel *model = rows->model();
+    emit model->dataChanged(model->index(first, 0), model->index(last, ColumnCount - 1));
     showResult(reader);
     rows->setSortingEnabled(sorting);
     newest = reader;
