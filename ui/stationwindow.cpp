@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -142,6 +143,19 @@ public:
             return mine.toString() < theirs.toString();
         return QTableWidgetItem::operator<(other);
     }
+};
+
+// The table of readers. Its columns fit their contents, so each changed cell
+// would have the view measure every row again before it marks the cell for
+// repainting: a result's dozen or so changes would measure the whole table a
+// dozen times. holdLayout() lets the view lay out and repaint once, on the next
+// turn of the event loop (or at a doItemsLayout() before it), whatever
+// changed until then.
+class StationTable : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void holdLayout() { scheduleDelayedItemsLayout(); }
 };
 
 // Draws a cell's text wrapped in at most rowLines lines, the last cut short
@@ -369,7 +383,7 @@ StationWindow::StationWindow(HidAccess *hidAccess, SerialPortProvider *ports,
     tableRow->addWidget(retryAllButton);
     layout->addLayout(tableRow);
 
-    rows = new QTableWidget(0, ColumnCount, central);
+    rows = new StationTable(0, ColumnCount, central);
     rows->setObjectName(QStringLiteral("readerTable"));
     rows->setItemPrototype(new StationItem);
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1239,9 +1253,14 @@ void StationWindow::readerAdded(int reader)
 {
     const bool sorting = rows->isSortingEnabled();
     rows->setSortingEnabled(false);
+    const int firstNew = rows->rowCount();
     while (results.size() <= reader) {
         const int row = rows->rowCount();
         rows->insertRow(row);
+        // The view hears of the new row's cells all at once, below: told
+        // cell by cell, it would measure every row for each of them (the
+        // columns fit their contents).
+        const QSignalBlocker quiet(rows->model());
         // Every cell has an item, so that the row's tint covers it.
         for (int column = 0; column < ColumnCount; ++column)
             rows->setItem(row, column, new StationItem);
@@ -1253,9 +1272,17 @@ void StationWindow::readerAdded(int reader)
     }
     const ListedReader listed = station.reader(reader);
     const QDateTime now = QDateTime::currentDateTime();
-    setCell(reader, TimeColumn, now.toString(QStringLiteral("HH:mm:ss")));
-    rows->item(rowOf(reader), TimeColumn)->setData(SortRole, resultTime(now));
-    setCell(reader, TransportColumn, readerTransportName(listed.id.transport));
+    {
+        const QSignalBlocker quiet(rows->model());
+        setCell(reader, TimeColumn, now.toString(QStringLiteral("HH:mm:ss")));
+        rows->item(rowOf(reader), TimeColumn)->setData(SortRole, resultTime(now));
+        setCell(reader, TransportColumn, readerTransportName(listed.id.transport));
+    }
+    // Sorting is off: the rows are where they were put.
+    const int first = qMin(firstNew, rowOf(reader));
+    const int last = qMax(rows->rowCount() - 1, rowOf(reader));
+    QAbstractItemModel *model = rows->model();
+    emit model->dataChanged(model->index(first, 0), model->index(last, ColumnCount - 1));
     showResult(reader);
     rows->setSortingEnabled(sorting);
     newest = reader;
@@ -1283,6 +1310,7 @@ void StationWindow::readerStarted(int reader)
 
 void StationWindow::readerFinished(int reader, const QJsonObject &result)
 {
+    holdTableLayout();
     if (reader >= results.size())
         readerAdded(reader);
     results[reader] = result;
@@ -1309,6 +1337,7 @@ void StationWindow::readerFinished(int reader, const QJsonObject &result)
 
 void StationWindow::showResult(int reader)
 {
+    holdTableLayout();
     const int row = rowOf(reader);
     if (row < 0)
         return;
@@ -1424,6 +1453,11 @@ void StationWindow::showResult(int reader)
     }
     applyFilter();
     updateActions();
+}
+
+void StationWindow::holdTableLayout()
+{
+    static_cast<StationTable *>(rows)->holdLayout();
 }
 
 void StationWindow::setCell(int reader, int column, const QString &text)

@@ -171,6 +171,9 @@ private:
     void readerStarted(int reader);
     void readerFinished(int reader, const QJsonObject &result);
     void showResult(int reader);
+    // The table lays out and repaints once for the changes that follow,
+    // on the next turn of the event loop.
+    void holdTableLayout();
     void setCell(int reader, int column, const QString &text);
     void addToReport(const QJsonObject &result);
     // Opens the report unless it is open; false with a box saying why.
