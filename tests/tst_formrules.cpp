@@ -8,6 +8,7 @@
 #include "core/readerconfig.h"
 #include "core/settingtable.h"
 #include "core/writerule.h"
+#include "fixtures/planmasks.h"
 #include "fixtures/windowrig.h"
 #include "protocol/atprotocol.h"
 #include "protocol/hidplan.h"
@@ -37,22 +38,6 @@ QStringList knownVersionTexts()
         }
     }
     return texts;
-}
-
-SettingMask settingsOf(const HidPlan &plan)
-{
-    SettingMask mask = 0;
-    for (const HidStep &step : plan)
-        mask |= step.settings;
-    return mask;
-}
-
-SettingMask settingsOf(const QList<AtCommand> &plan)
-{
-    SettingMask mask = 0;
-    for (const AtCommand &command : plan)
-        mask |= command.settings;
-    return mask;
 }
 
 // The control's own state, whatever its page is.

@@ -3,6 +3,7 @@
 // Read and Write, and a Read ends with what the reader holds.
 #include "core/firmwareversion.h"
 #include "fixtures/enginebench.h"
+#include "fixtures/planmasks.h"
 #include "fixtures/simconfig.h"
 #include "protocol/hidplan.h"
 
@@ -98,22 +99,6 @@ QStringList hidHeard(const SimulatedHidReader *reader, const QStringList &expect
         heard << QString::fromLatin1(reports.at(i).mid(1, length).toHex());
     }
     return heard;
-}
-
-SettingMask settingsOf(const HidPlan &plan)
-{
-    SettingMask mask = 0;
-    for (const HidStep &step : plan)
-        mask |= step.settings;
-    return mask;
-}
-
-SettingMask settingsOf(const QList<AtCommand> &plan)
-{
-    SettingMask mask = 0;
-    for (const AtCommand &command : plan)
-        mask |= command.settings;
-    return mask;
 }
 
 QString name(Setting setting)
